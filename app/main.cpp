@@ -1,0 +1,6 @@
+#include "Mod_Main.h"
+
+int main(int argc, char** argv)
+{
+    return Main(argc, argv);
+}

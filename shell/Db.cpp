@@ -1,0 +1,314 @@
+#include "Db.h"
+#include "Passwords.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+SqlDialect SqlDialect::of(const QSqlDatabase& db)
+{
+    return SqlDialect(db.driverName() == QLatin1String("QPSQL") ? Postgres : SQLite);
+}
+
+QString SqlDialect::equalsNoCase(const QString& column) const
+{
+    return QStringLiteral("lower(%1) = lower(?)").arg(column);
+}
+
+QString SqlDialect::likeNoCase(const QString& column) const
+{
+    // SQLite's LIKE ignores the case of ASCII letters already; lower() covers the rest.
+    return m_kind == Postgres ? QStringLiteral("%1 ILIKE ?").arg(column)
+                              : QStringLiteral("lower(%1) LIKE lower(?)").arg(column);
+}
+
+QString SqlDialect::limit(int count, int offset) const
+{
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
+}
+
+QString SqlDialect::addDays(const QString& dateExpr, const QString& daysExpr) const
+{
+    if (m_kind == Postgres)
+        return QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(dateExpr, daysExpr);
+    return QStringLiteral("date(%1, printf('%+d days', %2))").arg(dateExpr, daysExpr);
+}
+
+QString SqlDialect::columnType(const QString& type, int size) const
+{
+    const bool pg = m_kind == Postgres;
+    if (type == QLatin1String("int") || type == QLatin1String("bool")) return QStringLiteral("INTEGER");
+    if (type == QLatin1String("text"))
+        return pg ? (size > 0 ? QStringLiteral("VARCHAR(%1)").arg(size) : QStringLiteral("TEXT")) : QStringLiteral("TEXT");
+    if (type == QLatin1String("memo")) return QStringLiteral("TEXT");
+    if (type == QLatin1String("money")) return pg ? QStringLiteral("NUMERIC(19,4)") : QStringLiteral("NUMERIC");
+    if (type == QLatin1String("float")) return pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
+    if (type == QLatin1String("date")) return pg ? QStringLiteral("DATE") : QStringLiteral("TEXT");
+    if (type == QLatin1String("datetime")) return pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("TEXT");
+    if (type == QLatin1String("blob")) return pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    throw DbError(QStringLiteral("unknown column type %1").arg(type));
+}
+
+QVariant SqlDialect::bindable(const QVariant& v) const
+{
+    if (m_kind == Postgres || v.isNull()) return v;
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    default: return v;
+    }
+}
+
+SqlFilter SqlFilter::operator&&(const SqlFilter& other) const
+{
+    if (isEmpty()) return other;
+    if (other.isEmpty()) return *this;
+    return SqlFilter(QStringLiteral("(%1) AND (%2)").arg(clause, other.clause), values + other.values);
+}
+
+SqlFilter SqlFilter::in(const QString& column, const QVariantList& list)
+{
+    if (list.isEmpty()) return SqlFilter(QStringLiteral("1=0"));
+    QStringList marks;
+    for (int i = 0; i < list.size(); ++i) marks << QStringLiteral("?");
+    return SqlFilter(QStringLiteral("%1 IN (%2)").arg(column, marks.join(QLatin1String(", "))), list);
+}
+
+SqlFilter SqlFilter::in(const QString& column, const QStringList& list)
+{
+    QVariantList v;
+    for (const QString& s : list) v << s;
+    return in(column, v);
+}
+
+namespace {
+
+struct ColumnDef { QString name, type; int size = 0; bool pk = false; };
+struct TableDef { QString name; QList<ColumnDef> columns; };
+
+QJsonObject loadJson(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read %1").arg(path));
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (doc.isNull()) throw DbError(QStringLiteral("%1: %2").arg(path, err.errorString()));
+    return doc.object();
+}
+
+const QList<TableDef>& schema()
+{
+    static const QList<TableDef> tables = [] {
+        QList<TableDef> out;
+        const QJsonArray arr = loadJson(QStringLiteral(":/data/schema.json")).value(QLatin1String("tables")).toArray();
+        for (const QJsonValue& tv : arr) {
+            const QJsonObject t = tv.toObject();
+            TableDef td;
+            td.name = t.value(QLatin1String("name")).toString();
+            for (const QJsonValue& cv : t.value(QLatin1String("columns")).toArray()) {
+                const QJsonObject c = cv.toObject();
+                td.columns.append({c.value(QLatin1String("name")).toString(), c.value(QLatin1String("type")).toString(),
+                                   c.value(QLatin1String("size")).toInt(), c.value(QLatin1String("pk")).toBool()});
+            }
+            out.append(td);
+        }
+        return out;
+    }();
+    return tables;
+}
+
+const TableDef* findTable(const QString& name)
+{
+    for (const TableDef& t : schema())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
+QHash<QString, int>& transactionDepth()
+{
+    static QHash<QString, int> depth;
+    return depth;
+}
+
+QString connKey(const QString& name) { return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name; }
+
+}
+
+QSqlDatabase Db::connection(const QString& name)
+{
+    return name.isEmpty() ? QSqlDatabase::database() : QSqlDatabase::database(name);
+}
+
+QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString& connectionName)
+{
+    QSqlDatabase db = connection(connectionName);
+    const SqlDialect d = SqlDialect::of(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text().isEmpty() ? sql : q.lastError().text());
+    for (const QVariant& v : values) q.addBindValue(d.bindable(v));
+    if (!q.exec()) throw DbError(q.lastError().text());
+    return q;
+}
+
+QVariant Db::scalar(const QString& sql, const QVariantList& values, const QString& connectionName)
+{
+    QSqlQuery q = exec(sql, values, connectionName);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+bool Db::hasRow(const QString& sql, const QVariantList& values, const QString& connectionName)
+{
+    QSqlQuery q = exec(sql, values, connectionName);
+    return q.next();
+}
+
+QString Db::checkedTable(const QString& table)
+{
+    const TableDef* t = findTable(table);
+    if (!t) throw DbError(QStringLiteral("没有数据表 %1").arg(table));
+    return table;
+}
+
+QString Db::checkedColumn(const QString& column)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!re.match(column).hasMatch()) throw DbError(QStringLiteral("无效的字段名 %1").arg(column));
+    return column;
+}
+
+int Db::insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
+                        const QString& connectionName)
+{
+    checkedTable(table);
+    QStringList cols{QStringLiteral("ID")};
+    QStringList marks{QStringLiteral("?")};
+    for (const QString& c : columns) { cols << checkedColumn(c); marks << QStringLiteral("?"); }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    QSqlDatabase db = connection(connectionName);
+    const bool pg = SqlDialect::of(db).isPostgres();
+    const bool inTx = inTransaction(connectionName);
+    for (int attempt = 0;; ++attempt) {
+        const QVariant maxId = scalar(QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(table), {}, connectionName);
+        const int id = maxId.isNull() ? 1 : maxId.toInt() + 1;
+        // Inside a transaction PostgreSQL aborts it on a failed statement: a savepoint keeps it usable.
+        if (pg && inTx) exec(QStringLiteral("SAVEPOINT tkw_newid"), {}, connectionName);
+        try {
+            exec(sql, QVariantList{id} + values, connectionName);
+            if (pg && inTx) exec(QStringLiteral("RELEASE SAVEPOINT tkw_newid"), {}, connectionName);
+            return id;
+        } catch (const DbError&) {
+            if (pg && inTx) exec(QStringLiteral("ROLLBACK TO SAVEPOINT tkw_newid"), {}, connectionName);
+            // Only a clash on the ID is retried; any other failure is the caller's.
+            if (attempt >= 50 || !hasRow(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id}, connectionName))
+                throw;
+            QThread::usleep(1000 * (attempt % 5 + 1));
+        }
+    }
+}
+
+Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionName)
+{
+    QSqlDatabase db = connection(connectionName);
+    int& depth = transactionDepth()[connKey(connectionName)];
+    if (depth == 0 && !db.transaction()) throw DbError(db.lastError().text());
+    ++depth;
+}
+
+Db::Transaction::~Transaction()
+{
+    if (m_done) return;
+    int& depth = transactionDepth()[connKey(m_conn)];
+    if (--depth == 0) connection(m_conn).rollback();
+}
+
+void Db::Transaction::commit()
+{
+    if (m_done) return;
+    m_done = true;
+    int& depth = transactionDepth()[connKey(m_conn)];
+    if (--depth == 0) {
+        QSqlDatabase db = connection(m_conn);
+        if (!db.commit()) {
+            const QString err = db.lastError().text();
+            db.rollback();
+            throw DbError(err);
+        }
+    }
+}
+
+bool Db::inTransaction(const QString& connectionName)
+{
+    return transactionDepth().value(connKey(connectionName)) > 0;
+}
+
+QStringList Db::tableNames()
+{
+    QStringList out;
+    for (const TableDef& t : schema()) out << t.name;
+    return out;
+}
+
+void Db::createSchema(const QString& adminPassword, const QString& connectionName)
+{
+    const SqlDialect d = SqlDialect::of(connection(connectionName));
+    Transaction tx(connectionName);
+    for (const TableDef& t : schema()) {
+        QStringList cols;
+        for (const ColumnDef& c : t.columns) {
+            QString def = c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
+            if (c.pk) def += QStringLiteral(" PRIMARY KEY");
+            cols << def;
+        }
+        exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QLatin1String(", "))), {}, connectionName);
+    }
+    const QJsonArray seed = loadJson(QStringLiteral(":/data/seed.json")).value(QLatin1String("seed")).toArray();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString adminHash = HashPassword(adminPassword);
+    for (const QJsonValue& sv : seed) {
+        const QJsonObject s = sv.toObject();
+        const QString table = checkedTable(s.value(QLatin1String("table")).toString());
+        QStringList cols, marks;
+        for (const QJsonValue& c : s.value(QLatin1String("columns")).toArray()) {
+            cols << checkedColumn(c.toString());
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        for (const QJsonValue& rv : s.value(QLatin1String("rows")).toArray()) {
+            QVariantList values;
+            for (const QJsonValue& v : rv.toArray()) {
+                if (v.toString() == QLatin1String("$NOW")) values << now;
+                else if (v.toString() == QLatin1String("$ADMIN_PWD")) values << adminHash;
+                else if (v.isNull()) values << QVariant();
+                else if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble()))) values << qint64(v.toDouble());
+                else values << v.toVariant();
+            }
+            exec(sql, values, connectionName);
+        }
+    }
+    tx.commit();
+}
+
+void Db::dropSchema(const QString& connectionName)
+{
+    QSqlDatabase db = connection(connectionName);
+    const QStringList existing = db.tables();
+    for (const TableDef& t : schema()) {
+        for (const QString& e : existing) {
+            if (e.compare(t.name, Qt::CaseInsensitive) == 0) {
+                exec(QStringLiteral("DROP TABLE %1").arg(t.name), {}, connectionName);
+                break;
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <stdexcept>
+
+// A failed statement. Thrown by every helper here; the application's event filter turns
+// an uncaught one into a message box, so a database error ends the command, not the program.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+// The few places where SQLite and PostgreSQL differ. Nothing else branches on the backend.
+class SqlDialect {
+public:
+    enum Kind { SQLite, Postgres };
+    explicit SqlDialect(Kind k = SQLite) : m_kind(k) {}
+    static SqlDialect of(const QSqlDatabase& db);
+    Kind kind() const { return m_kind; }
+    bool isPostgres() const { return m_kind == Postgres; }
+
+    // "col = ?" without regard to case.
+    QString equalsNoCase(const QString& column) const;
+    // "col LIKE ?" without regard to case.
+    QString likeNoCase(const QString& column) const;
+    // " LIMIT n OFFSET m" (appended to a select).
+    QString limit(int count, int offset = 0) const;
+    // An expression that adds a whole number of days (an SQL expression) to a date column.
+    QString addDays(const QString& dateExpr, const QString& daysExpr) const;
+    // Column type in DDL for a type name of data/schema.json.
+    QString columnType(const QString& type, int size) const;
+    // Value as it is bound: dates go as ISO text into SQLite.
+    QVariant bindable(const QVariant& v) const;
+
+private:
+    Kind m_kind;
+};
+
+// A condition kept between calls: clause text with '?' placeholders plus its bound values.
+struct SqlFilter {
+    QString clause;
+    QVariantList values;
+
+    SqlFilter() = default;
+    SqlFilter(const QString& c, const QVariantList& v = {}) : clause(c), values(v) {}
+    bool isEmpty() const { return clause.trimmed().isEmpty(); }
+    // this AND other (either side may be empty).
+    SqlFilter operator&&(const SqlFilter& other) const;
+    bool operator==(const SqlFilter& o) const { return clause == o.clause && values == o.values; }
+    // "col IN (?, ?, ...)" for a list of values; an empty list gives a condition that is never true.
+    static SqlFilter in(const QString& column, const QVariantList& list);
+    static SqlFilter in(const QString& column, const QStringList& list);
+};
+
+namespace Db {
+
+// The default connection (Conn) unless another connection name is given.
+QSqlDatabase connection(const QString& name = QString());
+
+// Runs a statement with bound values; throws DbError on failure.
+QSqlQuery exec(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
+// First column of the first row, or an invalid QVariant when there is no row.
+QVariant scalar(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
+bool hasRow(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
+
+// A table name from the schema, checked so it can be put into SQL text; throws on anything else.
+QString checkedTable(const QString& table);
+// A column name: letters, digits and underscore only; throws on anything else.
+QString checkedColumn(const QString& column);
+
+// Inserts one row with a new "largest + 1" ID. When another client took that ID first,
+// the insert is retried with the next one, so no ID is handed out twice and no insert is lost.
+int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
+                    const QString& connectionName = QString());
+
+// Statements that belong together. Rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(const QString& connectionName = QString());
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+private:
+    QString m_conn;
+    bool m_done = false;
+};
+bool inTransaction(const QString& connectionName = QString());
+
+// Schema and delivered rows from data/schema.json and data/seed.json.
+QStringList tableNames();
+// Creates every table and fills the delivered rows. adminPassword is hashed before it is stored.
+void createSchema(const QString& adminPassword, const QString& connectionName = QString());
+// Drops every table of the schema that exists (tests and re-initialisation).
+void dropSchema(const QString& connectionName = QString());
+
+}

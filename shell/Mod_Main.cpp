@@ -1,0 +1,156 @@
+#include "Mod_Main.h"
+#include "Db.h"
+#include "IniFile.h"
+#include "MsgService.h"
+#include "Fmt.h"
+#include "frmLogin.h"
+#include "Setup.h"
+#include "TkwApplication.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <cstdlib>
+
+QString AppTitle;
+QString WindowTitle;
+QString HomePageUrl;
+
+namespace {
+const char* const SiteRoot = "https://www.tolvar.example";
+}
+
+QString MakerSite::home() { return QString::fromLatin1(SiteRoot) + QLatin1Char('/'); }
+QString MakerSite::help() { return QString::fromLatin1(SiteRoot) + QStringLiteral("/tkw/help.html"); }
+QString MakerSite::feedback() { return QString::fromLatin1(SiteRoot) + QStringLiteral("/tkw/answer.html"); }
+
+QString AppPath()
+{
+    const QString home = qEnvironmentVariable("TKW_HOME");
+    if (!home.isEmpty()) return QDir(home).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+QString IniPath() { return AppPath() + QStringLiteral("/sys.ini"); }
+
+QString ReadIniValue(const QString& section, const QString& key, const QString& file)
+{
+    return IniFile::read(section, key, file);
+}
+
+bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file)
+{
+    return IniFile::write(section, key, value, file);
+}
+
+QSqlDatabase Conn()
+{
+    return QSqlDatabase::database();
+}
+
+bool OpenConnection(const QString& connectionName, bool networkMode, const QString& folder,
+                    const QString& server, const QString& login, const QString& pwd, QString* error, bool forSetup)
+{
+    const QString name = connectionName.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connectionName;
+    if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    };
+    if (!networkMode) {
+        const QString file = folder + QStringLiteral("/PactDB.db");
+        // A missing file is an error, never a new empty database.
+        if (!forSetup && !QFile::exists(file)) return fail(QStringLiteral("%1 不存在").arg(file));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) return fail(db.lastError().text());
+    } else {
+        QString host = server.trimmed();
+        int port = -1;
+        const int sep = host.lastIndexOf(QRegularExpression(QStringLiteral("[:,]")));
+        if (sep > 0) {
+            bool ok = false;
+            port = host.mid(sep + 1).trimmed().toInt(&ok);
+            if (!ok) return fail(QStringLiteral("端口无效"));
+            host = host.left(sep).trimmed();
+        }
+        if (host.isEmpty()) return fail(QStringLiteral("未设置服务器"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(host);
+        if (port > 0) db.setPort(port);
+        db.setUserName(login);
+        db.setPassword(pwd);
+        db.setDatabaseName(QStringLiteral("PactDB"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        if (!db.open()) return fail(db.lastError().text());
+    }
+    if (forSetup) return true;
+    // The file or catalog must really hold the program's tables.
+    try {
+        Db::scalar(QStringLiteral("select count(*) from T_User"), {}, connectionName);
+    } catch (const DbError& e) {
+        return fail(e.message());
+    }
+    return true;
+}
+
+bool OpenDatabase()
+{
+    const QString file = IniPath();
+    const QString type = ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), file);
+    const QString server = ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), file);
+    const QString login = ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), file);
+    const QString pwd = ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), file);
+    double mode = 0;
+    if (!Fmt::parseNumber(type, &mode)) return false;
+    const bool network = mode == 1;
+    if (!OpenConnection(QString(), network, AppPath(), server, login, pwd)) return false;
+    WindowTitle = network ? QStringLiteral("TolvarLedgerwise(TKW2011) 网络版") : QStringLiteral("TolvarLedgerwise(TKW2011) 单机版");
+    return true;
+}
+
+int Main(int argc, char** argv)
+{
+    TkwApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--setup"))) return RunSetup(args);
+
+    if (!StartUp()) return 1;
+    return app.exec();
+}
+
+bool StartUp()
+{
+    AppTitle = QStringLiteral("TolvarLedgerwise");
+    HomePageUrl = MakerSite::home();
+    frmLogin::showLogin();
+    if (!OpenDatabase()) {
+        Msg::box(QStringLiteral("数据库打开出错，请与系统管理员联系!"), Msg::Critical);
+        EndProgram(1);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+std::function<void(int)>& endHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+}
+
+void SetEndProgramHook(std::function<void(int)> hook) { endHook() = std::move(hook); }
+
+void EndProgram(int code)
+{
+    if (endHook()) { endHook()(code); return; }
+    // Windows go without their close handlers; before the event loop runs, Main returns.
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    QCoreApplication::exit(code);
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+// Program-wide state set at start-up and kept for the whole run.
+extern QString AppTitle;      // title of every message box
+extern QString WindowTitle;   // base of the main window's caption; empty until the database is open
+extern QString HomePageUrl;   // the maker's home page
+
+// The maker's web addresses, kept in one place.
+namespace MakerSite {
+QString home();
+QString help();
+QString feedback();
+}
+
+// The program's folder: the executable's folder unless TKW_HOME names another.
+QString AppPath();
+// AppPath() + "/sys.ini".
+QString IniPath();
+
+QString ReadIniValue(const QString& section, const QString& key, const QString& file);
+bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file);
+
+// The one connection of the process.
+QSqlDatabase Conn();
+// Opens Conn as sys.ini says; sets WindowTitle on success.
+bool OpenDatabase();
+
+// Opens a connection under the given name from explicit settings (the set-up, tests, tools).
+// networkMode: PostgreSQL database PactDB at server (host or host:port); otherwise the
+// file PactDB.db in folder. Returns false with *error set when it cannot be opened.
+// forSetup: the file may be created and the tables need not exist yet.
+bool OpenConnection(const QString& connectionName, bool networkMode, const QString& folder,
+                    const QString& server, const QString& login, const QString& pwd, QString* error = nullptr,
+                    bool forSetup = false);
+
+// Title, login window, database; false (after the message) when the database cannot be opened.
+bool StartUp();
+// The process entry.
+int Main(int argc, char** argv);
+
+// Ends the program at once: every window goes without its close handlers. Tests replace
+// the ending with a hook that records it.
+void EndProgram(int code = 0);
+void SetEndProgramHook(std::function<void(int)> hook);

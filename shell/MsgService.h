@@ -1,0 +1,55 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Message boxes, input boxes, file and folder dialogs and "open this file or address".
+// The program uses the real dialogs; tests install a responder that records every
+// request and answers it.
+namespace Msg {
+
+// Styles as the program has always written them: buttons + icon + default button.
+enum Style {
+    OkOnly = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4,
+    Critical = 16, Question = 32, Exclamation = 48, Information = 64,
+    DefaultButton2 = 256
+};
+enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+enum class Kind { MessageBox, InputBox, SaveFile, OpenFile, Folder, OpenUrl };
+
+struct Request {
+    Kind kind = Kind::MessageBox;
+    QString text;      // message, prompt, dialog title or the address opened
+    int style = 0;     // message boxes
+    QString title;
+    QString filter;    // file dialogs
+    QString defaultText;
+};
+
+struct Reply {
+    int answer = Ok;   // message boxes
+    QString text;      // input box text, chosen path
+    bool accepted = true; // input box OK / file dialog not cancelled
+};
+
+using Responder = std::function<Reply(const Request&)>;
+// Installs a responder (tests); an empty one restores the real dialogs.
+void setResponder(Responder r);
+bool hasResponder();
+
+// A message box; title empty means the program title. Returns an Answer.
+int box(const QString& text, int style = OkOnly, const QString& title = QString(), QWidget* parent = nullptr);
+// An input box; *ok is false when cancelled.
+QString input(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString(),
+              bool* ok = nullptr, QWidget* parent = nullptr);
+// Empty text when cancelled.
+QString saveFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
+QString openFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
+QString folder(const QString& caption = QString(), QWidget* parent = nullptr);
+// Opens a file with its application or an address in the browser; false when that failed.
+bool open(const QString& pathOrUrl);
+
+}

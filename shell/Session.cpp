@@ -1,0 +1,63 @@
+#include "Session.h"
+
+QString UserCode;
+QString UserName;
+QString UserPwd;
+QString DeptID;
+QString DeptName;
+bool IsManager = false;
+QStringList VisibleUsers;
+
+SqlFilter VisibleUsersFilter(const QString& column)
+{
+    return SqlFilter::in(column, VisibleUsers);
+}
+
+QString VisibleUsersText()
+{
+    QStringList q;
+    for (const QString& a : VisibleUsers) q << QLatin1Char('\'') + a + QLatin1Char('\'');
+    return q.join(QLatin1Char(','));
+}
+
+void SetSession(const QVariantMap& userRow, const QString& reducedPassword)
+{
+    UserCode = userRow.value(QStringLiteral("usercode")).toString();
+    UserName = userRow.value(QStringLiteral("xm")).toString();
+    DeptID = userRow.value(QStringLiteral("deptid")).toString();
+    DeptName = userRow.value(QStringLiteral("bmmc")).toString();
+    // An empty manager flag counts as no manager.
+    IsManager = userRow.value(QStringLiteral("ismanager")).toInt() != 0;
+    UserPwd = reducedPassword;
+}
+
+QStringList BuildVisibleUsers(const QString& account)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    QSqlQuery q = Db::exec(QStringLiteral("select Xs_UserZH from T_UserManager where %1 order by ID").arg(d.equalsNoCase(QStringLiteral("User_ZH"))),
+                           {account});
+    QStringList visible;
+    while (q.next()) visible.prepend(q.value(0).toString());
+    visible.append(account);
+    return visible;
+}
+
+QString UserRowSql()
+{
+    return QStringLiteral("select t_user.ID as userid, t_user.zh as usercode, t_user.xm as xm, t_user.pwd as pwd, "
+                          "t_user.RememberToken as token, t_dept.id as DeptID, t_dept.mc as bmmc, "
+                          "t_user.ismanager as ismanager, t_user.isuse as isuse "
+                          "from T_User inner join t_dept on T_user.Dept_id = t_dept.id where %1 order by t_user.ID")
+        .arg(SqlDialect::of(Db::connection()).equalsNoCase(QStringLiteral("t_user.zh")));
+}
+
+QVariantMap ReadUserRow(const QString& account)
+{
+    QSqlQuery q = Db::exec(UserRowSql(), {account});
+    QVariantMap row;
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i) row.insert(r.fieldName(i).toLower(), r.value(i));
+    }
+    return row;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "Db.h"
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The signed-in user, set by a successful sign-in and read everywhere.
+extern QString UserCode;   // account
+extern QString UserName;
+extern QString UserPwd;    // password as typed, reduced to letters and digits (empty after a remembered sign-in)
+extern QString DeptID;
+extern QString DeptName;
+extern bool IsManager;
+// Accounts whose records the user sees: the managed accounts in reverse order of their
+// rows, the own account last.
+extern QStringList VisibleUsers;
+
+// "column IN (?, ?, …)" over the visible accounts.
+SqlFilter VisibleUsersFilter(const QString& column);
+// The list as the old SQL text form 'c','b','a' (for display and logs only, never for SQL).
+QString VisibleUsersText();
+
+// Session values from a user row (keys in lower case: usercode, xm, deptid, bmmc, ismanager)
+// and the password as typed, reduced.
+void SetSession(const QVariantMap& userRow, const QString& reducedPassword);
+// The visible-accounts list of an account, read afresh.
+QStringList BuildVisibleUsers(const QString& account);
+// The user row the session is made from, for an account (without regard to case); empty when none.
+QVariantMap ReadUserRow(const QString& account);
+// The select that ReadUserRow runs, with one bound account; rows in ID order.
+QString UserRowSql();

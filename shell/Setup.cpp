@@ -1,0 +1,73 @@
+#include "Setup.h"
+#include "Db.h"
+#include "Fmt.h"
+#include "Mod_Main.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+QString generatedPassword()
+{
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString p;
+    for (int i = 0; i < 12; ++i) p += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
+    return p;
+}
+}
+
+int RunSetup(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString password;
+    const int i = args.indexOf(QStringLiteral("--admin-password"));
+    if (i >= 0 && i + 1 < args.size()) password = args.at(i + 1);
+    if (password.isEmpty()) password = qEnvironmentVariable("TKW_ADMIN_PASSWORD");
+
+    const QString ini = IniPath();
+    if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
+        err << "cannot write " << ini << "\n";
+        return 1;
+    }
+    double mode = 0;
+    if (!Fmt::parseNumber(ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), ini), &mode)) {
+        err << "sys.ini: [systype] type is not a number\n";
+        return 1;
+    }
+    const bool network = mode == 1;
+    const QString conn = QStringLiteral("tkw-setup");
+    {
+        QString error;
+        if (!OpenConnection(conn, network, AppPath(), ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), ini),
+                            ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), ini),
+                            ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), ini), &error, true)) {
+            err << "cannot open the database: " << error << "\n";
+            return 1;
+        }
+        QSqlDatabase db = QSqlDatabase::database(conn);
+        bool hasTables = false;
+        for (const QString& t : db.tables())
+            if (t.compare(QStringLiteral("T_User"), Qt::CaseInsensitive) == 0) hasTables = true;
+        if (hasTables) {
+            out << "The database already exists; nothing changed.\n";
+        } else {
+            const bool generated = password.isEmpty();
+            if (generated) password = generatedPassword();
+            try {
+                Db::createSchema(password, conn);
+            } catch (const DbError& e) {
+                err << "cannot create the database: " << e.message() << "\n";
+                return 1;
+            }
+            out << "Database created (" << (network ? "PostgreSQL" : AppPath() + QStringLiteral("/PactDB.db")) << ").\n";
+            if (generated) out << "Admin password: " << password << "\n";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return 0;
+}

@@ -1,0 +1,231 @@
+#include "frmLogin.h"
+#include "Db.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "Passwords.h"
+#include "Pub_Common.h"
+#include "Session.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+QPointer<frmLogin>& currentLogin()
+{
+    static QPointer<frmLogin> w;
+    return w;
+}
+// Stands in the password box for a remembered sign-in; it is never a password.
+const QString RememberedStandIn = QStringLiteral("rememberd");
+}
+
+frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("用户登录"));
+    setFixedSize(400, 260);
+
+    Label1 = new QLabel(QStringLiteral("帐号"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    User = new QLineEdit(this);
+    User->setObjectName(QStringLiteral("User"));
+    Label2 = new QLabel(QStringLiteral("密码"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    pwd = new QLineEdit(this);
+    pwd->setObjectName(QStringLiteral("pwd"));
+    pwd->setEchoMode(QLineEdit::Password);
+    pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    Check1 = new QCheckBox(QStringLiteral("记住我的密码"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Command1 = new QPushButton(QStringLiteral("确定(&O)"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = new QPushButton(QStringLiteral("退出(&C)"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+
+    Label1->setGeometry(90, 100, 50, 24);
+    User->setGeometry(140, 100, 170, 24);
+    Label2->setGeometry(90, 134, 50, 24);
+    pwd->setGeometry(140, 134, 170, 24);
+    Check1->setGeometry(140, 166, 170, 22);
+    Command1->setGeometry(140, 206, 80, 28);
+    Command2->setGeometry(230, 206, 80, 28);
+    for (QLabel* l : {Label1, Label2}) l->setStyleSheet(QStringLiteral("color: #14325c;"));
+    Check1->setStyleSheet(QStringLiteral("color: #14325c;"));
+
+    setTabOrder(User, pwd);
+    setTabOrder(pwd, Check1);
+    setTabOrder(Check1, Command1);
+    setTabOrder(Command1, Command2);
+
+    for (QWidget* w : {static_cast<QWidget*>(User), static_cast<QWidget*>(pwd), static_cast<QWidget*>(Check1),
+                       static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2)})
+        w->installEventFilter(this);
+
+    connect(Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+    connect(pwd, &QLineEdit::textEdited, this, [this] { m_rememberedToken.clear(); });
+    connect(User, &QLineEdit::textEdited, this, [this] {
+        if (!m_rememberedToken.isEmpty()) { m_rememberedToken.clear(); pwd->clear(); }
+    });
+    Form_Load();
+}
+
+frmLogin::~frmLogin() = default;
+
+frmLogin* frmLogin::showLogin()
+{
+    if (currentLogin()) currentLogin()->close();
+    auto* w = new frmLogin;
+    currentLogin() = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    w->User->setFocus();
+    return w;
+}
+
+frmLogin* frmLogin::showLocked(const QString& account)
+{
+    frmLogin* w = showLogin();
+    w->m_lockMode = true;
+    // A remembered sign-in must not unlock a locked session.
+    w->m_rememberedToken.clear();
+    w->pwd->clear();
+    w->User->setText(account);
+    w->User->setEnabled(false);
+    w->pwd->setFocus();
+    return w;
+}
+
+frmLogin* frmLogin::current() { return currentLogin(); }
+
+void frmLogin::Form_Load()
+{
+    m_iniPath = IniPath();
+    const QString user = ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), m_iniPath);
+    const QString token = ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), m_iniPath);
+    User->setText(user);
+    if (!user.isEmpty() && !token.isEmpty()) {
+        m_rememberedToken = token;
+        pwd->setText(RememberedStandIn);
+        Check1->setChecked(true);
+    }
+}
+
+bool frmLogin::checkCredentials(const QString& account, const QString& password, QVariantMap* row)
+{
+    QSqlQuery q = Db::exec(UserRowSql(), {account});
+    const QString tokenHash = m_rememberedToken.isEmpty() ? QString() : HashLoginToken(m_rememberedToken);
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        const bool ok = tokenHash.isEmpty() ? VerifyPassword(password, r.value(QStringLiteral("pwd")).toString())
+                                            : r.value(QStringLiteral("token")).toString() == tokenHash;
+        if (!ok) continue;
+        for (int i = 0; i < r.count(); ++i) row->insert(r.fieldName(i).toLower(), r.value(i));
+        return true;
+    }
+    return false;
+}
+
+void frmLogin::rememberSignIn(const QString& account, const QString& userKey)
+{
+    const bool remember = Check1->isChecked();
+    const QString token = remember ? NewLoginToken() : QString();
+    Db::exec(QStringLiteral("update T_User set RememberToken = ? where ID = ?"),
+             {remember ? QVariant(HashLoginToken(token)) : QVariant(QMetaType(QMetaType::QString)), userKey});
+    if (!WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), remember ? account : QString(), m_iniPath))
+        Msg::box(QStringLiteral("写帐号信息出错！"));
+    // The password itself is never written; the key stays, empty.
+    const bool pwdOk = WriteIniValue(QStringLiteral("login"), QStringLiteral("pwd"), QString(), m_iniPath);
+    if (!WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), token, m_iniPath) || !pwdOk)
+        Msg::box(QStringLiteral("写密码出错！"));
+}
+
+void frmLogin::Command1_Click()
+{
+    const QString account = User->text().trimmed();
+    const bool byToken = !m_rememberedToken.isEmpty();
+    const QString password = byToken ? QString() : KeepAlnum(pwd->text());
+    if (account.isEmpty() || (!byToken && password.isEmpty())) {
+        Msg::box(QStringLiteral("帐号与密码不能为空！"), Msg::Critical);
+        return;
+    }
+    QVariantMap row;
+    if (!checkCredentials(account, password, &row)) {
+        Msg::box(QStringLiteral("密码错误！"), Msg::Critical);
+        return;
+    }
+    rememberSignIn(account, row.value(QStringLiteral("userid")).toString());
+
+    SetSession(row, password);
+
+    const QVariant isuse = row.value(QStringLiteral("isuse"));
+    if (!isuse.isNull() && isuse.toInt() == 0) {
+        Msg::box(QStringLiteral("对不起，此帐户已被冻结！请与系统管理员联系。"), Msg::Critical);
+        return;
+    }
+
+    VisibleUsers = BuildVisibleUsers(UserCode);
+
+    frmMain::afterSignIn(QStringLiteral("当前用户：") + UserName + QLatin1Char('(') + UserCode + QLatin1Char(')') +
+                         QStringLiteral("  所在部门：") + DeptName);
+    currentLogin() = nullptr;
+    close();
+}
+
+void frmLogin::Command2_Click()
+{
+    EndProgram(0);
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->text() == QLatin1String("'") || ke->text() == QLatin1String("|")) return true;
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (auto* b = qobject_cast<QPushButton*>(watched)) {
+                b->click();
+                return true;
+            }
+            focusNextChild();
+            if (watched == pwd) Command1_Click();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusIn && (watched == User || watched == pwd)) {
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, static_cast<QWidget*>(watched), [w = static_cast<QWidget*>(watched)] { SelectAllText(w); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmLogin::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(129, 169, 226));
+    g.setColorAt(0.32, QColor(184, 211, 241));
+    g.setColorAt(1, QColor(238, 244, 252));
+    p.fillRect(rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setPointSizeF(18);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 18, width(), 40), Qt::AlignCenter, QStringLiteral("TolvarLedgerwise"));
+    f.setPointSizeF(10);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(0, 56, width(), 22), Qt::AlignCenter, QStringLiteral("合同管理系统"));
+}

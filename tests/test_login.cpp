@@ -1,0 +1,236 @@
+// Sign-in: messages, frozen accounts, remembered sign-in, visible accounts, lock mode, keys.
+#include "Db.h"
+#include "Fixture.h"
+#include "Mod_Main.h"
+#include "Session.h"
+#include "frmLogin.h"
+#include "frmMain.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void refusals_data();
+    void refusals();
+    void signInFillsSession();
+    void frozenAccount();
+    void visibleAccountsOrder();
+    void rememberedSignIn();
+    void lockModeNeverPrefills();
+    void keyHandling();
+    void passwordsStoredHashed();
+
+private:
+    static frmLogin* typeAndSignIn(const QString& account, const QString& password, bool remember = false);
+};
+
+frmLogin* TestLogin::typeAndSignIn(const QString& account, const QString& password, bool remember)
+{
+    frmLogin* w = frmLogin::showLogin();
+    w->User->clear();
+    w->pwd->clear();
+    QTest::keyClicks(w->User, account);
+    QTest::keyClicks(w->pwd, password);
+    w->Check1->setChecked(remember);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    return w;
+}
+
+void TestLogin::refusals_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty account") << "   " << "pw1" << QStringLiteral("帐号与密码不能为空！");
+    QTest::newRow("empty password") << "wang" << "" << QStringLiteral("帐号与密码不能为空！");
+    QTest::newRow("password of symbols only") << "wang" << QStringLiteral("！@#￥") << QStringLiteral("帐号与密码不能为空！");
+    QTest::newRow("wrong password") << "wang" << "pw2" << QStringLiteral("密码错误！");
+    QTest::newRow("unknown account") << "nobody" << "pw1" << QStringLiteral("密码错误！");
+    QTest::newRow("pasted quote") << "wang' or '1'='1" << "pw1" << QStringLiteral("密码错误！");
+    QTest::newRow("department missing") << "nodept" << "pw1" << QStringLiteral("密码错误！");
+}
+
+void TestLogin::refusals()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    Fixture fx;
+    fx.addUser(QStringLiteral("wang"), QStringLiteral("pw1"));
+    fx.addUser(QStringLiteral("nodept"), QStringLiteral("pw1"), false, 1, 99);
+    frmLogin* w = frmLogin::showLogin();
+    w->User->setText(account);   // as if pasted: the key filter does not see it
+    QTest::keyClicks(w->pwd, password);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList{message});
+    QCOMPARE(fx.msgs().requests.first().style, int(Msg::Critical));
+    QCOMPARE(fx.msgs().requests.first().title, QStringLiteral("TolvarLedgerwise"));
+    QVERIFY(w->isVisible());
+    QVERIFY(UserCode.isEmpty());
+    QVERIFY(!frmMain::isLoaded());
+}
+
+void TestLogin::signInFillsSession()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("Wang"), QStringLiteral("Pw1"), true, 1, 1, QStringLiteral("王五"));
+    // Account trimmed and compared without regard to case; the password loses what is not a letter or digit,
+    // also inside it, and compares without regard to case.
+    frmLogin* w = typeAndSignIn(QStringLiteral("  wANG "), QStringLiteral("p-w 1"));
+    QVERIFY(fx.msgs().texts().isEmpty());
+    QCOMPARE(UserCode, QStringLiteral("Wang"));
+    QCOMPARE(UserName, QStringLiteral("王五"));
+    QCOMPARE(UserPwd, QStringLiteral("pw1"));
+    QCOMPARE(DeptName, QStringLiteral("管理员"));
+    QCOMPARE(DeptID, QStringLiteral("1"));
+    QVERIFY(IsManager);
+    QVERIFY(frmMain::isLoaded());
+    QVERIFY(frmMain::instance()->isVisible());
+    QCOMPARE(frmMain::instance()->Label1->text(), QStringLiteral("当前用户：王五(Wang)  所在部门：管理员"));
+    QVERIFY(!w->isVisible());
+    QCOMPARE(frmLogin::current(), nullptr);
+}
+
+void TestLogin::frozenAccount()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("ice"), QStringLiteral("pw"), false, 0);
+    fx.addUser(QStringLiteral("nullflag"), QStringLiteral("pw"), false, 1);
+    Db::exec(QStringLiteral("update T_User set isuse = NULL where zh = 'nullflag'"));
+    frmLogin* w = typeAndSignIn(QStringLiteral("ice"), QStringLiteral("pw"));
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("对不起，此帐户已被冻结！请与系统管理员联系。")});
+    QVERIFY(w->isVisible());
+    QCOMPARE(UserCode, QStringLiteral("ice"));   // the session already holds the frozen account
+    QVERIFY(!frmMain::isLoaded());
+    fx.msgs().clear();
+    typeAndSignIn(QStringLiteral("nullflag"), QStringLiteral("pw"));   // an empty flag lets the user in
+    QVERIFY(fx.msgs().texts().isEmpty());
+    QVERIFY(frmMain::isLoaded());
+}
+
+void TestLogin::visibleAccountsOrder()
+{
+    Fixture fx;
+    for (const char* a : {"a", "b", "c", "solo"}) fx.addUser(QString::fromLatin1(a), QStringLiteral("pw"));
+    fx.addManaged(QStringLiteral("a"), QStringLiteral("b"));
+    fx.addManaged(QStringLiteral("a"), QStringLiteral("c"));
+    typeAndSignIn(QStringLiteral("a"), QStringLiteral("pw"));
+    QCOMPARE(VisibleUsers, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    QCOMPARE(VisibleUsersText(), QStringLiteral("'c','b','a'"));
+    // Signing in again (as after a lock) gives the same list.
+    frmLogin::showLocked(UserCode);
+    QTest::keyClicks(frmLogin::current()->pwd, QStringLiteral("pw"));
+    QTest::mouseClick(frmLogin::current()->Command1, Qt::LeftButton);
+    QCOMPARE(VisibleUsersText(), QStringLiteral("'c','b','a'"));
+    typeAndSignIn(QStringLiteral("solo"), QStringLiteral("pw"));
+    QCOMPARE(VisibleUsersText(), QStringLiteral("'solo'"));
+}
+
+void TestLogin::rememberedSignIn()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("Secret42"), true);
+    QVERIFY(fx.msgs().texts().isEmpty());
+
+    // Nothing stored gives the password back.
+    QFile ini(fx.iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray iniText = ini.readAll();
+    QVERIFY(!iniText.contains("Secret42") && !iniText.toLower().contains("secret42"));
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), fx.iniPath()), QStringLiteral("mem"));
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("pwd"), fx.iniPath()), QString());
+    QSqlQuery q = Db::exec(QStringLiteral("select * from T_User"));
+    while (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            QVERIFY(!q.value(i).toString().toLower().contains(QStringLiteral("secret42")));
+
+    // The next start shows the account and the box ticked, and signs in without typing.
+    UserCode.clear();
+    frmLogin* w = frmLogin::showLogin();
+    QCOMPARE(w->User->text(), QStringLiteral("mem"));
+    QVERIFY(w->Check1->isChecked());
+    QVERIFY(!w->pwd->text().isEmpty());
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QVERIFY(fx.msgs().texts().isEmpty());
+    QCOMPARE(UserCode, QStringLiteral("mem"));
+
+    // A stolen sys.ini is useless once the token changed: the next sign-in makes a new one.
+    const QString oldToken = ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath());
+    QVERIFY(!oldToken.isEmpty());
+    QVERIFY(ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath()) != QString());
+
+    // Unticking it empties both keys.
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("Secret42"), false);
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), fx.iniPath()), QString());
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath()), QString());
+    QVERIFY(QFile(fx.iniPath()).open(QIODevice::ReadOnly));
+    frmLogin* again = frmLogin::showLogin();
+    QVERIFY(!again->Check1->isChecked());
+    QVERIFY(again->User->text().isEmpty() && again->pwd->text().isEmpty());
+
+    // An old token no longer signs in.
+    WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), QStringLiteral("mem"), fx.iniPath());
+    WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), oldToken, fx.iniPath());
+    fx.msgs().clear();
+    frmLogin* stale = frmLogin::showLogin();
+    QTest::mouseClick(stale->Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("密码错误！")});
+}
+
+void TestLogin::lockModeNeverPrefills()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
+    fx.addUser(QStringLiteral("other"), QStringLiteral("pw"));
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("Secret42"), true);
+    frmLogin* w = frmLogin::showLocked(UserCode);
+    QCOMPARE(w->User->text(), QStringLiteral("mem"));
+    QVERIFY(!w->User->isEnabled());
+    QVERIFY(w->pwd->text().isEmpty());
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().lastText(), QStringLiteral("帐号与密码不能为空！"));
+    QTest::keyClicks(w->pwd, QStringLiteral("Secret42"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(UserCode, QStringLiteral("mem"));
+    QVERIFY(!w->isVisible());
+}
+
+void TestLogin::keyHandling()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("keys"), QStringLiteral("pw"));
+    frmLogin* w = frmLogin::showLogin();
+    w->activateWindow();
+    w->User->setFocus();
+    QTest::keyClicks(w->User, QStringLiteral("ke'y|s"));
+    QCOMPARE(w->User->text(), QStringLiteral("keys"));   // quote and bar are swallowed
+    QTest::keyClick(w->User, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->pwd));
+    QTest::keyClicks(w->pwd, QStringLiteral("p'w"));
+    QCOMPARE(w->pwd->text(), QStringLiteral("pw"));
+    QTest::keyClick(w->pwd, Qt::Key_Return);   // signs in
+    QVERIFY(fx.msgs().texts().isEmpty());
+    QCOMPARE(UserCode, QStringLiteral("keys"));
+}
+
+void TestLogin::passwordsStoredHashed()
+{
+    Fixture fx;
+    // The delivered Admin signs in with the set-up password; nothing stores it in the clear.
+    typeAndSignIn(QStringLiteral("Admin"), QString::fromLatin1(Fixture::AdminPassword));
+    QVERIFY(fx.msgs().texts().isEmpty());
+    QCOMPARE(UserCode, QStringLiteral("Admin"));
+    QVERIFY(IsManager);
+    const QString stored = Db::scalar(QStringLiteral("select Pwd from T_User where zh = 'Admin'")).toString();
+    QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
+    QVERIFY(!stored.contains(QString::fromLatin1(Fixture::AdminPassword)));
+}
+
+TKW_TEST_MAIN(TestLogin)
+#include "test_login.moc"

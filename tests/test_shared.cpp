@@ -1,0 +1,244 @@
+// Shared procedures: keys, IDs, permission and in-use tests, combos, file helpers.
+#include "Db.h"
+#include "Fixture.h"
+#include "Mod_DataManager.h"
+#include "Mod_Main.h"
+#include "Pub_Common.h"
+#include "Session.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QThread>
+
+class TestShared : public QObject {
+    Q_OBJECT
+private slots:
+    void keepAlnum_data();
+    void keepAlnum();
+    void guidText();
+    void regexTest_data();
+    void regexTest();
+    void getNewId();
+    void insertWithNewIdConcurrent();
+    void valueInUseAndPurview();
+    void dictCombo();
+    void pactKindCombo();
+    void clearFolder();
+    void copyFileBytes();
+};
+
+void TestShared::keepAlnum_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("blank and punctuation") << "ab c-1" << "abc1";
+    QTest::newRow("full-width only") << QStringLiteral("ＡＢ１２") << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("chinese mixed") << QStringLiteral("密码a1'|") << "a1";
+}
+
+void TestShared::keepAlnum()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(KeepAlnum(in), out);
+}
+
+void TestShared::guidText()
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString g = NewGuidText();
+        QCOMPARE(g.size(), 32);
+        QVERIFY(!g.contains(QLatin1Char('-')) && !g.contains(QLatin1Char('{')));
+        QCOMPARE(g, g.toUpper());
+        seen.insert(g);
+    }
+    QCOMPARE(seen.size(), 200);
+}
+
+void TestShared::regexTest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("address among words") << "mail me at Zhang.San@Example.com please" << true;
+    QTest::newRow("no at sign") << "zhang.example.com" << false;
+    QTest::newRow("upper case") << "A@B.CN" << true;
+}
+
+void TestShared::regexTest()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, match);
+    QCOMPARE(RegexTest(QString::fromLatin1(EmailPattern), text), match);
+}
+
+void TestShared::getNewId()
+{
+    Fixture fx;
+    QCOMPARE(GetNewID(QStringLiteral("T_Customer")), 1);
+    Db::exec(QStringLiteral("insert into T_Customer (ID, Customer_Name) values (?, ?)"), {7, QStringLiteral("甲")});
+    Db::exec(QStringLiteral("insert into T_Customer (ID, Customer_Name) values (?, ?)"), {3, QStringLiteral("乙")});
+    QCOMPARE(GetNewID(QStringLiteral("T_Customer")), 8);
+    QCOMPARE(GetNewID(QStringLiteral("t_customer")), 8);   // table names ignore case
+    Db::exec(QStringLiteral("delete from T_Customer where ID = 7"));
+    QCOMPARE(GetNewID(QStringLiteral("T_Customer")), 4);   // the largest ID comes back
+    QVERIFY_THROWS_EXCEPTION(DbError, GetNewID(QStringLiteral("T_Customer; drop table T_User")));
+}
+
+namespace {
+// Inserts rows on its own connection as a second client would.
+class Inserter : public QThread {
+public:
+    Inserter(QString name, int count) : m_name(std::move(name)), m_count(count) {}
+    QString error;
+    QList<int> ids;
+protected:
+    void run() override
+    {
+        const bool pg = TestEnv::postgres();
+        QString err;
+        if (!OpenConnection(m_name, pg, AppPath(), TestEnv::pgServer(), TestEnv::pgUser(), TestEnv::pgPassword(), &err)) {
+            error = err;
+            return;
+        }
+        try {
+            for (int i = 0; i < m_count; ++i)
+                ids << Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")},
+                                           {QStringLiteral("%1-%2").arg(m_name).arg(i)}, m_name);
+        } catch (const DbError& e) {
+            error = e.message();
+        }
+        QSqlDatabase::database(m_name).close();
+    }
+private:
+    QString m_name;
+    int m_count;
+};
+}
+
+void TestShared::insertWithNewIdConcurrent()
+{
+    Fixture fx;
+    const int perClient = 150;
+    {
+        Inserter a(QStringLiteral("client-a"), perClient), b(QStringLiteral("client-b"), perClient);
+        a.start();
+        b.start();
+        QVERIFY(a.wait(120000) && b.wait(120000));
+        QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+        QSet<int> all;
+        for (int id : a.ids + b.ids) all.insert(id);
+        QCOMPARE(all.size(), 2 * perClient);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("client-a"));
+    QSqlDatabase::removeDatabase(QStringLiteral("client-b"));
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_Customer")).toInt(), 2 * perClient);
+    QCOMPARE(Db::scalar(QStringLiteral("select count(distinct ID) from T_Customer")).toInt(), 2 * perClient);
+    QCOMPARE(Db::scalar(QStringLiteral("select max(ID) from T_Customer")).toInt(), 2 * perClient);
+
+    // Inside a transaction a clash is retried without spoiling the transaction.
+    Db::Transaction tx;
+    const int id = Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")}, {QStringLiteral("x")});
+    tx.commit();
+    QCOMPARE(id, 2 * perClient + 1);
+}
+
+void TestShared::valueInUseAndPurview()
+{
+    Fixture fx;
+    Db::exec(QStringLiteral("insert into T_Pact (ID, CustomerID, Pact_Name) values (1, 5, 'p')"));
+    QVERIFY(IsValueInUse(5, QStringLiteral("T_Pact"), QStringLiteral("CustomerID")));
+    QVERIFY(!IsValueInUse(6, QStringLiteral("T_Pact"), QStringLiteral("CustomerID")));
+    QVERIFY_THROWS_EXCEPTION(DbError, IsValueInUse(5, QStringLiteral("T_Pact"), QStringLiteral("CustomerID=5 or 1")));
+
+    fx.addUser(QStringLiteral("wang"), QStringLiteral("pw1"));
+    QVERIFY(HasPurview(QStringLiteral("Admin"), 19));
+    QVERIFY(HasPurview(QStringLiteral("admin"), 15));   // accounts ignore case
+    QVERIFY(!HasPurview(QStringLiteral("wang"), 19));
+    QVERIFY(!HasPurview(QStringLiteral("x' or '1'='1"), 19));
+}
+
+void TestShared::dictCombo()
+{
+    Fixture fx;
+    QComboBox c;
+    FillDictCombo(7, 11, &c);
+    QVERIFY(c.count() >= 3);
+    QCOMPARE(c.currentText(), QStringLiteral("付款业务"));
+    QCOMPARE(c.currentData().toInt(), 11);
+    QComboBox none;
+    FillDictCombo(2, 9999, &none);
+    QVERIFY(none.count() > 0);
+    QCOMPARE(none.currentIndex(), -1);
+    QVERIFY(none.findData(14) >= 0);   // the kind of imported customers
+}
+
+void TestShared::pactKindCombo()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("li"), QStringLiteral("pw"));
+    fx.addUser(QStringLiteral("boss"), QStringLiteral("pw"));
+    Db::exec(QStringLiteral("insert into T_PactKind (ID, PactKind_Name) values (1, '销售合同'), (2, '采购合同'), (3, '租赁合同')"));
+    Db::exec(QStringLiteral("insert into T_PactKindUser (ID, PactKind_ID, User_ZH) values (1, 1, 'li'), (2, 3, 'li'), (3, 2, 'boss')"));
+    fx.addManaged(QStringLiteral("boss"), QStringLiteral("li"));
+    fx.signIn(QStringLiteral("boss"));
+    QComboBox c;
+    FillPactKindCombo(2, &c);
+    QCOMPARE(c.count(), 1);   // only the kinds granted to the account itself
+    QCOMPARE(c.currentText(), QStringLiteral("采购合同"));
+    fx.signIn(QStringLiteral("li"));
+    QComboBox d;
+    FillPactKindCombo(0, &d);
+    QCOMPARE(d.count(), 2);
+    QCOMPARE(d.itemData(1).toInt(), 3);
+}
+
+void TestShared::clearFolder()
+{
+    QTemporaryDir dir;
+    const QString temp = dir.path() + QStringLiteral("/te mp;rm -rf x");
+    ClearFolder(temp);   // made when missing
+    QVERIFY(QDir(temp).exists());
+    for (const char* n : {"1■〓a.doc", "b.txt"}) {
+        QFile f(temp + QLatin1Char('/') + QString::fromUtf8(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QDir(temp).mkdir(QStringLiteral("sub"));
+    ClearFolder(temp);
+    QCOMPARE(QDir(temp).entryList(QDir::Files).size(), 0);
+    QVERIFY(QDir(temp + QStringLiteral("/sub")).exists());   // subfolders stay
+}
+
+void TestShared::copyFileBytes()
+{
+    QTemporaryDir dir;
+    const QString src = dir.path() + QStringLiteral("/PactDB.db"), dst = dir.path() + QStringLiteral("/copy.db");
+    QByteArray bytes;
+    for (int i = 0; i < 100000; ++i) bytes.append(char(i * 7));
+    QFile f(src);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QFile old(dst);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(300000, 'z'));   // a longer old target is replaced wholly
+    old.close();
+    CopyFileBytes(src, dst);
+    QFile c(dst);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), bytes);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CopyFileBytes(dir.path() + QStringLiteral("/missing"), dst));
+    QFile empty(dir.path() + QStringLiteral("/empty"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CopyFileBytes(empty.fileName(), dst));
+}
+
+TKW_TEST_MAIN(TestShared)
+#include "test_shared.moc"
