@@ -1,0 +1,2 @@
+// Placeholder until the commands are written; replaced wholesale.
+#include "frmMain.h"
