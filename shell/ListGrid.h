@@ -1,8 +1,12 @@
 #pragma once
+#include <QList>
+#include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QTableView>
 
 class ListGridModel;
+class ListGridHeader;
 
 // The one list grid of the program: a QTableView over a model of plain strings, addressed
 // like the old grids by absolute row numbers in which the first fixedRows() rows are the
@@ -40,9 +44,11 @@ public:
     int colWidth(int col) const;          // twips
     void setColWidth(int col, int twips);
     void setRowHeightTwips(int twips);    // every row, header rows included
+    int rowHeightTwips() const { return m_rowTwips; }
     void setColHidden(int col, bool hidden);
     bool isColHidden(int col) const;
     void setColAlignment(int col, Qt::Alignment a);
+    Qt::Alignment colAlignment(int col) const;
 
     // Current row (absolute, so the first data row is fixedRows()); -1 when none.
     int row() const;
@@ -51,12 +57,18 @@ public:
 
     // Spans: in header rows they merge header cells; in data rows they span the cells.
     void setCellSpan(int row, int col, int rowSpan, int colSpan);
+    // The merged range that holds the cell (x = first column, y = first row, width and
+    // height in cells); a 1 by 1 range for a cell that is not merged.
+    QRect cellSpan(int row, int col) const;
     void setCellAlignment(int row, int col, Qt::Alignment a);
+    // How the cell's text is aligned when drawn (its own, else its column's, else left).
+    Qt::Alignment cellAlignment(int row, int col) const;
     // Struck-through text.
     void setCellStrikeOut(int row, int col, bool on);
     bool cellStrikeOut(int row, int col) const;
     // Check-box cells.
     void setCellCheckable(int row, int col, bool on);
+    bool isCellCheckable(int row, int col) const;
     void setCellChecked(int row, int col, bool checked);
     bool isCellChecked(int row, int col) const;
 
@@ -71,6 +83,20 @@ signals:
     void rowDoubleClicked(int row);
     void currentRowChanged(int row);
 
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+
 private:
+    void applyColumns();
+    void syncSpans();
+    void columnResized(int col, int newSize);
+
     ListGridModel* m_model;
+    ListGridHeader* m_header;
+    QList<int> m_colTwips;   // per column; -1 for the default width
+    QSet<int> m_hiddenCols;
+    int m_rowTwips = 280;
+    int m_pendingRow = -2;   // setRow during beginUpdate, applied by endUpdate
+    bool m_applyingColumns = false;
+    bool m_quietCurrent = false;
 };

@@ -1,0 +1,313 @@
+#include "ListGrid.h"
+#include "ListGridHeader.h"
+#include "ListGridModel.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+constexpr int kDefaultColPx = 64;
+
+int toPx(int twips) { return qMax(0, qRound(twips / double(kTwipsPerPixel))); }
+
+// Light grey grid lines; the widget style decides everything else.
+class GridLineStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_Table_GridLineColor)
+            return int(qRgb(0xd8, 0xdb, 0xe0));
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+};
+
+QStyle* gridLineStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new GridLineStyle;
+        style->setParent(qApp);  // lives as long as the application, like its own style
+    }
+    return style;
+}
+}
+
+ListGrid::ListGrid(QWidget* parent) : QTableView(parent), m_model(new ListGridModel(this)) {
+    m_header = new ListGridHeader(m_model, this);
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    setStyle(gridLineStyle());
+
+    m_header->setMinimumSectionSize(1);
+    m_header->setDefaultSectionSize(kDefaultColPx);
+    // Uniform rows: the view never asks a row for its height.
+    QHeaderView* vh = verticalHeader();
+    vh->hide();
+    vh->setMinimumSectionSize(1);
+    vh->setSectionResizeMode(QHeaderView::Fixed);
+    setRowHeightTwips(m_rowTwips);
+
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    // The selected row stays marked while another control has the focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            emit rowDoubleClicked(i.row() + fixedRows());
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) {
+                if (!m_quietCurrent)
+                    emit currentRowChanged(cur.isValid() ? cur.row() + fixedRows() : -1);
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        updateGeometries();
+    });
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, &ListGrid::applyColumns);
+    connect(m_model, &ListGridModel::spansChanged, this, &ListGrid::syncSpans);
+    connect(m_header, &QHeaderView::sectionResized, this,
+            [this](int col, int, int size) { columnResized(col, size); });
+}
+
+ListGrid::~ListGrid() = default;
+
+int ListGrid::rows() const { return m_model->totalRows(); }
+int ListGrid::cols() const { return m_model->cols(); }
+int ListGrid::fixedRows() const { return m_model->fixedRows(); }
+
+void ListGrid::setRows(int n) {
+    const int fixedBefore = fixedRows();
+    m_model->setTotalRows(n);
+    if (fixedRows() != fixedBefore)
+        updateGeometries();
+}
+
+void ListGrid::setCols(int n) {
+    n = qMax(0, n);
+    m_colTwips.resize(n, -1);
+    for (auto it = m_hiddenCols.begin(); it != m_hiddenCols.end();)
+        it = *it >= n ? m_hiddenCols.erase(it) : std::next(it);
+    m_model->setCols(n);
+}
+
+void ListGrid::setFixedRows(int n) {
+    m_model->setFixedRows(n);
+    m_header->updateGeometry();
+    updateGeometries();
+}
+
+QString ListGrid::textMatrix(int row, int col) const { return m_model->cell(row, col); }
+
+void ListGrid::setTextMatrix(int row, int col, const QString& text) { m_model->setCell(row, col, text); }
+
+void ListGrid::addItem(const QString& tabSeparatedLine) { m_model->appendLine(tabSeparatedLine); }
+
+void ListGrid::addRow(const QStringList& cells) { m_model->appendCells(cells); }
+
+void ListGrid::removeRow(int row) { m_model->removeAbsRow(row); }
+
+void ListGrid::clear() {
+    m_colTwips.clear();
+    m_hiddenCols.clear();
+    m_model->clearAll();
+    updateGeometries();
+}
+
+void ListGrid::beginUpdate() { m_model->beginBatch(); }
+
+void ListGrid::endUpdate() {
+    m_model->endBatch();
+    if (!m_model->inBatch() && m_pendingRow != -2) {
+        const int r = m_pendingRow;
+        m_pendingRow = -2;
+        setRow(r);
+    }
+}
+
+void ListGrid::applyColumns() {
+    // A model reset gives the header fresh sections; the grid's widths and hidden columns stay.
+    m_applyingColumns = true;
+    for (int c = 0; c < m_colTwips.size() && c < m_header->count(); ++c) {
+        const bool hidden = m_hiddenCols.contains(c);
+        if (m_header->isSectionHidden(c) != hidden)
+            m_header->setSectionHidden(c, hidden);
+        if (!hidden) {
+            const int px = m_colTwips.at(c) < 0 ? m_header->defaultSectionSize() : toPx(m_colTwips.at(c));
+            if (m_header->sectionSize(c) != px)
+                m_header->resizeSection(c, px);
+        }
+    }
+    m_applyingColumns = false;
+}
+
+void ListGrid::columnResized(int col, int newSize) {
+    // Widths the user drags are kept like the ones set in code.
+    if (m_applyingColumns || newSize <= 0 || col < 0 || col >= m_colTwips.size()
+        || m_header->isSectionHidden(col))
+        return;
+    if (m_colTwips.at(col) >= 0 && toPx(m_colTwips.at(col)) == newSize)
+        return;
+    m_colTwips[col] = newSize * kTwipsPerPixel;
+}
+
+int ListGrid::colWidth(int col) const {
+    if (col < 0 || col >= m_colTwips.size())
+        return 0;
+    const int t = m_colTwips.at(col);
+    return t >= 0 ? t : m_header->defaultSectionSize() * kTwipsPerPixel;
+}
+
+void ListGrid::setColWidth(int col, int twips) {
+    if (col < 0 || col >= m_colTwips.size())
+        return;
+    m_colTwips[col] = qMax(0, twips);
+    applyColumns();
+}
+
+void ListGrid::setRowHeightTwips(int twips) {
+    m_rowTwips = qMax(kTwipsPerPixel, twips);
+    const int px = qMax(1, toPx(m_rowTwips));
+    verticalHeader()->setDefaultSectionSize(px);
+    m_header->setRowHeightPx(px);
+    updateGeometries();
+}
+
+void ListGrid::setColHidden(int col, bool hidden) {
+    if (col < 0 || col >= m_colTwips.size())
+        return;
+    if (hidden)
+        m_hiddenCols.insert(col);
+    else
+        m_hiddenCols.remove(col);
+    applyColumns();
+}
+
+bool ListGrid::isColHidden(int col) const { return m_hiddenCols.contains(col); }
+
+void ListGrid::setColAlignment(int col, Qt::Alignment a) { m_model->setColAlignment(col, a); }
+
+Qt::Alignment ListGrid::colAlignment(int col) const { return m_model->colAlignment(col); }
+
+void ListGrid::focusInEvent(QFocusEvent* e) {
+    // Taking the focus does not put the grid on its first row: a grid stays on no row until
+    // the user or the program picks one, so row commands never act on a row nobody chose.
+    const bool hadCurrent = currentIndex().isValid();
+    m_quietCurrent = true;
+    QTableView::focusInEvent(e);
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->isSelected(currentIndex()))
+        selectionModel()->clearCurrentIndex();
+    m_quietCurrent = false;
+}
+
+int ListGrid::row() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + fixedRows() : -1;
+}
+
+int ListGrid::col() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : -1;
+}
+
+void ListGrid::setRow(int row) {
+    if (m_model->inBatch()) {
+        m_pendingRow = row;  // the reset at endUpdate would drop the selection
+        return;
+    }
+    if (row < fixedRows() || row >= rows()) {
+        selectionModel()->clear();
+        return;
+    }
+    int c = col();
+    if (c < 0)
+        c = qMax(0, columnAt(0));
+    const QModelIndex i = m_model->index(row - fixedRows(), c);
+    setCurrentIndex(i);
+    scrollTo(i);
+}
+
+void ListGrid::syncSpans() {
+    // The model holds the ranges; the view draws those of the data rows.
+    clearSpans();
+    const int fixed = fixedRows();
+    for (const QRect& s : m_model->spans())
+        if (s.top() >= fixed && (s.width() > 1 || s.height() > 1))
+            setSpan(s.top() - fixed, s.left(), s.height(), s.width());
+    m_header->viewport()->update();
+}
+
+void ListGrid::setCellSpan(int row, int col, int rowSpan, int colSpan) {
+    m_model->setSpan(row, col, rowSpan, colSpan);
+}
+
+QRect ListGrid::cellSpan(int row, int col) const { return m_model->spanAt(row, col); }
+
+void ListGrid::setCellAlignment(int row, int col, Qt::Alignment a) {
+    ListGridModel::CellMark m = m_model->mark(row, col);
+    m.align = a;
+    m_model->setMark(row, col, m);
+}
+
+Qt::Alignment ListGrid::cellAlignment(int row, int col) const { return m_model->effectiveAlignment(row, col); }
+
+void ListGrid::setCellStrikeOut(int row, int col, bool on) {
+    ListGridModel::CellMark m = m_model->mark(row, col);
+    m.strikeOut = on;
+    m_model->setMark(row, col, m);
+}
+
+bool ListGrid::cellStrikeOut(int row, int col) const { return m_model->mark(row, col).strikeOut; }
+
+void ListGrid::setCellCheckable(int row, int col, bool on) {
+    ListGridModel::CellMark m = m_model->mark(row, col);
+    m.checkable = on;
+    if (!on)
+        m.checked = false;
+    m_model->setMark(row, col, m);
+}
+
+bool ListGrid::isCellCheckable(int row, int col) const { return m_model->mark(row, col).checkable; }
+
+void ListGrid::setCellChecked(int row, int col, bool checked) {
+    ListGridModel::CellMark m = m_model->mark(row, col);
+    if (!m.checkable)
+        return;
+    m.checked = checked;
+    m_model->setMark(row, col, m);
+}
+
+bool ListGrid::isCellChecked(int row, int col) const {
+    const ListGridModel::CellMark m = m_model->mark(row, col);
+    return m.checkable && m.checked;
+}
+
+QString ListGrid::toTabText(bool includeFixedRows) const { return m_model->tabText(includeFixedRows); }
+
+bool ListGrid::saveTabText(const QString& fileName, bool includeFixedRows) const {
+    QString text = toTabText(includeFixedRows);
+    if (!text.isEmpty())
+        text += QLatin1String("\r\n");
+    QStringEncoder enc(QStringConverter::Utf16LE);
+    const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(enc.encode(text));
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}

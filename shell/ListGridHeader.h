@@ -1,0 +1,27 @@
+#pragma once
+#include <QHeaderView>
+
+class ListGridModel;
+
+// Horizontal header of a ListGrid: draws the grid's header rows (one or more), with merged
+// header cells drawn once across the columns and rows they cover.
+class ListGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    ListGridHeader(ListGridModel* model, QWidget* parent);
+
+    void setRowHeightPx(int px);
+    int rowHeightPx() const { return m_rowPx; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void paintCell(QPainter& p, const QRect& rect, const QString& text, Qt::Alignment align) const;
+    // Left and right edge (viewport coordinates) of the visible columns among [first, last].
+    bool columnsExtent(int first, int last, int* x0, int* x1) const;
+
+    ListGridModel* m_model;
+    int m_rowPx = 19;
+};
