@@ -13,6 +13,13 @@
 #include <QSqlError>
 #include <QThread>
 
+// The schema lives in a resource of the static core library, which nothing else references.
+static void initDataResources()
+{
+    static const bool done = [] { Q_INIT_RESOURCE(data); return true; }();
+    Q_UNUSED(done);
+}
+
 SqlDialect SqlDialect::of(const QSqlDatabase& db)
 {
     return SqlDialect(db.driverName() == QLatin1String("QPSQL") ? Postgres : SQLite);
@@ -97,6 +104,7 @@ struct TableDef { QString name; QList<ColumnDef> columns; };
 
 QJsonObject loadJson(const QString& path)
 {
+    initDataResources();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read %1").arg(path));
     QJsonParseError err;
@@ -154,6 +162,11 @@ QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString
     const SqlDialect d = SqlDialect::of(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // Without values nothing is bound; PostgreSQL cannot prepare DDL anyway.
+    if (values.isEmpty()) {
+        if (!q.exec(sql)) throw DbError(q.lastError().text());
+        return q;
+    }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text().isEmpty() ? sql : q.lastError().text());
     for (const QVariant& v : values) q.addBindValue(d.bindable(v));

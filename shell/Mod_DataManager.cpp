@@ -1,19 +1,28 @@
 #include "Mod_DataManager.h"
 #include "Db.h"
+#include "ListGrid.h"
+#include "MsgService.h"
 #include "Session.h"
+#include "frmMain.h"
 
 #include <QComboBox>
+#include <QDir>
 
 namespace {
 void fillCombo(QSqlQuery q, const QString& textColumn, int selectId, QComboBox* combo)
 {
     const int idCol = q.record().indexOf(QStringLiteral("ID"));
     const int textCol = q.record().indexOf(textColumn);
+    // Adding to an empty combo would select the first item; the selection stays as it was
+    // unless an item matches.
+    const int before = combo->currentIndex();
+    int chosen = before;
     while (q.next()) {
         const int id = q.value(idCol).toInt();
         combo->addItem(q.value(textCol).toString(), id);
-        if (id == selectId) combo->setCurrentIndex(combo->count() - 1);
+        if (id == selectId) chosen = combo->count() - 1;
     }
+    combo->setCurrentIndex(chosen);
 }
 }
 
@@ -36,4 +45,17 @@ int GetNewID(const QString& table)
 {
     const QVariant v = Db::scalar(QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(Db::checkedTable(table)));
     return v.isNull() ? 1 : v.toInt() + 1;
+}
+
+void ExportGridToExcel()
+{
+    frmMain* w = frmMain::instance();
+    const QString file = Msg::saveFile(QStringLiteral("Excel文档|*.xls"), QString(), w);
+    if (file.isEmpty()) return;
+    // Tab-separated text of the data rows, whatever the extension says.
+    if (!w->VS1 || !w->VS1->saveTabText(file, false)) {
+        Msg::box(QStringLiteral("导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)), Msg::Critical);
+        return;
+    }
+    Msg::box(QStringLiteral("导出成功。"), Msg::OkOnly);
 }

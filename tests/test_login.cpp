@@ -65,7 +65,7 @@ void TestLogin::refusals()
     fx.addUser(QStringLiteral("nodept"), QStringLiteral("pw1"), false, 1, 99);
     frmLogin* w = frmLogin::showLogin();
     w->User->setText(account);   // as if pasted: the key filter does not see it
-    QTest::keyClicks(w->pwd, password);
+    w->pwd->setText(password);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(fx.msgs().texts(), QStringList{message});
     QCOMPARE(fx.msgs().requests.first().style, int(Msg::Critical));
@@ -206,12 +206,13 @@ void TestLogin::keyHandling()
     Fixture fx;
     fx.addUser(QStringLiteral("keys"), QStringLiteral("pw"));
     frmLogin* w = frmLogin::showLogin();
-    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
     w->User->setFocus();
     QTest::keyClicks(w->User, QStringLiteral("ke'y|s"));
     QCOMPARE(w->User->text(), QStringLiteral("keys"));   // quote and bar are swallowed
     QTest::keyClick(w->User, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->pwd));
+    QCOMPARE(w->focusWidget(), static_cast<QWidget*>(w->pwd));
     QTest::keyClicks(w->pwd, QStringLiteral("p'w"));
     QCOMPARE(w->pwd->text(), QStringLiteral("pw"));
     QTest::keyClick(w->pwd, Qt::Key_Return);   // signs in
