@@ -41,6 +41,10 @@ signals:
     void MouseDblClick(int button, int id);
 
 private:
+    static constexpr int IconId = 0;   // the one icon of the control
+    void addIcon();
+    void deleteIcon();
+
     bool m_inTray = false;
     bool m_iconAdded = false;
     QString m_tip = QStringLiteral("VB 5 - SysTray Control.");
