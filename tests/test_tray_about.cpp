@@ -315,6 +315,11 @@ void TestTrayAbout::noticePopup()
             okClicked = true;
         }
     });
+    // Should the pop-up not be found, it is closed rather than left waiting.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { if (QWidget* w = QApplication::activeModalWidget()) w->close(); });
+    guard.start(5000);
     const QString r = WebNotice::showNoticePopup(nullptr, QStringLiteral("新版本"), QStringLiteral("TKW 已更新。"),
                                                  QStringLiteral("https://www.tolvar.example/notice/1"), 0, 102);
     QVERIFY(okClicked);
