@@ -1,2 +1,509 @@
-// Placeholder until the commands are written; replaced wholesale.
+// The main window's commands: command bar and tool dispatch, navigation, lock, print
+// preview, the edit dispatch with its selection test, the pager and export buttons.
 #include "frmMain.h"
+#include "CommandHooks.h"
+#include "Db.h"
+#include "Fmt.h"
+#include "ListGrid.h"
+#include "Mod_DataManager.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "PagingState.h"
+#include "Pub_Common.h"
+#include "Session.h"
+#include "ViewLoaders.h"
+#include "cSysTray.h"
+#include "frmAbout.h"
+#include "frmLogin.h"
+#include "frmVSPrintReport.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct ToolDef {
+    const char* name;
+    const char* caption;   // nullptr: a separator
+};
+
+const ToolDef MenuTools[] = {
+    {"Tool30", "Tolvar网(&T)"}, {"Tool31", "帮助(&H)"}, {"Tool33", "关于(&C)"}, {"Tool40", "反馈(&S)"},
+};
+
+const ToolDef BarTools[] = {
+    {"Tool8", "客户信息"}, {"Tool6", "合同信息"}, {"Tool39", "群发邮件"}, {"Tool14", "客户交流"},
+    {"Tool7", nullptr},
+    {"Tool10", "业务提醒"}, {"Tool23", "查找合同"}, {"Tool24", "报表打印"},
+    {"Tool16", nullptr},
+    {"Tool17", "结算计划"}, {"Tool19", "结算明细"}, {"Tool20", "执行情况"}, {"Tool37", "合同变更"},
+    {"Tool38", "合同金额统计"},
+    {"Tool18", nullptr},
+    {"Tool12", "数据备份"}, {"Tool21", "修改密码"}, {"Tool22", "系统锁定"}, {"Tool11", "关闭系统"},
+};
+
+// Tools of the control that stand on no band and do nothing.
+const ToolDef LooseTools[] = {{"Tool9", "参数设置"}};
+
+const QColor BarColor(129, 169, 226);
+
+// Small pictures for the toolbar, drawn at 32 by 32.
+QIcon toolIcon(const QString& name)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(30, 60, 110);
+    const QColor paper(250, 250, 245);
+    const QColor accent(230, 150, 40);
+    p.setPen(QPen(ink, 1.6));
+    p.setBrush(paper);
+
+    auto sheet = [&](const QRectF& r) {
+        p.drawRect(r);
+        for (qreal y = r.top() + 6; y < r.bottom() - 3; y += 4) p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+    };
+    auto person = [&](qreal cx, qreal top, const QColor& c) {
+        p.setBrush(c);
+        p.drawEllipse(QPointF(cx, top + 5), 5, 5);
+        p.drawChord(QRectF(cx - 9, top + 11, 18, 16), 0, 180 * 16);
+    };
+
+    if (name == QLatin1String("Tool8")) {            // customers
+        person(12, 4, QColor(120, 170, 230));
+        person(21, 8, accent);
+    } else if (name == QLatin1String("Tool6")) {     // contracts
+        sheet(QRectF(7, 3, 18, 25));
+        p.setPen(QPen(QColor(190, 40, 40), 2));
+        p.drawEllipse(QPointF(21, 23), 4, 4);
+    } else if (name == QLatin1String("Tool39")) {    // mass e-mail
+        p.drawRect(QRectF(3, 8, 26, 17));
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(16, 18), QPointF(29, 8)}));
+        p.setBrush(accent);
+        p.drawEllipse(QPointF(26, 8), 4, 4);
+    } else if (name == QLatin1String("Tool14")) {    // contact records
+        p.setBrush(QColor(170, 210, 250));
+        p.drawRoundedRect(QRectF(3, 4, 19, 13), 4, 4);
+        p.setBrush(QColor(255, 220, 150));
+        p.drawRoundedRect(QRectF(11, 14, 18, 12), 4, 4);
+    } else if (name == QLatin1String("Tool10")) {    // reminders
+        p.setBrush(QColor(255, 210, 80));
+        QPainterPath bell;
+        bell.moveTo(8, 23);
+        bell.cubicTo(10, 20, 9, 6, 16, 6);
+        bell.cubicTo(23, 6, 22, 20, 24, 23);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawEllipse(QPointF(16, 26), 2.5, 2.5);
+    } else if (name == QLatin1String("Tool23")) {    // contract search
+        sheet(QRectF(4, 3, 16, 22));
+        p.setBrush(QColor(200, 230, 255, 200));
+        p.drawEllipse(QPointF(19, 18), 6, 6);
+        p.setPen(QPen(ink, 3));
+        p.drawLine(QPointF(23.5, 22.5), QPointF(29, 28));
+    } else if (name == QLatin1String("Tool24")) {    // print
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(4, 12, 24, 11));
+        p.setBrush(paper);
+        p.drawRect(QRectF(9, 4, 14, 8));
+        p.drawRect(QRectF(9, 19, 14, 9));
+    } else if (name == QLatin1String("Tool17")) {    // settlement plan: calendar
+        p.drawRect(QRectF(4, 7, 24, 21));
+        p.setBrush(QColor(200, 70, 60));
+        p.drawRect(QRectF(4, 7, 24, 6));
+        p.setBrush(ink);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) p.drawRect(QRectF(7 + c * 5.5, 16 + r * 5.5, 2.5, 2.5));
+    } else if (name == QLatin1String("Tool19")) {    // settlements: coins
+        p.setBrush(QColor(250, 200, 60));
+        for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(6, 18 - i * 6, 20, 8));
+    } else if (name == QLatin1String("Tool20")) {    // execution: check mark
+        sheet(QRectF(5, 3, 18, 25));
+        p.setPen(QPen(QColor(40, 150, 60), 3.5));
+        p.drawPolyline(QPolygonF({QPointF(12, 18), QPointF(17, 24), QPointF(29, 9)}));
+    } else if (name == QLatin1String("Tool37")) {    // changes: pencil
+        sheet(QRectF(4, 3, 18, 25));
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({QPointF(14, 26), QPointF(16, 20), QPointF(27, 9), QPointF(31, 13), QPointF(20, 24)}));
+    } else if (name == QLatin1String("Tool38")) {    // money totals: bars
+        p.drawLine(QPointF(4, 28), QPointF(29, 28));
+        const qreal h[] = {10, 18, 13, 22};
+        const QColor c[] = {QColor(90, 150, 230), accent, QColor(90, 180, 110), QColor(200, 80, 80)};
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(c[i]);
+            p.drawRect(QRectF(6 + i * 6, 28 - h[i], 4.5, h[i]));
+        }
+    } else if (name == QLatin1String("Tool12")) {    // backup: disk
+        p.setBrush(QColor(70, 110, 180));
+        p.drawRoundedRect(QRectF(5, 4, 22, 24), 2, 2);
+        p.setBrush(paper);
+        p.drawRect(QRectF(9, 4, 14, 9));
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(9, 18, 14, 10));
+    } else if (name == QLatin1String("Tool21")) {    // password: key
+        p.setBrush(QColor(240, 200, 70));
+        p.drawEllipse(QPointF(10, 12), 6, 6);
+        p.setPen(QPen(ink, 3));
+        p.drawLine(QPointF(14, 16), QPointF(26, 28));
+        p.drawLine(QPointF(22, 24), QPointF(25, 21));
+        p.drawLine(QPointF(25, 27), QPointF(28, 24));
+    } else if (name == QLatin1String("Tool22")) {    // lock
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 3));
+        p.drawArc(QRectF(10, 4, 12, 14), 0, 180 * 16);
+        p.drawLine(QPointF(10, 11), QPointF(10, 15));
+        p.drawLine(QPointF(22, 11), QPointF(22, 15));
+        p.setPen(QPen(ink, 1.6));
+        p.setBrush(QColor(240, 190, 60));
+        p.drawRoundedRect(QRectF(6, 14, 20, 15), 2, 2);
+    } else if (name == QLatin1String("Tool11")) {    // close: power sign
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(200, 50, 40), 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(6, 7, 20, 20), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(16, 4), QPointF(16, 16));
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+// The main window's pointer while the dispatch loads a record; dialogs it opens keep their own.
+class BusyPointer {
+public:
+    explicit BusyPointer(QWidget* w) : m_w(w) { m_w->setCursor(Qt::BusyCursor); }
+    ~BusyPointer() { release(); }
+    void release()
+    {
+        if (m_w) m_w->unsetCursor();
+        m_w = nullptr;
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+private:
+    QWidget* m_w;
+};
+
+bool isDictionaryKey(const QString& key)
+{
+    static const QStringList keys = {
+        QStringLiteral("khlx"), QStringLiteral("fkfs"), QStringLiteral("hblx"), QStringLiteral("shbz"),
+        QStringLiteral("htzt"), QStringLiteral("bglx"), QStringLiteral("ywlx"), QStringLiteral("jlfs"),
+        QStringLiteral("zycd"), QStringLiteral("jsfs"), QStringLiteral("jsxz")};
+    return keys.contains(key);
+}
+
+// The editor hook a view uses; empty for views without an editor.
+QString editorFor(const QString& viewKey)
+{
+    if (viewKey.contains(QLatin1String("htk")) || viewKey.contains(QLatin1Char('$'))) return QStringLiteral("contract");
+    static const QStringList ownKeys = {QStringLiteral("wlkh"), QStringLiteral("bmgl"), QStringLiteral("xtzh"),
+                                        QStringLiteral("gnqx"), QStringLiteral("htlb"), QStringLiteral("khjl")};
+    if (ownKeys.contains(viewKey)) return viewKey;
+    if (isDictionaryKey(viewKey)) return QStringLiteral("dict");
+    return QString();
+}
+
+// A typed page: rounded half to even; outside the 32-bit range 0; a negative page the first.
+int typedPage(double v)
+{
+    const double r = std::nearbyint(v);
+    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) return 0;
+    const int page = static_cast<int>(r);
+    return page < 0 ? 1 : page;
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- command bar
+
+void frmMain::buildCommandBar()
+{
+    ActiveBar31 = new QWidget(this);
+    ActiveBar31->setObjectName(QStringLiteral("ActiveBar31"));
+    ActiveBar31->setAutoFillBackground(true);
+    QPalette pal = ActiveBar31->palette();
+    pal.setColor(QPalette::Window, BarColor);
+    pal.setColor(QPalette::Button, BarColor);
+    ActiveBar31->setPalette(pal);
+
+    auto* box = new QVBoxLayout(ActiveBar31);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+
+    Band1 = new QMenuBar(ActiveBar31);
+    Band1->setObjectName(QStringLiteral("Band1"));
+    Band1->setNativeMenuBar(false);
+    Band1->setAutoFillBackground(true);
+    Band1->setPalette(pal);
+    box->addWidget(Band1);
+
+    Band2 = new QToolBar(ActiveBar31);
+    Band2->setObjectName(QStringLiteral("Band2"));
+    Band2->setMovable(false);
+    Band2->setFloatable(false);
+    Band2->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Band2->setIconSize(QSize(32, 32));
+    Band2->setAutoFillBackground(true);
+    Band2->setPalette(pal);
+    box->addWidget(Band2);
+
+    auto makeTool = [this](const ToolDef& def) {
+        const QString name = QString::fromLatin1(def.name);
+        auto* a = new QAction(this);
+        a->setObjectName(name);
+        if (def.caption) {
+            a->setText(QString::fromUtf8(def.caption));
+        } else {
+            a->setSeparator(true);
+        }
+        m_tools.insert(name, a);
+        return a;
+    };
+    for (const ToolDef& def : MenuTools) Band1->addAction(makeTool(def));
+    for (const ToolDef& def : BarTools) {
+        QAction* a = makeTool(def);
+        if (!a->isSeparator()) a->setIcon(toolIcon(a->objectName()));
+        Band2->addAction(a);
+    }
+    for (const ToolDef& def : LooseTools) makeTool(def);
+
+    setMenuWidget(ActiveBar31);
+}
+
+void frmMain::connectCommands()
+{
+    for (const ToolDef& defs : MenuTools) {
+        if (QAction* a = tool(QString::fromLatin1(defs.name)))
+            connect(a, &QAction::triggered, this, [this, a] { ActiveBar31_ToolClick(a->objectName()); });
+    }
+    for (const ToolDef& defs : BarTools) {
+        QAction* a = tool(QString::fromLatin1(defs.name));
+        if (a && !a->isSeparator())
+            connect(a, &QAction::triggered, this, [this, a] { ActiveBar31_ToolClick(a->objectName()); });
+    }
+
+    if (VS1) connect(VS1, &ListGrid::rowDoubleClicked, this, &frmMain::VS1_DblClick, Qt::UniqueConnection);
+
+    auto onClick = [this](const char* name, std::function<void()> handler) {
+        if (QPushButton* b = button(QString::fromLatin1(name))) connect(b, &QPushButton::clicked, this, std::move(handler));
+    };
+
+    // Modify buttons: their own selection test, then the edit dispatch.
+    const QString modifyText = QStringLiteral("请选择要修改的记录。");
+    auto modify = [this](const QString& refusal, int purview) {
+        return [this, refusal, purview] {
+            if (purview && !HasPurview(UserCode, purview)) {
+                Msg::box(NoPurviewText(), Msg::Critical, AppTitle, this);
+                return;
+            }
+            if (!VS1 || VS1->dataRows() < 1) return;
+            if (!HasGridSelection()) {
+                Msg::box(refusal, Msg::Critical, AppTitle, this);
+                return;
+            }
+            VS1_DblClick();
+        };
+    };
+    onClick("CurtButton12", modify(modifyText, 0));
+    onClick("CurtButton15", modify(modifyText, 15));
+    onClick("CurtButton17", modify(modifyText, 0));
+    onClick("CurtButton2", modify(modifyText, 0));
+    onClick("CurtButton22", modify(modifyText, 0));
+    onClick("CurtButton29", modify(QStringLiteral("请选择要设置合同属性的记录。"), 0));
+    onClick("CurtButton37", modify(modifyText, 0));
+    onClick("CurtButton7", modify(modifyText, 0));
+
+    // Pagers of the contract, customer and contact-record lists.
+    auto pager = [this, &onClick](const char* prev, const char* next, const char* go, int* page,
+                                  std::function<void()> load) {
+        auto reported = [this, load] {
+            try {
+                load();
+            } catch (const std::exception& e) {
+                Msg::box(errorText(e), Msg::Critical, AppTitle, this);
+            }
+        };
+        onClick(prev, [page, reported] {
+            if (*page > 1) {
+                --*page;
+                reported();
+            }
+        });
+        onClick(next, [page, reported] {
+            ++*page;
+            reported();
+        });
+        onClick(go, [this, page, load] {
+            bool ok = false;
+            const QString answer = Msg::input(QStringLiteral("请输入您要跳转到的页数"), AppTitle, QString(), &ok, this);
+            double v = 0;
+            if (!ok || !Fmt::parseNumber(answer, &v)) return;
+            *page = typedPage(v);
+            try {
+                load();
+            } catch (...) {
+                // Going to a page reports nothing, also when the loader fails.
+            }
+        });
+    };
+    pager("CurtButton44", "CurtButton48", "CurtButton50", &PactListPage, [this] {
+        if (Loaders::FillPactGrid) Loaders::FillPactGrid(PactListFilter, VS1);
+    });
+    pager("CurtButton45", "CurtButton47", "CurtButton49", &CustomerListPage, [] {
+        if (!Loaders::FillCustomerGrid) return;
+        const SqlFilter copy = CustomerListFilter;   // the loader's changes stay its own
+        Loaders::FillCustomerGrid(copy);
+    });
+    pager("CurtButton51", "CurtButton52", "CurtButton53", &ContactListPage, [this] {
+        if (Loaders::FillContactRecordPage) Loaders::FillContactRecordPage(VS1, ContactListFilter);
+    });
+
+    for (const char* name : {"CurtButton43", "CurtButton46", "CurtButton5", "CurtButton9"})
+        onClick(name, [] { ExportGridToExcel(); });
+}
+
+// ---------------------------------------------------------------- tool dispatch
+
+void frmMain::NavigateToNode(const QString& key)
+{
+    if (selectedKey() == key) return;
+    QTreeWidgetItem* node = nodeByKey(key);
+    if (!node) return;
+    TreeView1->setCurrentItem(node);
+    node->setSelected(true);
+    TreeView1_NodeClick(node);
+}
+
+namespace {
+
+// Tools that only move the tree to a view.
+const std::pair<const char*, const char*> NavigationTools[] = {
+    {"Tool6", "htk"},        {"Tool8", "wlkh"},       {"Tool14", "khjl"},      {"Tool17", "allHTjsjh"},
+    {"Tool19", "allHTjsmx"}, {"Tool20", "allHTzxqk"}, {"Tool37", "allHTbgnr"}, {"Tool38", "Rytj"},
+};
+
+void printPreview(frmMain* w)
+{
+    if (w->selectedKey() == QLatin1String("wlkh") && !HasPurview(UserCode, 17)) {
+        Msg::box(NoPurviewText(), Msg::Critical, AppTitle, w);
+        return;
+    }
+    if (!w->VS1 || w->VS1->dataRows() < 1) {
+        Msg::box(QStringLiteral("没有要输出的内容。"), Msg::OkOnly | Msg::Question, AppTitle, w);
+        return;
+    }
+    frmVSPrintReport preview;
+    preview.VsGrid = w->VS1;
+    preview.strReportTitle1 = w->listTitle();
+    CommandHooks::execModal(&preview);
+}
+
+// Only the same account can sign in again.
+void lockSession(frmMain* w)
+{
+    if (Msg::box(QStringLiteral("确定系统锁定吗？"), Msg::YesNo | Msg::Question | Msg::DefaultButton2, AppTitle, w)
+        != Msg::Yes)
+        return;
+    w->hide();
+    if (w->cSysTray1) w->cSysTray1->setInTray(false);
+    frmLogin::showLocked(UserCode);
+}
+
+} // namespace
+
+void frmMain::ActiveBar31_ToolClick(const QString& toolName)
+{
+    for (const auto& [name, key] : NavigationTools) {
+        if (toolName == QLatin1String(name)) {
+            NavigateToNode(QString::fromLatin1(key));
+            return;
+        }
+    }
+    const QString& t = toolName;
+    if (t == QLatin1String("Tool10")) {
+        CommandHooks::run(CommandHooks::ShowYwTx);
+    } else if (t == QLatin1String("Tool23")) {
+        NavigateToNode(QStringLiteral("htk"));
+        CommandHooks::run(CommandHooks::ShowSearchHt);
+    } else if (t == QLatin1String("Tool24")) {
+        printPreview(this);
+    } else if (t == QLatin1String("Tool12")) {
+        CommandHooks::run(CommandHooks::ShowFileCopy);
+    } else if (t == QLatin1String("Tool21")) {
+        CommandHooks::run(CommandHooks::ShowMdyPwd);
+    } else if (t == QLatin1String("Tool22")) {
+        lockSession(this);
+    } else if (t == QLatin1String("Tool11")) {
+        hide();   // the program stays in the notification area
+    } else if (t == QLatin1String("Tool39")) {
+        CommandHooks::run(CommandHooks::ShowSendMail);
+    } else if (t == QLatin1String("Tool33")) {
+        frmAbout about;
+        CommandHooks::execModal(&about);
+    } else if (t == QLatin1String("Tool31")) {
+        Msg::open(MakerSite::help());
+    } else if (t == QLatin1String("Tool30")) {
+        Msg::open(MakerSite::home());
+    } else if (t == QLatin1String("Tool40")) {
+        Msg::open(MakerSite::feedback());
+    }
+}
+
+// ---------------------------------------------------------------- edit dispatch
+
+bool frmMain::HasGridSelection() const
+{
+    if (!VS1 || VS1->dataRows() < 1) return false;
+    const int row = VS1->row();
+    if (row < VS1->fixedRows()) return false;
+    const QString id = VS1->textMatrix(row, 0);
+    return !id.isEmpty() && id != QLatin1String("ID");
+}
+
+void frmMain::MarkRowDeleted(int row, int lastCol)
+{
+    if (!VS1 || row < VS1->fixedRows() || row >= VS1->rows()) return;
+    VS1->setTextMatrix(row, 0, QString());
+    for (int c = 1; c <= lastCol && c < VS1->cols(); ++c) VS1->setTextMatrix(row, c, QStringLiteral("已删除"));
+}
+
+void frmMain::VS1_DblClick()
+{
+    if (!VS1 || VS1->dataRows() < 1) return;
+    if (!HasGridSelection()) {
+        Msg::box(QStringLiteral("请选择要修改的记录。"), Msg::Critical, AppTitle, this);
+        return;
+    }
+    BusyPointer busy(this);
+    try {
+        const QString key = selectedKey();
+        const QString editorKey = editorFor(key);
+        if (editorKey.isEmpty()) return;
+        if (key == QLatin1String("wlkh") && !HasPurview(UserCode, 15)) {
+            busy.release();
+            Msg::box(NoPurviewText(), Msg::Critical, AppTitle, this);
+            return;
+        }
+        const int row = VS1->row();
+        if (const Loaders::EditorHook hook = Loaders::editor(editorKey)) hook(VS1->textMatrix(row, 0), row);
+    } catch (const std::exception& e) {
+        // Editors throw with the text the user is to see (a failed query, an attachment
+        // copy that cannot be written).
+        busy.release();
+        Msg::box(errorText(e), Msg::Critical, AppTitle, this);
+    }
+}
