@@ -1,8 +1,16 @@
 #pragma once
 #include <QDialog>
+#include <QPoint>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 class ListGrid;
+class PreviewDocument;
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
+class QPushButton;
 
 // Print preview of a list grid: a title, a blank line and a subtitle on every page, the
 // grid across as many pages as it needs, a closing line. Also written to VSView.htm.
@@ -22,4 +30,60 @@ public:
     int currentPage() const;
     int pageCount() const;
     double zoom() const;            // percent
+
+    // Zoom in percent; the caption follows every change.
+    void setZoom(double percent);
+    void zoomIn();
+    void zoomOut();
+    // Prints the document (built first if it never was) to a PDF file on the current
+    // paper; false when the file cannot be written.
+    bool printToPdf(const QString& file);
+    QPrinter* printer() const { return m_printer.get(); }
+
+    // The page-setup and print dialogs; true when the user accepted. Empty: Qt's own
+    // dialogs. Tests put answers here so that nothing waits for a person.
+    using PrinterDialog = std::function<bool(QPrinter*, QWidget*)>;
+    static PrinterDialog pageSetupDialog;
+    static PrinterDialog printDialog;
+
+    QPrintPreviewWidget* vp;
+    QLabel* lblPage;
+    QLabel* Label1;
+    QLabel* imgIcon;
+    QPushButton* CurtButton1;  // 上一页
+    QPushButton* CurtButton2;  // 下一页
+    QPushButton* CurtButton3;  // 页面设置
+    QPushButton* CurtButton4;  // 打印
+    QPushButton* CurtButton5;  // 退出
+    QPushButton* CurtButton6;  // 标题设置
+
+public slots:
+    void done(int r) override;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void Form_Activate();
+    void vp_PageChanged();
+    void vp_ZoomChanged();
+    void CurtButton1_Click();
+    void CurtButton2_Click();
+    void CurtButton3_Click();
+    void CurtButton4_Click();
+    void CurtButton6_Click();
+    QString longPageText() const;
+    QString shortPageText() const;
+    void watchPreview();
+
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<PreviewDocument> m_doc;
+    bool m_built = false;
+    bool m_activatePending = true;  // the next activation is a showing that rebuilds
+    bool m_building = false;
+    int m_page = 0;                 // the page last reported
+    QPoint m_pressPos;
 };

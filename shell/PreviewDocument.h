@@ -1,0 +1,69 @@
+#pragma once
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ListGrid;
+class QPainter;
+class QPrinter;
+
+// The printed report: the titles on top of every page, a copy of the grid as a table whose
+// header rows repeat on every page, and a closing line after the table. It is taken from
+// the grid once per build, so the pages and the HTML show the grid as it was then.
+class PreviewDocument {
+public:
+    // Copies the grid (null: no table). Hidden and zero-width columns are left out.
+    void build(const ListGrid* grid, const QString& title1, const QString& title2, const QString& footer);
+
+    // Draws every page on the printer, one after the other; false when it cannot be opened.
+    bool print(QPrinter* printer) const;
+    // The document as an HTML page.
+    QString toHtml(const QString& docName) const;
+
+    // Rows on one page, as the layout for a paint area of the given device breaks them.
+    struct Page {
+        int first = 0;       // first data row (absolute grid row)
+        int end = 0;         // one past the last; first == end: no table on this page
+        bool footer = false; // the closing line ends this page
+        bool table = true;   // false on a page that only carries the closing line
+    };
+    QList<Page> paginate(const QPrinter* printer) const;
+
+    int headRows() const { return m_headRows; }
+    int rows() const { return int(m_cells.size()); }
+
+    // The fonts of the report.
+    static QFont titleFont();    // 黑体 14 pt bold
+    static QFont subtitleFont(); // 宋体 11 pt
+    static QFont footerFont();   // 宋体 9 pt
+
+private:
+    struct Cell {
+        int row, col;        // the cell whose text and marks the merged range shows
+        int firstShown;      // index into m_cols of the range's first shown column
+        int shownCount;      // shown columns it covers
+        int top, rowCount;   // rows it covers within the band drawn
+    };
+    // Every cell to draw for the rows [first, end): merged ranges once, cut at the band.
+    void forEachCell(int first, int end, const std::function<void(const Cell&)>& fn) const;
+    QRect spanOf(int row, int col) const;
+
+    struct Metrics;
+    Metrics metrics(const QPrinter* printer) const;
+    void paintPage(QPainter& p, const Metrics& m, const Page& page) const;
+
+    QString m_title1, m_title2, m_footer;
+    QList<int> m_cols;                 // shown grid columns
+    QList<int> m_widths;               // their widths in twips
+    int m_rowTwips = 0;
+    int m_headRows = 0;
+    QFont m_bodyFont;
+    QList<QStringList> m_cells;        // every row, every grid column
+    QHash<qint64, QRect> m_spans;      // cell key -> merged range (only merged cells)
+    QHash<qint64, int> m_marks;        // cell key -> mark bits (only marked cells)
+    QHash<qint64, int> m_align;        // cell key -> alignment (only where not left)
+};

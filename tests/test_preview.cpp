@@ -1,0 +1,402 @@
+// Print preview of a list: pages, page texts, zoom, titles, VSView.htm, PDF output.
+#include "Fixture.h"
+#include "ListGrid.h"
+#include "Mod_Main.h"
+#include "frmTitleStep.h"
+#include "frmVSPrintReport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <memory>
+
+namespace {
+const QStringList Headers{QStringLiteral("编号"), QStringLiteral("客户名称"), QStringLiteral("联系人"),
+                          QStringLiteral("电话"), QStringLiteral("地址"), QStringLiteral("备注")};
+const QString Title = QStringLiteral("所有往来客户信息");
+
+QString rowName(int i) { return QStringLiteral("行%1").arg(i, 3, 10, QLatin1Char('0')); }
+
+// A header row, `rows` data rows and a hidden column between the visible ones.
+std::unique_ptr<ListGrid> makeGrid(int rows)
+{
+    auto g = std::make_unique<ListGrid>();
+    g->setCols(Headers.size() + 1);
+    g->setRows(1);
+    g->setFixedRows(1);
+    for (int c = 0; c < Headers.size(); ++c)
+        g->setTextMatrix(0, c, Headers.at(c));
+    g->setTextMatrix(0, Headers.size(), QStringLiteral("隐藏列"));
+    g->setColHidden(Headers.size(), true);
+    const int widths[] = {900, 2600, 1200, 1600, 3200, 1800};
+    for (int c = 0; c < Headers.size(); ++c)
+        g->setColWidth(c, widths[c]);
+    for (int i = 1; i <= rows; ++i)
+        g->addRow({QString::number(i), rowName(i), QStringLiteral("张三"), QStringLiteral("0571-8888%1").arg(i),
+                   QStringLiteral("杭州市西湖区文三路%1号").arg(i), i == 7 ? QStringLiteral("<b>&\"注\"") : QString(),
+                   QStringLiteral("机密%1").arg(i)});
+    return g;
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int pdfPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return int(QString::fromLatin1(f.readAll()).count(page));
+}
+
+// Text of one page of a PDF through pdftotext; null when the tool is missing.
+QString pdfPageText(const QString& path, int page)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                   QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Qt's PDF writer maps some ideographs back to the Kangxi radical of the same glyph (户 comes
+// out as ⼾), so an ideograph in a PDF's text may also be read as any radical.
+bool pdfHas(const QString& pageText, const QString& s)
+{
+    QString pattern;
+    for (const QChar c : s)
+        pattern += c.script() == QChar::Script_Han ? QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(c)
+                                                    : QRegularExpression::escape(QString(c));
+    return QRegularExpression(pattern).match(pageText).hasMatch();
+}
+
+QString longText(int n, int m) { return QStringLiteral("第 %1 页 (共 %2 页)").arg(n).arg(m); }
+QString shortText(int n, int m) { return QStringLiteral("当前页号: %1  (总页数:%2)").arg(n).arg(m); }
+
+QPushButton* button(QWidget* w, int n) { return w->findChild<QPushButton*>(QStringLiteral("CurtButton%1").arg(n)); }
+QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
+QGraphicsView* pageView(QWidget* w) { return w->findChild<QPrintPreviewWidget*>(QStringLiteral("vp"))->findChild<QGraphicsView*>(); }
+}
+
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingBuildsAndShowsPageText();
+    void pageButtons_data();
+    void pageButtons();
+    void zoom_data();
+    void zoom();
+    void titleDialog_data();
+    void titleDialog();
+    void htmlExport();
+    void pageSetupRebuilds();
+    void pdfPagesAndText();
+    void printButton();
+    void closing_data();
+    void closing();
+
+private:
+    // Shows the preview as the command bar does and waits for its first build.
+    void open(int rows = 120);
+
+    std::unique_ptr<Fixture> m_fx;
+    std::unique_ptr<ListGrid> m_grid;
+    std::unique_ptr<frmVSPrintReport> m_w;
+};
+
+void TestPreview::initTestCase() { m_fx = std::make_unique<Fixture>(); }
+
+void TestPreview::init()
+{
+    QFile::remove(AppPath() + QStringLiteral("/VSView.htm"));
+    frmVSPrintReport::pageSetupDialog = [](QPrinter*, QWidget*) { return true; };
+    frmVSPrintReport::printDialog = [](QPrinter*, QWidget*) { return false; };
+}
+
+void TestPreview::cleanup()
+{
+    m_w.reset();
+    m_grid.reset();
+    frmVSPrintReport::pageSetupDialog = {};
+    frmVSPrintReport::printDialog = {};
+}
+
+void TestPreview::open(int rows)
+{
+    m_grid = makeGrid(rows);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    m_w->strReportTitle1 = Title;
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QTRY_VERIFY(m_w->pageCount() > 0);
+}
+
+void TestPreview::openingBuildsAndShowsPageText()
+{
+    open();
+    const int m = m_w->pageCount();
+    QVERIFY2(m > 1 && m < 120, qPrintable(QString::number(m)));
+    QCOMPARE(m_w->currentPage(), 1);
+    QCOMPARE(label(m_w.get(), "lblPage")->text(), longText(1, m));
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("打印预览 (100%)"));
+    QCOMPARE(label(m_w.get(), "Label1")->text(), QStringLiteral("单击鼠标左键右键可以放大或缩小报表"));
+    QVERIFY(!label(m_w.get(), "imgIcon")->pixmap().isNull());
+    const QStringList captions{QStringLiteral("上一页"), QStringLiteral("下一页"), QStringLiteral("页面设置"),
+                               QStringLiteral("打印"), QStringLiteral("退出"), QStringLiteral("标题设置")};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(button(m_w.get(), i + 1)->text(), captions.at(i));
+}
+
+void TestPreview::pageButtons_data()
+{
+    QTest::addColumn<bool>("startOnLast");
+    QTest::addColumn<int>("buttonNo");
+    QTest::addColumn<int>("move");       // pages moved; 0: nothing happens, not even the text
+    QTest::newRow("previous on page 1") << false << 1 << 0;
+    QTest::newRow("next on page 1") << false << 2 << 1;
+    QTest::newRow("next on the last page") << true << 2 << 0;
+    QTest::newRow("previous on the last page") << true << 1 << -1;
+}
+
+void TestPreview::pageButtons()
+{
+    QFETCH(bool, startOnLast);
+    QFETCH(int, buttonNo);
+    QFETCH(int, move);
+    open();
+    const int m = m_w->pageCount();
+    QLabel* page = label(m_w.get(), "lblPage");
+    if (startOnLast) {
+        for (int i = 1; i < m; ++i)
+            QTest::mouseClick(button(m_w.get(), 2), Qt::LeftButton);
+        QCOMPARE(m_w->currentPage(), m);
+        QCOMPARE(page->text(), shortText(m, m));
+        page->setText(longText(m, m));  // as the page-changed event leaves it
+    }
+    const int start = m_w->currentPage();
+    const QString before = page->text();
+    QTest::mouseClick(button(m_w.get(), buttonNo), Qt::LeftButton);
+    QCOMPARE(m_w->currentPage(), start + move);
+    QCOMPARE(page->text(), move ? shortText(start + move, m) : before);
+}
+
+void TestPreview::zoom_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("percent");
+    QTest::newRow("keypad plus") << "plus" << 1 << "125";
+    QTest::newRow("keypad minus twice") << "minus" << 2 << "62.5";
+    QTest::newRow("ctrl up") << "ctrlup" << 1 << "125";
+    QTest::newRow("ctrl down") << "ctrldown" << 1 << "75";
+    QTest::newRow("left click") << "left" << 2 << "150";
+    QTest::newRow("right click") << "right" << 1 << "75";
+}
+
+void TestPreview::zoom()
+{
+    QFETCH(QString, action);
+    QFETCH(int, times);
+    QFETCH(QString, percent);
+    open();
+    QGraphicsView* view = pageView(m_w.get());
+    for (int i = 0; i < times; ++i) {
+        if (action == QLatin1String("plus"))
+            QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
+        else if (action == QLatin1String("minus"))
+            QTest::keyClick(view, Qt::Key_Minus, Qt::KeypadModifier);
+        else if (action == QLatin1String("ctrlup"))
+            QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        else if (action == QLatin1String("ctrldown"))
+            QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        else
+            QTest::mouseClick(view->viewport(), action == QLatin1String("left") ? Qt::LeftButton : Qt::RightButton);
+    }
+    QCOMPARE(m_w->zoom(), percent.toDouble());
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("打印预览 (%1%)").arg(percent));
+}
+
+void TestPreview::titleDialog_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("确定 sets the subtitle") << true;
+    QTest::newRow("取消 changes nothing") << false;
+}
+
+void TestPreview::titleDialog()
+{
+    QFETCH(bool, confirm);
+    open();
+    const QString subtitle = QStringLiteral("二〇二六年度 <华东区>");
+    // A row added while the preview is open shows after the dialog, whichever button closed it.
+    m_grid->addRow({QStringLiteral("121"), rowName(121)});
+    QFile::remove(AppPath() + QStringLiteral("/VSView.htm"));
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dlg = qobject_cast<frmTitleStep*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        seen = true;
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("标题设置 "));
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("设置主标题"));
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("设置副标题"));
+        QCOMPARE(dlg->Text1->text(), Title);
+        QCOMPARE(dlg->Text2->text(), QString());
+        dlg->Text2->setText(subtitle);  // Chinese comes through the input method, not as key presses
+        QPushButton* b = dlg->findChild<QPushButton*>(confirm ? QStringLiteral("Command1") : QStringLiteral("Command2"));
+        QCOMPARE(b->text(), confirm ? QStringLiteral("确定(&O)") : QStringLiteral("取消(&C)"));
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTest::mouseClick(button(m_w.get(), 6), Qt::LeftButton);
+    QVERIFY(seen);
+
+    QCOMPARE(m_w->strReportTitle1, Title);
+    QCOMPARE(m_w->strReportTitle2, confirm ? subtitle : QString());
+    QCOMPARE(label(m_w.get(), "lblPage")->text(), longText(m_w->currentPage(), m_w->pageCount()));
+    const QString html = readFile(AppPath() + QStringLiteral("/VSView.htm"));
+    QVERIFY(html.contains(rowName(121)));
+    QCOMPARE(html.contains(subtitle.toHtmlEscaped()), confirm);
+
+    const QString pdf = m_fx->home() + QStringLiteral("/title.pdf");
+    QVERIFY(m_w->printToPdf(pdf));
+    const QString last = pdfPageText(pdf, m_w->pageCount());
+    if (last.isNull())
+        QSKIP("pdftotext is not installed");
+    QCOMPARE(pdfHas(last, QStringLiteral("二〇二六年度")), confirm);
+    QVERIFY(pdfHas(last, Title));
+}
+
+void TestPreview::htmlExport()
+{
+    open();
+    const QString html = readFile(AppPath() + QStringLiteral("/VSView.htm"));
+    QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    QVERIFY(html.contains(QStringLiteral("<title>打印文档</title>")));
+    QVERIFY(html.indexOf(Title) < html.indexOf(QStringLiteral("<table")));
+    for (const QString& h : Headers)
+        QVERIFY2(html.contains(QStringLiteral("<th>") + h + QStringLiteral("</th>")), qPrintable(h));
+    for (int i = 1; i <= 120; ++i)
+        QVERIFY2(html.contains(QStringLiteral("<td>") + rowName(i) + QStringLiteral("</td>")), qPrintable(rowName(i)));
+    QCOMPARE(html.count(QStringLiteral("<tr>")), 121);
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&amp;&quot;注&quot;")));
+    QVERIFY(!html.contains(QStringLiteral("<b>")));
+    QVERIFY(!html.contains(QStringLiteral("隐藏列")) && !html.contains(QStringLiteral("机密")));
+}
+
+void TestPreview::pageSetupRebuilds()
+{
+    open();
+    const int portrait = m_w->pageCount();
+    QFile::remove(AppPath() + QStringLiteral("/VSView.htm"));
+    frmVSPrintReport::pageSetupDialog = [](QPrinter* p, QWidget*) {
+        p->setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    QTest::mouseClick(button(m_w.get(), 3), Qt::LeftButton);
+    QVERIFY(QFile::exists(AppPath() + QStringLiteral("/VSView.htm")));
+    QVERIFY2(m_w->pageCount() > portrait, "landscape paper holds fewer rows a page");
+    QCOMPARE(label(m_w.get(), "lblPage")->text(), shortText(m_w->currentPage(), m_w->pageCount()));
+}
+
+void TestPreview::pdfPagesAndText()
+{
+    open();
+    m_w->strReportFooter1 = QStringLiteral("打印人: 管理员");
+    m_w->PrintGrid();
+    const int m = m_w->pageCount();
+    const QString pdf = m_fx->home() + QStringLiteral("/list.pdf");
+    QVERIFY(m_w->printToPdf(pdf));
+    QCOMPARE(pdfPages(pdf), m);
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    QVERIFY(!m_w->printToPdf(m_fx->home() + QStringLiteral("/no/such/folder/x.pdf")));
+
+    if (pdfPageText(pdf, 1).isNull())
+        QSKIP("pdftotext is not installed");
+    // Every page: the title, the header row, then its share of the rows, in order, each once.
+    static const QRegularExpression rowRe(QStringLiteral("(?:行|\\x{2F8F})(\\d{3})"));
+    int next = 1;
+    QList<int> perPage;
+    for (int p = 1; p <= m; ++p) {
+        const QString text = pdfPageText(pdf, p);
+        QVERIFY2(pdfHas(text, Title), qPrintable(QString::number(p)));
+        for (const QString& h : Headers)
+            QVERIFY2(pdfHas(text, h), qPrintable(QStringLiteral("%1 on page %2").arg(h).arg(p)));
+        QVERIFY(!pdfHas(text, QStringLiteral("机密")));
+        QCOMPARE(pdfHas(text, m_w->strReportFooter1), p == m);
+        int count = 0;
+        for (auto it = rowRe.globalMatch(text); it.hasNext();) {
+            QCOMPARE(it.next().captured(1).toInt(), next);
+            ++next;
+            ++count;
+        }
+        perPage << count;
+    }
+    QCOMPARE(next, 121);
+    for (int p = 0; p + 1 < m; ++p)
+        QCOMPARE(perPage.at(p), perPage.first());
+    QVERIFY(perPage.last() >= 1 && perPage.last() <= perPage.first());
+}
+
+void TestPreview::printButton()
+{
+    open();
+    const QString out = m_fx->home() + QStringLiteral("/printed.pdf");
+    int asked = 0;
+    frmVSPrintReport::printDialog = [&](QPrinter* p, QWidget*) {
+        ++asked;
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(out);
+        return true;
+    };
+    QTest::mouseClick(button(m_w.get(), 2), Qt::LeftButton);
+    label(m_w.get(), "lblPage")->clear();
+    QTest::mouseClick(button(m_w.get(), 4), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(pdfPages(out), m_w->pageCount());
+    QCOMPARE(label(m_w.get(), "lblPage")->text(), shortText(2, m_w->pageCount()));
+}
+
+void TestPreview::closing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("退出") << false;
+}
+
+void TestPreview::closing()
+{
+    QFETCH(bool, escape);
+    open();
+    if (escape)
+        QTest::keyClick(pageView(m_w.get()), Qt::Key_Escape);
+    else
+        QTest::mouseClick(button(m_w.get(), 5), Qt::LeftButton);
+    QVERIFY(!m_w->isVisible());
+    QVERIFY(m_w->VsGrid.isNull());
+    QCOMPARE(m_w->strReportTitle1, Title);
+}
+
+TKW_TEST_MAIN(TestPreview)
+#include "test_preview.moc"
