@@ -78,6 +78,11 @@ ListGrid::ListGrid(QWidget* parent) : QTableView(parent), m_model(new ListGridMo
     });
     connect(m_model, &QAbstractItemModel::columnsInserted, this, &ListGrid::applyColumns);
     connect(m_model, &ListGridModel::spansChanged, this, &ListGrid::syncSpans);
+    // The header grows with its rows, also when they come one by one through addItem.
+    connect(m_model, &ListGridModel::headerCellsChanged, this, [this] {
+        if (m_header->height() != m_header->sizeHint().height())
+            updateGeometries();
+    });
     connect(m_header, &QHeaderView::sectionResized, this,
             [this](int col, int, int size) { columnResized(col, size); });
 }

@@ -20,6 +20,7 @@ public:
 
     // Row count including the fixed (header) rows; column count.
     int rows() const;
+    // Fewer rows (but not 0) than header rows lowers fixedRows() to match, as the old grid did.
     void setRows(int n);
     int cols() const;
     void setCols(int n);

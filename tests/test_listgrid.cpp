@@ -71,6 +71,7 @@ private slots:
     void addItemSplitsCells();
     void twoRowHeaderWithSpans();
     void removeRowAndClear();
+    void batchFillTellsViewOnce_data();
     void batchFillTellsViewOnce();
     void sizesInTwips();
     void tabText_data();
@@ -184,12 +185,17 @@ void TestListGrid::twoRowHeaderWithSpans() {
     QHeaderView* h = g.horizontalHeader();
     const int rowPx = 19;
     QCOMPARE(h->height(), 2 * rowPx);
-    // With one header row the header is one row high.
+    // With one header row the header is one row high, also when that row comes by addItem.
     {
         ListGrid one;
-        fill(one, 1, 3, 2);
+        one.setCols(3);
         showGrid(one);
+        QCOMPARE(one.horizontalHeader()->height(), 0);
+        one.addItem("ID\t序号\t名称");
+        one.addItem("7\t1\t北京");
         QCOMPARE(one.horizontalHeader()->height(), rowPx);
+        QCOMPARE(one.model()->rowCount(), 1);
+        QCOMPARE(one.model()->index(0, 2).data().toString(), QStringLiteral("北京"));
     }
 
     // Merged header cells are drawn once: no column line inside "收款业务" in the top row,
@@ -243,35 +249,51 @@ void TestListGrid::removeRowAndClear() {
     QCOMPARE(g.textMatrix(1, 1), QStringLiteral("b"));
 }
 
+void TestListGrid::batchFillTellsViewOnce_data() {
+    QTest::addColumn<bool>("rebuildInBatch");
+    QTest::newRow("rows added to a laid-out grid") << false;
+    QTest::newRow("fresh grid laid out inside the batch") << true;
+}
+
 void TestListGrid::batchFillTellsViewOnce() {
-    ListGrid g;
-    fill(g, 1, 3, 0);
-    g.setColWidth(1, 600);
-    g.setColHidden(0, true);
+    QFETCH(bool, rebuildInBatch);
+    ListGrid g;  // a fresh grid has no columns yet
+    if (!rebuildInBatch) {
+        fill(g, 1, 3, 0);
+        g.setColWidth(1, 600);
+        g.setColHidden(0, true);
+    }
     QSignalSpy inserted(g.model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(g.model(), &QAbstractItemModel::modelReset);
 
-    g.addItem("1\t1\ta");  // outside a batch every row is announced
-    QCOMPARE(inserted.count(), 1);
-
     g.beginUpdate();
+    if (rebuildInBatch) {  // the loaders' way: clear, lay out and fill in one batch
+        g.clear();
+        g.setCols(3);
+        g.setRows(1);
+        g.setColWidth(1, 600);
+        g.setColHidden(0, true);
+    }
     for (int i = 0; i < 500; ++i)
-        g.addItem(QStringLiteral("%1\t%1\tx").arg(i + 2));
+        g.addItem(QStringLiteral("%1\t%1\tx").arg(i + 1));
     g.setCellSpan(3, 1, 1, 2);
     g.setRow(300);  // kept until the end of the batch
     g.endUpdate();
-    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.count(), 0);
     QCOMPARE(reset.count(), 1);
-    QCOMPARE(g.model()->rowCount(), 501);
+    QCOMPARE(g.model()->rowCount(), 500);
+    QCOMPARE(g.model()->columnCount(), 3);
     QCOMPARE(g.row(), 300);
     QCOMPARE(g.textMatrix(300, 0), QStringLiteral("300"));
     QCOMPARE(g.columnSpan(2, 1), 2);
-    // Widths and hidden columns survive the view's reset.
+    // Widths and hidden columns hold after the view's reset.
+    QCOMPARE(g.horizontalHeader()->count(), 3);
     QCOMPARE(g.horizontalHeader()->sectionSize(1), 40);
     QVERIFY(g.isColumnHidden(0));
 
-    g.addItem("x\tx\tx");
-    QCOMPARE(inserted.count(), 2);
+    g.addItem("x\tx\tx");  // outside a batch every row is announced
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(g.model()->rowCount(), 501);
 }
 
 void TestListGrid::sizesInTwips() {
