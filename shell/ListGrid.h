@@ -35,7 +35,7 @@ public:
     void addItem(const QString& tabSeparatedLine);
     void addRow(const QStringList& cells);
     void removeRow(int row);
-    // No rows, no columns, no spans or cell marks.
+    // No rows, no columns, no spans or cell marks; the next rows get one header row again.
     void clear();
 
     // Batched filling: between begin and end the view is not told of each row.
@@ -73,10 +73,12 @@ public:
     void setCellChecked(int row, int col, bool checked);
     bool isCellChecked(int row, int col) const;
 
-    // Tab-separated text of the rows, one line per row (header rows only when asked).
+    // Tab-separated text of the rows (header rows only when asked): rows joined by CR LF,
+    // cells by tabs, every column, hidden ones too. A tab or line break inside a cell is
+    // written as a blank, so that the text keeps one line per row and one field per cell.
     QString toTabText(bool includeFixedRows) const;
-    // Saves that text as UTF-16LE with a byte-order mark, which Excel and LibreOffice both
-    // open as Unicode text. False when the file cannot be written.
+    // Saves that text, with a closing CR LF, as UTF-16LE with a byte-order mark, which Excel
+    // and LibreOffice both open as Unicode text. False when the file cannot be written.
     bool saveTabText(const QString& fileName, bool includeFixedRows) const;
 
 signals:
