@@ -195,6 +195,8 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
         QPen line(Qt::black);
         line.setWidthF(m.pen);
         QFont body = m_bodyFont;
+        const QFontMetricsF fm(body, p.device());  // striking out changes no width
+        p.setFont(body);
         const auto drawBand = [&](int first, int end, double top, bool header) {
             forEachCell(first, end, [&](const Cell& c) {
                 const QRectF rect(m.colX.at(c.firstShown), top + (c.top - first) * m.rowH,
@@ -221,9 +223,10 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                 const QString& text = m_cells.at(c.row).at(c.col);
                 if (text.isEmpty() || inner.width() <= 0)
                     return;
-                body.setStrikeOut(mark & StrikeOut);
-                p.setFont(body);
-                const QFontMetricsF fm(body, p.device());
+                if (body.strikeOut() != bool(mark & StrikeOut)) {
+                    body.setStrikeOut(mark & StrikeOut);
+                    p.setFont(body);
+                }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
                 p.drawText(inner, align | Qt::AlignVCenter | Qt::TextSingleLine,
                            fm.elidedText(text, Qt::ElideRight, inner.width()));

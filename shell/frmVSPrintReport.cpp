@@ -62,6 +62,7 @@ frmVSPrintReport::frmVSPrintReport(QWidget* parent)
     resize(1000, 720);
 
     m_printer->setDocName(DocName);
+    m_printer->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     vp = new QPrintPreviewWidget(m_printer.get(), this);
     vp->setObjectName(QStringLiteral("vp"));
 

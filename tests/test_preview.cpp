@@ -109,6 +109,7 @@ private slots:
     void titleDialog_data();
     void titleDialog();
     void htmlExport();
+    void mergedHeaderCells();
     void pageSetupRebuilds();
     void pdfPagesAndText();
     void printButton();
@@ -303,6 +304,33 @@ void TestPreview::htmlExport()
     QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&amp;&quot;注&quot;")));
     QVERIFY(!html.contains(QStringLiteral("<b>")));
     QVERIFY(!html.contains(QStringLiteral("隐藏列")) && !html.contains(QStringLiteral("机密")));
+}
+
+void TestPreview::mergedHeaderCells()
+{
+    // Two header rows: ID over both, 客户 over 名称 and 联系人 with a hidden column between.
+    m_grid = std::make_unique<ListGrid>();
+    m_grid->setCols(4);
+    m_grid->setRows(2);
+    m_grid->setFixedRows(2);
+    m_grid->setColHidden(2, true);
+    const QStringList top{QStringLiteral("ID"), QStringLiteral("客户"), QString(), QString()};
+    const QStringList second{QString(), QStringLiteral("名称"), QStringLiteral("隐藏"), QStringLiteral("联系人")};
+    for (int c = 0; c < 4; ++c) {
+        m_grid->setTextMatrix(0, c, top.at(c));
+        m_grid->setTextMatrix(1, c, second.at(c));
+    }
+    m_grid->setCellSpan(0, 0, 2, 1);
+    m_grid->setCellSpan(0, 1, 1, 3);
+    m_grid->addRow({QStringLiteral("1"), QStringLiteral("甲公司"), QStringLiteral("x"), QStringLiteral("李四")});
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    m_w->PrintGrid();
+    const QString html = readFile(AppPath() + QStringLiteral("/VSView.htm"));
+    QVERIFY2(html.contains(QStringLiteral("<thead>\n<tr><th rowspan=\"2\">ID</th><th colspan=\"2\">客户</th></tr>\n"
+                                          "<tr><th>名称</th><th>联系人</th></tr>\n</thead>")),
+             qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<tr><td>1</td><td>甲公司</td><td>李四</td></tr>")));
 }
 
 void TestPreview::pageSetupRebuilds()
