@@ -82,12 +82,7 @@ int main(int argc, char** argv)
     }
     qputenv("TKW_HOME", dir.toUtf8());
     const QString ini = IniPath();
-    WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), network ? QStringLiteral("1") : QStringLiteral("0"), ini);
-    if (network) {
-        WriteIniValue(QStringLiteral("database"), QStringLiteral("server"), p.value(pg), ini);
-        WriteIniValue(QStringLiteral("database"), QStringLiteral("login"), p.value(user), ini);
-        WriteIniValue(QStringLiteral("database"), QStringLiteral("pwd"), p.value(password), ini);
-    }
+    WriteDatabaseIni(ini, network, p.value(pg), p.value(user), p.value(password));
 
     const QString conn = QStringLiteral("bench-gen");
     auto open = [&] {

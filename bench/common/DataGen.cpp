@@ -1,6 +1,7 @@
 #include "DataGen.h"
 
 #include "Db.h"
+#include "Mod_Main.h"
 #include "Passwords.h"
 #include "Pub_Common.h"
 
@@ -64,6 +65,15 @@ void BatchInsert::flush()
     if (!q.prepare(statementFor(rows))) throw DbError(q.lastError().text());
     execRows(q, rows);
     m_pending.clear();
+}
+
+void WriteDatabaseIni(const QString& iniFile, bool network, const QString& server, const QString& login, const QString& pwd)
+{
+    WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), network ? QStringLiteral("1") : QStringLiteral("0"), iniFile);
+    if (!network) return;
+    WriteIniValue(QStringLiteral("database"), QStringLiteral("server"), server, iniFile);
+    WriteIniValue(QStringLiteral("database"), QStringLiteral("login"), login, iniFile);
+    WriteIniValue(QStringLiteral("database"), QStringLiteral("pwd"), pwd, iniFile);
 }
 
 QList<QPair<QString, int>> TableCounts(const QString& connectionName)

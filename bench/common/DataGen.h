@@ -27,6 +27,10 @@ struct GenSpec {
 // largest ID; rows go in batches, inside transactions, through statements prepared once.
 void Generate(const GenSpec& spec, const QString& connectionName = QString());
 
+// sys.ini of a program folder for the embedded file or, in network mode, the server.
+void WriteDatabaseIni(const QString& iniFile, bool network, const QString& server = QString(),
+                      const QString& login = QString(), const QString& pwd = QString());
+
 // Row count of every table of the schema, in schema order (for reports).
 QList<QPair<QString, int>> TableCounts(const QString& connectionName = QString());
 
