@@ -40,12 +40,22 @@ int RunSetup(const QStringList& args)
     }
     const bool network = mode == 1;
     const QString conn = QStringLiteral("tkw-setup");
+    const QString dbFile = AppPath() + QStringLiteral("/PactDB.db");
+    const bool fileExisted = QFile::exists(dbFile);
+    // A half-made database file must not stay behind to be opened later.
+    auto dropNewFile = [&] {
+        if (network || fileExisted) return;
+        QSqlDatabase::database(conn).close();
+        QSqlDatabase::removeDatabase(conn);
+        QFile::remove(dbFile);
+    };
     {
         QString error;
         if (!OpenConnection(conn, network, AppPath(), ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), ini),
                             ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), ini),
                             ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), ini), &error, true)) {
             err << "cannot open the database: " << error << "\n";
+            dropNewFile();
             return 1;
         }
         QSqlDatabase db = QSqlDatabase::database(conn);
@@ -61,6 +71,7 @@ int RunSetup(const QStringList& args)
                 Db::createSchema(password, conn);
             } catch (const DbError& e) {
                 err << "cannot create the database: " << e.message() << "\n";
+                dropNewFile();
                 return 1;
             }
             out << "Database created (" << (network ? "PostgreSQL" : AppPath() + QStringLiteral("/PactDB.db")) << ").\n";

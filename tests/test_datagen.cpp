@@ -4,8 +4,7 @@
 #include "Passwords.h"
 #include "Pub_Common.h"
 
-// The generator lives with the benchmarks; the test builds its one source in.
-#include "../bench/common/DataGen.cpp"
+#include "DataGen.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
