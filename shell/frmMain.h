@@ -1,7 +1,10 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+#include <initializer_list>
 
 class QAction;
 class QFrame;
@@ -138,4 +141,41 @@ private:
     QHash<QString, QAction*> m_tools;
     bool m_splitterMoving = false;
     bool m_exiting = false;
+
+    // --- construction and layout helpers (frmMain.cpp) ---
+    QWidget* createPanel(const QString& name);
+    QFrame* createButtonPanel(const QString& name, QWidget* parent);
+    QPushButton* addButton(QWidget* panel, const QString& name, const QString& caption, int& left);
+    QFrame* addPager(QWidget* panel, const QString& name, const QStringList& buttons, int& left);
+    QLabel* addLabel(QWidget* parent, const QString& name, const QRect& twips);
+    void createButtonPanels();
+    void createBottomStrip();
+    void createTrayIcon();
+    QList<QFrame*> buttonPanels() const;
+    // Each placed control's rectangle in twips, relative to its parent; pixels follow from it.
+    void place(QWidget* w, const QRect& twips);
+    void applyGeometry(QWidget* w);
+    // A size below zero is refused (false) and the control keeps its size.
+    void setLeft(QWidget* w, int twips);
+    void setTop(QWidget* w, int twips);
+    bool setWidth(QWidget* w, int twips);
+    bool setHeight(QWidget* w, int twips);
+    int commandBarHeightTwips() const;
+    void fitLabelWidth(QLabel* label);
+    int splitPosition() const;
+
+    // --- tree, views, icon pages (frmMain.cpp) ---
+    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& key, const QString& caption, int image);
+    void bringToFront(std::initializer_list<QWidget*> controls);
+    void prepareTotalsHeader();
+    struct IconItem { const char* key; const char* text; int image; };
+    void showIcons(const QList<IconItem>& items);
+
+    // --- tray and exit (frmMain.cpp) ---
+    void restoreFromTray();
+    void markNewestCustomers();
+    void closeEveryWindow();
+
+    QHash<const QWidget*, QRect> m_geo;
+    bool m_controlsMissing = false;
 };

@@ -1,0 +1,164 @@
+#include "ProgramImages.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <functional>
+
+namespace {
+
+// Every picture is drawn on a 32 x 32 design grid and scaled to the pixmap's size.
+using Drawing = std::function<void(QPainter&)>;
+
+QPixmap render(const Drawing& draw, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    draw(p);
+    return pm;
+}
+
+QIcon iconOf(const Drawing& draw, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (int s : sizes) icon.addPixmap(render(draw, s));
+    return icon;
+}
+
+QLinearGradient vertical(qreal top, qreal bottom, const QColor& a, const QColor& b)
+{
+    QLinearGradient g(0, top, 0, bottom);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    return g;
+}
+
+void folder(QPainter& p)
+{
+    p.setPen(QPen(QColor(176, 128, 24), 1));
+    p.setBrush(vertical(7, 27, QColor(240, 200, 90), QColor(214, 160, 40)));
+    p.drawPolygon(QPolygonF({QPointF(2, 7), QPointF(12, 7), QPointF(15, 10), QPointF(30, 10), QPointF(30, 27), QPointF(2, 27)}));
+    p.setBrush(vertical(14, 27, QColor(255, 230, 140), QColor(244, 196, 72)));
+    p.drawPolygon(QPolygonF({QPointF(2, 27), QPointF(5, 14), QPointF(31, 14), QPointF(28, 27)}));
+}
+
+void document(QPainter& p)
+{
+    QPainterPath page;
+    page.moveTo(7, 3);
+    page.lineTo(20, 3);
+    page.lineTo(26, 9);
+    page.lineTo(26, 29);
+    page.lineTo(7, 29);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(90, 110, 140), 1));
+    p.setBrush(vertical(3, 29, Qt::white, QColor(226, 234, 246)));
+    p.drawPath(page);
+    p.setBrush(QColor(200, 214, 236));
+    p.drawPolygon(QPolygonF({QPointF(20, 3), QPointF(20, 9), QPointF(26, 9)}));
+    p.setPen(QPen(QColor(70, 120, 200), 1.5));
+    for (int y = 13; y <= 25; y += 4) p.drawLine(QPointF(10, y), QPointF(y == 25 ? 17 : 23, y));
+}
+
+void person(QPainter& p, qreal cx, qreal top, qreal scale, const QColor& light, const QColor& dark)
+{
+    p.setPen(QPen(dark.darker(130), 1));
+    p.setBrush(vertical(top + 9 * scale, top + 20 * scale, light, dark));
+    QPainterPath body;
+    body.moveTo(cx - 9 * scale, top + 21 * scale);
+    body.cubicTo(cx - 9 * scale, top + 11 * scale, cx + 9 * scale, top + 11 * scale, cx + 9 * scale, top + 21 * scale);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.setBrush(QColor(250, 214, 170));
+    p.setPen(QPen(QColor(190, 140, 90), 1));
+    p.drawEllipse(QPointF(cx, top + 6 * scale), 5 * scale, 5 * scale);
+}
+
+void user(QPainter& p)
+{
+    person(p, 16, 5, 1.2, QColor(110, 160, 230), QColor(40, 90, 180));
+}
+
+void customers(QPainter& p)
+{
+    person(p, 21, 4, 1.0, QColor(140, 200, 140), QColor(50, 130, 60));
+    person(p, 12, 8, 1.05, QColor(110, 160, 230), QColor(40, 90, 180));
+}
+
+void list(QPainter& p)
+{
+    const QRectF r(3, 5, 26, 22);
+    p.setPen(QPen(QColor(80, 110, 160), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setBrush(vertical(5, 10, QColor(120, 170, 235), QColor(60, 110, 200)));
+    p.drawRect(QRectF(3, 5, 26, 5));
+    p.setPen(QPen(QColor(160, 180, 210), 1));
+    for (qreal y = 14.5; y < 27; y += 4.2) p.drawLine(QPointF(4, y), QPointF(28, y));
+    p.drawLine(QPointF(11, 10), QPointF(11, 27));
+}
+
+void console(QPainter& p)
+{
+    p.setPen(QPen(QColor(60, 70, 90), 1));
+    p.setBrush(vertical(3, 23, QColor(210, 216, 226), QColor(150, 158, 172)));
+    p.drawRoundedRect(QRectF(2, 3, 28, 20), 2, 2);
+    p.setBrush(vertical(5, 20, QColor(120, 190, 250), QColor(30, 90, 190)));
+    p.drawRect(QRectF(5, 6, 22, 14));
+    p.setBrush(QColor(150, 158, 172));
+    p.drawRect(QRectF(13, 23, 6, 4));
+    p.drawRoundedRect(QRectF(8, 27, 16, 3), 1, 1);
+    p.setPen(QPen(QColor(255, 255, 255, 180), 1.2));
+    p.drawLine(QPointF(8, 10), QPointF(16, 10));
+    p.drawLine(QPointF(8, 14), QPointF(20, 14));
+}
+
+void programFace(QPainter& p)
+{
+    // A ledger on a blue tile with a tick: the program keeps the books of contracts.
+    p.setPen(Qt::NoPen);
+    p.setBrush(vertical(1, 31, QColor(90, 150, 230), QColor(30, 70, 160)));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(8, 5, 16, 22), 1.5, 1.5);
+    p.setBrush(QColor(200, 60, 50));
+    p.drawRect(QRectF(8, 5, 3, 22));
+    p.setPen(QPen(QColor(80, 120, 190), 1.4));
+    for (int y = 10; y <= 18; y += 4) p.drawLine(QPointF(13, y), QPointF(22, y));
+    p.setPen(QPen(QColor(40, 170, 70), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(14, 22), QPointF(17, 25), QPointF(26, 14)}));
+}
+
+} // namespace
+
+QIcon ProgramImages::programIcon()
+{
+    return iconOf(programFace, {16, 24, 32, 48, 64});
+}
+
+QIcon ProgramImages::treeImage(int index)
+{
+    switch (index) {
+    case 1: return iconOf(document, {16, 32});
+    case 3: return iconOf(folder, {16, 32});
+    case 4: return iconOf(user, {16, 32});
+    case 5: return iconOf(list, {16, 32});
+    case 9: return iconOf(customers, {16, 32});
+    case 10: return iconOf(console, {16, 32});
+    default: return {};
+    }
+}
+
+QIcon ProgramImages::pageImage(int index)
+{
+    switch (index) {
+    case 1: return iconOf(folder, {32, 48});
+    case 2: return iconOf(user, {32, 48});
+    case 5: return iconOf(list, {32, 48});
+    default: return {};
+    }
+}
