@@ -931,7 +931,6 @@ void frmMain::closeEvent(QCloseEvent* e)
     }
     // The program's own unload takes every window with it.
     e->accept();
-    m_exiting = true;
     closeEveryWindow();
 }
 

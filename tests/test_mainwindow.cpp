@@ -1,0 +1,645 @@
+// The main window driven as a user drives it: tree, views, icon pages, splitter, exit.
+#include "Db.h"
+#include "Fixture.h"
+#include "ListGrid.h"
+#include "Mod_Main.h"
+#include "PagingState.h"
+#include "Session.h"
+#include "ViewLoaders.h"
+#include "cSysTray.h"
+#include "frmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QtTest/qtestspontaneevent.h>
+#include <tuple>
+
+namespace {
+
+// The hooks of the subsystems, emptied for a test and put back afterwards.
+auto loaderHooks()
+{
+    using namespace Loaders;
+    return std::tie(FillPactGrid, FillCustomerGrid, FillContactRecordPage, FillBalancePlanGrid, FillBalanceFactGrid,
+                    FillPactVaryGrid, FillPactExecGrid, FillPactAmountByUser, FillDeptGrid, FillPactKindGrid,
+                    FillPurviewGrid, FillDictGrid, FillUserGrid);
+}
+
+struct LoaderHooks {
+    decltype(std::apply([](auto&... f) { return std::make_tuple(f...); }, loaderHooks())) saved = loaderHooks();
+    LoaderHooks() { std::apply([](auto&... f) { ((f = nullptr), ...); }, loaderHooks()); }
+    ~LoaderHooks() { loaderHooks() = saved; }
+};
+
+// Records the ending of the program instead of ending it.
+struct EndRecorder {
+    int code = -1;
+    EndRecorder() { SetEndProgramHook([this](int c) { code = c; }); }
+    ~EndRecorder() { SetEndProgramHook([](int) {}); }
+};
+
+void addKind(int id, const QString& name)
+{
+    Db::exec(QStringLiteral("insert into T_PactKind (ID, PactKind_Name) values (?, ?)"), {id, name});
+}
+
+void grant(int kind, const QString& account)
+{
+    Db::insertWithNewID(QStringLiteral("T_PactKindUser"), {QStringLiteral("PactKind_ID"), QStringLiteral("User_ZH")},
+                        {kind, account});
+}
+
+// boss (manager) manages clerk; kinds 3 to boss, 7 to clerk only, 5 to both, 9 to an
+// account neither of them sees.
+void buildOffice(Fixture& fx)
+{
+    fx.addUser(QStringLiteral("boss"), QStringLiteral("pw"), true);
+    fx.addUser(QStringLiteral("clerk"), QStringLiteral("pw"));
+    fx.addUser(QStringLiteral("other"), QStringLiteral("pw"));
+    fx.addUser(QStringLiteral("lonely"), QStringLiteral("pw"));
+    fx.addManaged(QStringLiteral("boss"), QStringLiteral("clerk"));
+    addKind(3, QStringLiteral("甲类"));
+    addKind(5, QStringLiteral("丙类"));
+    addKind(7, QStringLiteral("乙类"));
+    addKind(9, QStringLiteral("丁类"));
+    grant(3, QStringLiteral("boss"));
+    grant(7, QStringLiteral("clerk"));
+    grant(5, QStringLiteral("clerk"));
+    grant(5, QStringLiteral("boss"));
+    grant(9, QStringLiteral("other"));
+}
+
+frmMain* openMain(Fixture& fx, const QString& account)
+{
+    fx.signIn(account);
+    frmMain* w = frmMain::instance();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w)) qWarning("main window not exposed");
+    return w;
+}
+
+// Selects the node as a click does and runs the view switch.
+void openView(frmMain* w, const QString& key)
+{
+    QTreeWidgetItem* node = w->nodeByKey(key);
+    QVERIFY2(node, qPrintable(key));
+    w->TreeView1->scrollToItem(node);
+    const QRect r = w->TreeView1->visualItemRect(node);
+    QTest::mouseClick(w->TreeView1->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(w->selectedKey(), key);
+}
+
+QStringList iconKeys(const frmMain* w)
+{
+    QStringList keys;
+    for (int i = 0; i < w->ListView1->count(); ++i) keys << w->ListView1->item(i)->data(Qt::UserRole).toString();
+    return keys;
+}
+
+void doubleClickIcon(frmMain* w, const QString& text)
+{
+    const QList<QListWidgetItem*> found = w->ListView1->findItems(text, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    QTRY_VERIFY(!w->ListView1->visualItemRect(found.first()).isEmpty());   // laid out
+    // The first click of a double click selects, the second is the double click.
+    const QPoint at = w->ListView1->visualItemRect(found.first()).center();
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The control in front of the list pane, and the button panel in front of the others.
+QString frontControl(const frmMain* w)
+{
+    QString front;
+    for (QObject* o : w->children())
+        if (o == w->VS1 || o == w->ListView1) front = o->objectName();
+    return front;
+}
+
+QString frontPanel(const frmMain* w)
+{
+    const QList<QFrame*> panels = {w->PicToolbar, w->PicPar, w->PicSysToolBar, w->PicSysHt, w->PicDeptToolbar,
+                                   w->PicCusToolbar, w->PicHTToolbar, w->PicCusJl, w->PicHtFx, w->picHtMoneyTotal};
+    QString front;
+    for (QObject* o : w->children())
+        if (auto* f = qobject_cast<QFrame*>(o); f && panels.contains(f)) front = o->objectName();
+    return front;
+}
+
+void mouseOnGrip(frmMain* w, QEvent::Type type, int xTwips)
+{
+    const QPointF pos(qRound(xTwips / 15.0), 10);   // the pointer stands on whole pixels
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, w->imgSplitter->mapToGlobal(pos), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w->imgSplitter, &e);
+}
+
+void resizeTwips(frmMain* w, int widthTwips, int heightTwips)
+{
+    w->resize((widthTwips - 120) / 15, (heightTwips - 450) / 15);
+}
+
+const QStringList FixedNodes = {QStringLiteral("htfx"), QStringLiteral("allSC"), QStringLiteral("allHTjsjh"),
+                                QStringLiteral("allHTjsmx"), QStringLiteral("allHTbgnr"), QStringLiteral("allHTzxqk"),
+                                QStringLiteral("httj"), QStringLiteral("Rytj")};
+const QStringList AdminNodes = {QStringLiteral("xtgl"), QStringLiteral("htlb"), QStringLiteral("zzjg"), QStringLiteral("bmgl"),
+                                QStringLiteral("xtzh"), QStringLiteral("cssz"), QStringLiteral("khlx"), QStringLiteral("fkfs"),
+                                QStringLiteral("hblx"), QStringLiteral("shbz"), QStringLiteral("htzt"), QStringLiteral("bglx"),
+                                QStringLiteral("jsfs"), QStringLiteral("jsxz"), QStringLiteral("jlfs"), QStringLiteral("zycd"),
+                                QStringLiteral("gnqx")};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<LoaderHooks> m_hooks;
+
+private slots:
+    void init()
+    {
+        m_hooks = std::make_unique<LoaderHooks>();
+        ResetPagingState();
+    }
+    void cleanup() { m_hooks.reset(); }
+
+    void tree_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("manager: own, managed and shared kinds, each once")
+            << "boss" << QStringList{"$3", "$5", "$7"} << true;
+        QTest::newRow("plain user") << "clerk" << QStringList{"$5", "$7"} << false;
+        QTest::newRow("no kinds granted") << "lonely" << QStringList{} << false;
+    }
+
+    void tree()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, kinds);
+        QFETCH(bool, manager);
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, account);
+
+        const QStringList expected = QStringList{"RootKey", "wlkh", "khjl", "htk"} + kinds + FixedNodes +
+                                     (manager ? AdminNodes : QStringList());
+        QCOMPARE(w->nodeKeys(), expected);
+        QCOMPARE(w->nodeByKey(QStringLiteral("htk"))->childCount(), kinds.size());
+        if (!kinds.isEmpty()) QCOMPARE(w->nodeByKey(QStringLiteral("$5"))->text(0), QStringLiteral("丙类"));
+
+        // Root selected and expanded, htk expanded, every other folder collapsed.
+        QCOMPARE(w->selectedKey(), QStringLiteral("RootKey"));
+        QCOMPARE(w->listTitle(), QStringLiteral("Vosk控制台"));
+        QCOMPARE(frontControl(w), QStringLiteral("ListView1"));
+        QCOMPARE(w->windowTitle(), WindowTitle);
+        QVERIFY(!WindowTitle.isEmpty());
+        QVERIFY(w->nodeByKey(QStringLiteral("RootKey"))->isExpanded());
+        QVERIFY(w->nodeByKey(QStringLiteral("htk"))->isExpanded());
+        for (const QString& folder : {QStringLiteral("wlkh"), QStringLiteral("htfx"), QStringLiteral("allSC")})
+            QVERIFY2(!w->nodeByKey(folder)->isExpanded(), qPrintable(folder));
+        if (manager) QVERIFY(!w->nodeByKey(QStringLiteral("xtgl"))->isExpanded());
+    }
+
+    // The contract views set the shared filter; it must run on the backend and select
+    // exactly the visible contracts of the kind, or of the kinds granted to the user.
+    void contractFilters()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        grant(9, QStringLiteral("BOSS"));   // accounts compare without regard to case
+        const QList<QVariantList> pacts = {{1, 7, "clerk"}, {2, 7, "other"}, {3, 3, "boss"}, {4, 9, "clerk"}, {5, 5, "clerk"}};
+        for (const QVariantList& p : pacts)
+            Db::exec(QStringLiteral("insert into T_Pact (ID, Pact_Kind, Pact_AddRen) values (?, ?, ?)"), p);
+        QList<SqlFilter> seen;
+        Loaders::FillPactGrid = [&](SqlFilter& f, ListGrid* grid) {
+            QCOMPARE(grid, frmMain::instance()->VS1);
+            seen << f;
+        };
+        frmMain* w = openMain(fx, QStringLiteral("boss"));
+        auto ids = [](const SqlFilter& f) {
+            QSqlQuery q = Db::exec(QStringLiteral("select ID from T_Pact where ") + f.clause + QStringLiteral(" order by ID"), f.values);
+            QVariantList out;
+            while (q.next()) out << q.value(0).toInt();
+            return out;
+        };
+
+        openView(w, QStringLiteral("$7"));
+        QCOMPARE(PactListFilter.clause, QStringLiteral("(T_pact.pact_kind = ?) AND (Pact_AddRen IN (?, ?))"));
+        QCOMPARE(PactListFilter.values, (QVariantList{7, "clerk", "boss"}));
+        QVERIFY(seen == QList<SqlFilter>{PactListFilter});
+        QCOMPARE(ids(PactListFilter), (QVariantList{1}));
+        QCOMPARE(w->listTitle(), QStringLiteral("合同类别：乙类"));
+        QVERIFY(w->Label21->isHidden());
+        QCOMPARE(frontControl(w), QStringLiteral("VS1"));
+        QCOMPARE(frontPanel(w), QStringLiteral("PicHTToolbar"));
+
+        openView(w, QStringLiteral("htk"));
+        QCOMPARE(PactListFilter.values, (QVariantList{"boss", "clerk", "boss"}));
+        QCOMPARE(ids(PactListFilter), (QVariantList{3, 4, 5}));
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(w->listTitle(), QStringLiteral("所有合同信息"));
+        QVERIFY(!w->Label21->isHidden());
+    }
+
+    void views_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("panel");   // empty: an icon page
+        auto row = [](const char* key, const char* title, const char* panel) {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(title) << QString::fromLatin1(panel);
+        };
+        row("RootKey", "Vosk控制台", "");
+        row("wlkh", "所有往来客户信息", "PicCusToolbar");
+        row("khjl", "客户交流信息", "PicCusJl");
+        row("htk", "所有合同信息", "PicHTToolbar");
+        row("htfx", "合同汇总分析", "");
+        row("allSC", "合同汇总分析：所有合同", "");
+        row("allHTjsjh", "合同汇总分析：结算计划", "PicHtFx");
+        row("allHTjsmx", "合同汇总分析：结算明细", "PicHtFx");
+        row("allHTbgnr", "合同汇总分析：变更明细", "PicHtFx");
+        row("allHTzxqk", "合同汇总分析：执行情况", "PicHtFx");
+        row("httj", "合同汇总分析：合同金额统计", "");
+        row("Rytj", "合同汇总分析：合同金额统计(按用户统计)", "picHtMoneyTotal");
+        row("xtgl", "系统管理", "");
+        row("htlb", "系统管理：合同类别", "PicSysHt");
+        row("zzjg", "系统管理：组织结构", "");
+        row("bmgl", "系统管理：部门管理", "PicDeptToolbar");
+        row("xtzh", "系统管理：用户管理", "PicToolbar");
+        row("cssz", "参数设置", "");
+        row("gnqx", "系统管理：功能权限", "PicSysToolBar");
+        row("khlx", "参数设置：客户类型", "PicPar");
+        row("zycd", "参数设置：重要程度", "PicPar");
+    }
+
+    // With no loader installed a list view shows the header row only and leaves the status.
+    void views()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        QFETCH(QString, panel);
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, QStringLiteral("boss"));
+        openView(w, QStringLiteral("allHTjsjh"));   // start away from every row's view
+        w->Label2->setText(QStringLiteral("共有记录数：3"));
+        openView(w, key);
+        QCOMPARE(w->listTitle(), title);
+        if (panel.isEmpty()) {
+            QCOMPARE(frontControl(w), QStringLiteral("ListView1"));
+            QVERIFY(w->ListView1->count() > 0);
+            QCOMPARE(w->Label2->text(), QString());
+            return;
+        }
+        QCOMPARE(frontControl(w), QStringLiteral("VS1"));
+        QCOMPARE(frontPanel(w), panel);
+        QCOMPARE(w->Label2->text(), QStringLiteral("共有记录数：3"));
+        if (key == QLatin1String("Rytj")) return;   // its own header: next test
+        QCOMPARE(w->VS1->rows(), 1);
+        QCOMPARE(w->VS1->cols(), 2);
+        QCOMPARE(w->VS1->textMatrix(0, 0), QStringLiteral("ID"));
+        QCOMPARE(w->VS1->textMatrix(0, 1), QStringLiteral("序号"));
+    }
+
+    void loaderArguments()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        QStringList calls;
+        auto text = [](const SqlFilter& f) { return f.clause + (f.values.isEmpty() ? QString() : QStringLiteral(" +values")); };
+        Loaders::FillCustomerGrid = [&](const SqlFilter& f) { calls << QStringLiteral("customers[%1]").arg(text(f)); };
+        Loaders::FillContactRecordPage = [&](ListGrid*, SqlFilter& f) { calls << QStringLiteral("contacts[%1]").arg(text(f)); };
+        Loaders::FillPactVaryGrid = [&](ListGrid*, const SqlFilter& f) { calls << QStringLiteral("changes[%1]").arg(text(f)); };
+        Loaders::FillPurviewGrid = [&](const QString& g, const QString& c) { calls << QStringLiteral("purview[%1,%2]").arg(g, c); };
+        Loaders::FillDictGrid = [&](int g, const QString& c) { calls << QStringLiteral("dict[%1,%2]").arg(g).arg(c); };
+        Loaders::FillPactAmountByUser = [&](ListGrid* grid, const SqlFilter& a, const SqlFilter& b) {
+            // The header is in place before the loader runs.
+            calls << QStringLiteral("totals[%1,%2,%3]").arg(text(a), text(b)).arg(grid->fixedRows());
+        };
+        CustomerListFilter = SqlFilter(QStringLiteral("Customer_Name LIKE ?"), {QStringLiteral("%a%")});
+        ContactListFilter = SqlFilter(QStringLiteral("jlcontent LIKE ?"), {QStringLiteral("%b%")});
+        frmMain* w = openMain(fx, QStringLiteral("boss"));
+        for (const char* key : {"wlkh", "khjl", "allHTbgnr", "gnqx", "bglx", "jlfs", "Rytj"}) openView(w, QString::fromLatin1(key));
+        QCOMPARE(calls, (QStringList{"customers[]", "contacts[1=1]", "changes[1=1]", "purview[0,功能名称]",
+                                     "dict[24,变更类型]", "dict[32,交流方式]", "totals[1=1,1=1,2]"}));
+        // The searches' saved filters stay for the pagers.
+        QCOMPARE(CustomerListFilter.clause, QStringLiteral("Customer_Name LIKE ?"));
+        QCOMPARE(ContactListFilter.clause, QStringLiteral("jlcontent LIKE ?"));
+    }
+
+    void totalsHeader()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, QStringLiteral("boss"));
+        openView(w, QStringLiteral("Rytj"));
+        ListGrid* g = w->VS1;
+        QCOMPARE(g->cols(), 9);
+        QCOMPARE(g->rows(), 2);
+        QCOMPARE(g->fixedRows(), 2);
+        QCOMPARE(g->rowHeightTwips(), 280);
+        const QStringList top = {"", "序号", "姓名", "收款业务", "收款业务", "收款业务", "付款业务", "付款业务", "付款业务"};
+        const QStringList second = {"", "序号", "姓名", "计划结算金额", "实际结算金额", "应收余额", "计划结算金额", "实际结算金额", "应付余额"};
+        for (int c = 1; c < 9; ++c) {
+            QCOMPARE(g->textMatrix(0, c), top.at(c));
+            QCOMPARE(g->textMatrix(1, c), second.at(c));
+            QCOMPARE(int(g->cellAlignment(0, c) & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+            QCOMPARE(int(g->cellAlignment(1, c) & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+            if (c >= 2) QCOMPARE(g->colWidth(c), 1500);
+        }
+        QCOMPARE(g->cellSpan(1, 1), QRect(1, 0, 1, 2));
+        QCOMPARE(g->cellSpan(1, 2), QRect(2, 0, 1, 2));
+        QCOMPARE(g->cellSpan(0, 4), QRect(3, 0, 3, 1));
+        QCOMPARE(g->cellSpan(0, 8), QRect(6, 0, 3, 1));
+        QCOMPARE(g->cellSpan(1, 4), QRect(4, 1, 1, 1));
+    }
+
+    void rootIcons_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("plain user") << "clerk" << QStringList{"htk", "htfx", "wlkh"}
+                                    << QStringList{"所有合同信息", "合同汇总分析", "往来客户"};
+        QTest::newRow("manager") << "boss" << QStringList{"htk", "htfx", "wlkh", "xtgl"}
+                                 << QStringList{"所有合同信息", "合同汇总分析", "往来客户", "系统管理"};
+    }
+
+    void rootIcons()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, texts);
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, account);
+        w->Label2->setText(QStringLiteral("x"));
+        w->ShowRootIcons();
+        QCOMPARE(iconKeys(w), keys);
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(w->ListView1->item(i)->text(), texts.at(i));
+            QVERIFY(!w->ListView1->item(i)->icon().isNull());
+        }
+        QCOMPARE(w->Label2->text(), QString());
+    }
+
+    void iconDoubleClick()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        int userLoads = 0;
+        Loaders::FillUserGrid = [&] { ++userLoads; };
+        frmMain* w = openMain(fx, QStringLiteral("boss"));
+
+        doubleClickIcon(w, QStringLiteral("系统管理"));
+        QCOMPARE(w->selectedKey(), QStringLiteral("xtgl"));
+        QCOMPARE(w->listTitle(), QStringLiteral("系统管理"));
+        QCOMPARE(iconKeys(w), (QStringList{"htlb", "zzjg", "cssz"}));
+
+        doubleClickIcon(w, QStringLiteral("组织结构"));
+        doubleClickIcon(w, QStringLiteral("用户管理"));
+        QCOMPARE(w->selectedKey(), QStringLiteral("xtzh"));
+        QCOMPARE(frontControl(w), QStringLiteral("VS1"));
+        QCOMPARE(frontPanel(w), QStringLiteral("PicToolbar"));
+        QCOMPARE(userLoads, 1);
+
+        // The icon still selected on the hidden page opens its view again, though selected already.
+        w->ListView1_DblClick();
+        QCOMPARE(userLoads, 2);
+
+        // Nothing selected: nothing happens.
+        openView(w, QStringLiteral("zzjg"));
+        w->ListView1->clearSelection();
+        const QRect empty = w->ListView1->viewport()->rect();
+        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, empty.bottomRight() - QPoint(5, 5));
+        QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {}, empty.bottomRight() - QPoint(5, 5));
+        w->ListView1_DblClick();
+        QCOMPARE(w->selectedKey(), QStringLiteral("zzjg"));
+        QCOMPARE(userLoads, 2);
+    }
+
+    void keyboardOpensView()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        w->TreeView1->setFocus();
+        QTest::keyClick(w->TreeView1, Qt::Key_Down);
+        QCOMPARE(w->selectedKey(), QStringLiteral("wlkh"));
+        QCOMPARE(w->listTitle(), QStringLiteral("所有往来客户信息"));
+    }
+
+    void splitterDrop_data()
+    {
+        QTest::addColumn<int>("windowWidth");   // twips; 0 keeps the design width
+        QTest::addColumn<int>("drop");          // pointer, twips from the left edge
+        QTest::addColumn<bool>("fromRight");    // drop counts from the right edge
+        QTest::newRow("drop at 700") << 0 << 700 << false;
+        QTest::newRow("drop 600 from the right") << 0 << 600 << true;
+        QTest::newRow("left of the drag limit") << 0 << 200 << false;
+        QTest::newRow("right of the drag limit") << 0 << 200 << true;
+        QTest::newRow("inside the limits") << 0 << 4005 << false;
+        QTest::newRow("window 3000 wide") << 3000 << 2205 << false;
+    }
+
+    void splitterDrop()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, drop);
+        QFETCH(bool, fromRight);
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        if (windowWidth) {
+            resizeTwips(w, windowWidth, w->heightTwips());
+            QTRY_COMPARE(w->widthTwips(), windowWidth);
+        }
+        const int W = w->widthTwips();
+        const QRect grip = w->twipsGeometry(w->imgSplitter);
+        const int pointer = fromRight ? W - drop : drop;
+        // The pointer stands on whole pixels.
+        const int dragged = grip.left() + qRound((pointer - grip.left()) / 15.0) * 15;
+        const int bar = qBound(500, dragged, W - 500);
+        const int split = qBound(1500, bar, W - 1500);
+
+        mouseOnGrip(w, QEvent::MouseButtonPress, 15);
+        QVERIFY(w->splitterMoving());
+        QVERIFY(w->picSplitter->isVisible());
+        QCOMPARE(w->twipsGeometry(w->picSplitter), QRect(grip.left(), grip.top(), 75, grip.height() - 20));
+        mouseOnGrip(w, QEvent::MouseMove, pointer - grip.left());
+        QCOMPARE(w->twipsGeometry(w->picSplitter).left(), bar);
+        QCOMPARE(w->twipsGeometry(w->UserControl11).width(), grip.left() + 50);   // nothing else moves yet
+        mouseOnGrip(w, QEvent::MouseButtonRelease, pointer - grip.left());
+
+        QVERIFY(!w->splitterMoving());
+        QVERIFY(w->picSplitter->isHidden());
+        QCOMPARE(w->twipsGeometry(w->UserControl11), QRect(50, 1350, split, w->twipsGeometry(w->UserControl11).height()));
+        QCOMPARE(w->twipsGeometry(w->imgSplitter).left(), split - 50);
+        QCOMPARE(w->twipsGeometry(w->UserControl12).left(), split + 120);
+        QCOMPARE(w->twipsGeometry(w->UserControl12).width(), W - (split + 300));
+        QCOMPARE(w->twipsGeometry(w->TreeView1).width(), split - 30);
+        QCOMPARE(w->twipsGeometry(w->VS1).left(), split + 134);
+        // The captioned panels hold the same size themselves.
+        QSize panel;
+        QMetaObject::invokeMethod(w->UserControl11, "twipsSize", Q_RETURN_ARG(QSize, panel));
+        QCOMPARE(panel.width(), split);
+    }
+
+    void windowResize()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+
+        // Moving over the grip without a button moves nothing.
+        const QRect grip = w->twipsGeometry(w->imgSplitter);
+        mouseOnGrip(w, QEvent::MouseMove, 3000);
+        QVERIFY(w->picSplitter->isHidden());
+        QCOMPARE(w->twipsGeometry(w->imgSplitter), grip);
+
+        // Resizing keeps the split and lays the panes out again.
+        const int split = w->twipsGeometry(w->UserControl11).width();
+        resizeTwips(w, 18120, 12450);
+        QTRY_COMPARE(w->widthTwips(), 18120);
+        QCOMPARE(w->twipsGeometry(w->UserControl11).width(), split);
+        QCOMPARE(w->twipsGeometry(w->UserControl12).width(), 18120 - (split + 300));
+        const QRect strip = w->twipsGeometry(w->Image2);
+        QCOMPARE(strip.top(), 12450 - strip.height() - 450);
+        QCOMPARE(strip.width(), 18120);
+        QCOMPARE(w->twipsGeometry(w->Label2).left(), 18120 - w->twipsGeometry(w->Label2).width() - 500);
+        QCOMPARE(w->twipsGeometry(w->Label22).left(), w->twipsGeometry(w->Label1).width() + 10);
+        QCOMPARE(w->twipsGeometry(w->Label21).width(), 18120);
+
+        // Too low for the panes: their heights stay, the strip still follows the bottom.
+        const int paneHeight = w->twipsGeometry(w->UserControl11).height();
+        resizeTwips(w, 18120, 1050);
+        QTRY_VERIFY(w->heightTwips() < 12450);
+        const int H = w->heightTwips();   // the command bar may keep the window a little higher
+        QVERIFY(H - strip.height() - w->ActiveBar31->height() * 15 - 450 < 0);
+        QCOMPARE(w->twipsGeometry(w->UserControl11).height(), paneHeight);
+        QCOMPARE(w->twipsGeometry(w->Image2).top(), H - strip.height() - 450);
+
+        // Narrower than 3000 snaps back to 3000, where the split can only be 1500.
+        resizeTwips(w, 1620, 9450);
+        QTRY_COMPARE(w->widthTwips(), 3000);
+        QTRY_COMPARE(w->twipsGeometry(w->UserControl11).width(), 1500);
+    }
+
+    void exitMarksNewestCustomers()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        for (int id = 1; id <= 50; ++id)
+            Db::exec(QStringLiteral("insert into T_Customer (ID, Customer_Name, sflag) values (?, ?, ?)"),
+                     {id, QStringLiteral("客户%1").arg(id), id > 45 ? 1 : 0});
+        const QString temp = fx.home() + QStringLiteral("/temp");
+        QDir().mkpath(temp);
+        for (const char* name : {"12■〓合同.doc", "13■〓报价.xls"}) {
+            QFile f(temp + QLatin1Char('/') + QString::fromUtf8(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        auto flagged = [] {
+            QSqlQuery q = Db::exec(QStringLiteral("select min(ID), count(*) from T_Customer where sflag = 1 and ID <= 45"));
+            q.next();
+            return qMakePair(q.value(0).toInt(), q.value(1).toInt());
+        };
+        EndRecorder ended;
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        w->cSysTray1->setInTray(true);
+
+        w->exitsystem_Click();
+        QCOMPARE(flagged(), qMakePair(26, 20));
+        QCOMPARE(ended.code, 0);
+        QCOMPARE(w->cSysTray1->TrayTip(), QStringLiteral("系统正在关闭，请稍候。"));
+        QVERIFY(!w->cSysTray1->InTray());
+        QVERIFY(!w->isVisible());
+        QVERIFY(QDir(temp).exists());
+        QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+        QVERIFY(fx.msgs().texts().isEmpty());
+
+        w->exitsystem_Click();
+        QCOMPARE(flagged(), qMakePair(6, 40));
+    }
+
+    void exitGoesOnAfterDatabaseError()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        EndRecorder ended;
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        Db::exec(QStringLiteral("drop table T_Customer"));
+        w->exitsystem_Click();
+        QCOMPARE(fx.msgs().texts().size(), 1);
+        QCOMPARE(fx.msgs().requests.first().style, int(Msg::Critical));
+        QCOMPARE(ended.code, 0);
+        QVERIFY(!w->isVisible());
+    }
+
+    void closing()
+    {
+        if (cSysTray::isAvailable()) QSKIP("this desktop has a notification area");
+        Fixture fx;
+        buildOffice(fx);
+        EndRecorder ended;
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+
+        // Without a notification area, minimising keeps the window reachable.
+        w->showMinimized();
+        QTest::qWait(20);
+        QVERIFY(w->isVisible());
+        w->showNormal();
+
+        // The program's own unload takes the other windows with it.
+        QWidget other;
+        other.show();
+        w->close();
+        QVERIFY(!other.isVisible());
+        QCOMPARE(ended.code, -1);
+
+        // The close box has nothing to hide into: it ends the program.
+        w->show();
+        QCloseEvent box;
+        QSpontaneKeyEvent::setSpontaneous(&box);
+        qApp->notify(w, &box);   // as the window system delivers it
+        QCOMPARE(ended.code, 0);
+        QVERIFY(box.isAccepted());
+    }
+
+    void signInShowsWindow()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        fx.signIn(QStringLiteral("clerk"));
+        const QString line = QStringLiteral("当前用户：clerk(clerk)  所在部门：管理员");
+        frmMain::afterSignIn(line);
+        frmMain* w = frmMain::instance();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Label1->text(), line);
+        QVERIFY(w->cSysTray1->InTray());
+        QCOMPARE(w->cSysTray1->TrayTip(), QStringLiteral("TolvarLedgerwise2011"));
+        QCOMPARE(w->twipsGeometry(w->Label22).left(), w->twipsGeometry(w->Label1).width() + 10);
+        QVERIFY(w->twipsGeometry(w->Label1).width() > 0);
+        QCOMPARE(w->Label22->text(), QString());
+        QCOMPARE(w->Label22->toolTip(), QStringLiteral("点击查看"));
+        QCOMPARE(w->UserControl11->property("Caption").toString(), QStringLiteral("功能导航"));
+
+        QTest::mouseClick(w->Label22, Qt::LeftButton);
+        QCOMPARE(fx.msgs().requests.size(), 1);
+        QCOMPARE(fx.msgs().requests.first().kind, Msg::Kind::OpenUrl);
+
+        // A window deleted between runs is loaded afresh.
+        delete w;
+        QVERIFY(!frmMain::isLoaded());
+    }
+};
+
+TKW_TEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
