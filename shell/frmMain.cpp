@@ -240,7 +240,8 @@ QWidget* frmMain::createPanel(const QString& name)
         panel = new QWidget(this);
     }
     panel->setObjectName(name);
-    QMetaObject::invokeMethod(panel, "readProperties", Q_ARG(QVariantMap, panelDesign(name)));
+    if (!m_controlsMissing)
+        QMetaObject::invokeMethod(panel, "readProperties", Q_ARG(QVariantMap, panelDesign(name)));
     return panel;
 }
 
@@ -742,9 +743,10 @@ void frmMain::applyGeometry(QWidget* w)
     const QRect t = m_geo.value(w);
     const QRect p = toPixels(t);
     // The captioned panels keep their size in twips themselves.
-    if (w == UserControl11 || w == UserControl12) {
+    if ((w == UserControl11 || w == UserControl12) && !m_controlsMissing) {
         w->move(p.topLeft());
-        if (QMetaObject::invokeMethod(w, "setTwipsSize", Q_ARG(int, t.width()), Q_ARG(int, t.height()))) return;
+        QMetaObject::invokeMethod(w, "setTwipsSize", Q_ARG(int, t.width()), Q_ARG(int, t.height()));
+        return;
     }
     w->setGeometry(p);
 }
@@ -958,8 +960,7 @@ void frmMain::tkw1_Click() { restoreFromTray(); }
 
 void frmMain::markNewestCustomers()
 {
-    // The original updated row by row without a transaction; one transaction keeps the
-    // batch whole.
+    // One transaction: the batch of 20 is marked whole or not at all.
     const SqlDialect d = SqlDialect::of(Db::connection());
     Db::Transaction tx;
     QVariantList ids;

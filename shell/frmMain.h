@@ -101,6 +101,8 @@ public:
 
     // --- layout (frmMain.cpp); values in twips ---
     void SizeControls(double& x);
+    // The window's outer size W and H as the layout counts it: the client area plus the
+    // frame the layout was designed around (120 twips across, 450 down), whatever the desktop draws.
     int widthTwips() const;
     int heightTwips() const;
     QRect twipsGeometry(const QWidget* w) const;      // a control's place in twips
