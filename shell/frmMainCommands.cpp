@@ -448,7 +448,12 @@ void frmMain::ActiveBar31_ToolClick(const QString& toolName)
     } else if (t == QLatin1String("Tool22")) {
         lockSession(this);
     } else if (t == QLatin1String("Tool11")) {
-        hide();   // the program stays in the notification area
+        // The program stays in the notification area; without one nothing could bring the
+        // window back, so it ends as the close box does then.
+        if (cSysTray::isAvailable())
+            hide();
+        else
+            exitsystem_Click();
     } else if (t == QLatin1String("Tool39")) {
         CommandHooks::run(CommandHooks::ShowSendMail);
     } else if (t == QLatin1String("Tool33")) {

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <stdexcept>
@@ -288,10 +289,15 @@ void TestCommands::dialogAndPageTools()
     QVERIFY(urls[0].endsWith(QLatin1String("/tkw/help.html")));
     QVERIFY(urls[2].endsWith(QLatin1String("/tkw/answer.html")));
 
+    // Close: hidden into the notification area, or, where there is none, the program ends.
     QVERIFY(w->isVisible());
-    w->tool(QStringLiteral("Tool11"))->trigger();
-    QVERIFY(!w->isVisible());
-    QVERIFY(frmMain::isLoaded());
+    QList<int> ended;
+    SetEndProgramHook([&](int code) { ended << code; });
+    QPointer<frmMain> main = w;
+    main->tool(QStringLiteral("Tool11"))->trigger();
+    SetEndProgramHook([](int) {});
+    QVERIFY(!main || !main->isVisible());
+    QCOMPARE(ended, cSysTray::isAvailable() ? QList<int>() : QList<int>{0});
 }
 
 void TestCommands::lock()
@@ -423,7 +429,13 @@ void TestCommands::dispatchReportsEditorErrors()
     Loaders::setEditor(QStringLiteral("wlkh"), [](const QString&, int) {
         throw std::runtime_error(QStringLiteral("附件加载失败，请确认关闭已打开的附件。").toStdString());
     });
-    w->VS1_DblClick();
+    // A real double click on the row.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect cell = w->VS1->visualRect(w->VS1->model()->index(0, 2));
+    QVERIFY(!cell.isEmpty());
+    QTest::mouseClick(w->VS1->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w->VS1->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("附件加载失败，请确认关闭已打开的附件。")});
     QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
