@@ -173,7 +173,9 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const QPrinter* printer) 
     } while (r < end);
     const Page& last = pages.constLast();
     const double used = m.headH + (table ? (m_headRows + last.end - last.first) * m.rowH : 0);
-    if (used + m.footerH <= m.area.height())
+    // An empty closing line prints nothing: it must not push a sheet with only the titles.
+    const double footerRoom = m_footer.isEmpty() ? 0 : m.footerH;
+    if (used + footerRoom <= m.area.height())
         pages.last().footer = true;
     else
         pages << Page{end, end, true, false};

@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
+#include "PreviewDocument.h"
 #include "frmTitleStep.h"
 #include "frmVSPrintReport.h"
 
@@ -112,6 +113,8 @@ private slots:
     void mergedHeaderCells();
     void pageSetupRebuilds();
     void pdfPagesAndText();
+    void fullLastPage_data();
+    void fullLastPage();
     void printButton();
     void closing_data();
     void closing();
@@ -385,6 +388,36 @@ void TestPreview::pdfPagesAndText()
     for (int p = 0; p + 1 < m; ++p)
         QCOMPARE(perPage.at(p), perPage.first());
     QVERIFY(perPage.last() >= 1 && perPage.last() <= perPage.first());
+}
+
+void TestPreview::fullLastPage_data()
+{
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<int>("pages");
+    // Two pages filled to the last row: only a closing line with text needs a third.
+    QTest::newRow("empty closing line") << QString() << 2;
+    QTest::newRow("closing line with text") << QStringLiteral("打印人: 管理员") << 3;
+}
+
+void TestPreview::fullLastPage()
+{
+    QFETCH(QString, footer);
+    QFETCH(int, pages);
+    open();
+    PreviewDocument probe;
+    probe.build(m_grid.get(), Title, QString(), QString());
+    const PreviewDocument::Page first = probe.paginate(m_w->printer()).first();
+    const int perPage = first.end - first.first;
+    QVERIFY(perPage > 1 && perPage < 120);
+
+    m_grid = makeGrid(2 * perPage);
+    m_w->VsGrid = m_grid.get();
+    m_w->strReportFooter1 = footer;
+    m_w->PrintGrid();
+    QCOMPARE(m_w->pageCount(), pages);
+    const QString pdf = m_fx->home() + QStringLiteral("/full.pdf");
+    QVERIFY(m_w->printToPdf(pdf));
+    QCOMPARE(pdfPages(pdf), pages);
 }
 
 void TestPreview::printButton()
