@@ -51,6 +51,7 @@ private slots:
     void trayMessage();
     void trayActivation_data();
     void trayActivation();
+    void trayRemovedFromItsOwnEvent();
     void fitTip_data();
     void fitTip();
 
@@ -182,6 +183,28 @@ void TestTrayAbout::trayActivation()
     t.setInTray(true);
     emit t.findChild<QSystemTrayIcon*>()->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(ev.log, events);
+}
+
+void TestTrayAbout::trayRemovedFromItsOwnEvent()
+{
+    // The tray menu's exit runs inside the right button's MouseDown and takes the icon away.
+    cSysTray t;
+    TrayEvents ev(t);
+    QObject::connect(&t, &cSysTray::MouseDown, &t, [&t](int button, int) {
+        if (button == 2) t.setInTray(false);
+    });
+    t.setInTray(true);
+    QSystemTrayIcon* icon = t.findChild<QSystemTrayIcon*>();
+    emit icon->activated(QSystemTrayIcon::Context);
+    QCOMPARE(ev.log, (QStringList{"Down 2 0", "Up 2 0"}));
+    QVERIFY(!t.InTray() && !t.iconAdded());
+    QVERIFY(!icon->isVisible());
+
+    // A later sign-in shows it again, with the same single icon.
+    t.setInTray(true);
+    QCOMPARE(t.findChildren<QSystemTrayIcon*>(), QList<QSystemTrayIcon*>{icon});
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(ev.log.mid(2), (QStringList{"Down 1 0", "Up 1 0"}));
 }
 
 void TestTrayAbout::fitTip_data()
