@@ -219,6 +219,8 @@ frmMain::frmMain()
     createTrayIcon();
 
     buildCommandBar();
+    // The panes stand at their designed top, right under the bar: the bar keeps to that height.
+    ActiveBar31->setFixedHeight(PaneTop / TwipsPerPixel);
     connectCommands();
 
     double x = splitPosition();

@@ -497,6 +497,9 @@ private slots:
         Fixture fx;
         buildOffice(fx);
         frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        // The panes start right under the command bar, not beneath it.
+        QVERIFY(w->ActiveBar31->geometry().bottom() < w->UserControl11->y());
+        QCOMPARE(w->UserControl12->y(), w->UserControl11->y());
 
         // Moving over the grip without a button moves nothing.
         const QRect grip = w->twipsGeometry(w->imgSplitter);
