@@ -29,6 +29,18 @@ QIcon iconOf(const Drawing& draw, std::initializer_list<int> sizes)
     return icon;
 }
 
+// A tree node shows the same picture selected or not, untinted.
+QIcon nodeIconOf(const Drawing& draw)
+{
+    QIcon icon;
+    for (int s : {16, 32}) {
+        const QPixmap pm = render(draw, s);
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Selected);
+    }
+    return icon;
+}
+
 QLinearGradient vertical(qreal top, qreal bottom, const QColor& a, const QColor& b)
 {
     QLinearGradient g(0, top, 0, bottom);
@@ -143,12 +155,12 @@ QIcon ProgramImages::programIcon()
 QIcon ProgramImages::treeImage(int index)
 {
     switch (index) {
-    case 1: return iconOf(document, {16, 32});
-    case 3: return iconOf(folder, {16, 32});
-    case 4: return iconOf(user, {16, 32});
-    case 5: return iconOf(list, {16, 32});
-    case 9: return iconOf(customers, {16, 32});
-    case 10: return iconOf(console, {16, 32});
+    case 1: return nodeIconOf(document);
+    case 3: return nodeIconOf(folder);
+    case 4: return nodeIconOf(user);
+    case 5: return nodeIconOf(list);
+    case 9: return nodeIconOf(customers);
+    case 10: return nodeIconOf(console);
     default: return {};
     }
 }

@@ -4,6 +4,7 @@
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "PagingState.h"
+#include "ProgramImages.h"
 #include "Session.h"
 #include "ViewLoaders.h"
 #include "cSysTray.h"
@@ -205,6 +206,18 @@ private slots:
         for (const QString& folder : {QStringLiteral("wlkh"), QStringLiteral("htfx"), QStringLiteral("allSC")})
             QVERIFY2(!w->nodeByKey(folder)->isExpanded(), qPrintable(folder));
         if (manager) QVERIFY(!w->nodeByKey(QStringLiteral("xtgl"))->isExpanded());
+
+        // Each node's picture, the same when selected.
+        static const QHash<QString, int> images = {
+            {"RootKey", 10}, {"wlkh", 9}, {"khjl", 3}, {"htk", 3}, {"htfx", 3}, {"allSC", 3}, {"httj", 3},
+            {"xtgl", 3}, {"htlb", 3}, {"zzjg", 3}, {"bmgl", 3}, {"xtzh", 4}, {"cssz", 3}, {"gnqx", 3}};
+        auto picture = [](const QIcon& icon, QIcon::Mode mode) { return icon.pixmap(QSize(16, 16), mode).toImage(); };
+        for (const QString& key : w->nodeKeys()) {
+            const int image = key.startsWith(QLatin1Char('$')) ? 1 : images.value(key, 5);
+            const QIcon icon = w->nodeByKey(key)->icon(0);
+            QVERIFY2(picture(icon, QIcon::Normal) == picture(ProgramImages::treeImage(image), QIcon::Normal), qPrintable(key));
+            QVERIFY2(picture(icon, QIcon::Selected) == picture(icon, QIcon::Normal), qPrintable(key));
+        }
     }
 
     // The contract views set the shared filter; it must run on the backend and select
