@@ -15,6 +15,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QAction>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -259,6 +261,10 @@ private slots:
         QCOMPARE(seen.size(), 2);
         QCOMPARE(w->listTitle(), QStringLiteral("所有合同信息"));
         QVERIFY(!w->Label21->isHidden());
+
+        // Clicking the node that is selected already loads its list again.
+        openView(w, QStringLiteral("htk"));
+        QCOMPARE(seen.size(), 3);
     }
 
     void views_data()
@@ -627,6 +633,44 @@ private slots:
         qApp->notify(w, &box);   // as the window system delivers it
         QCOMPARE(ended.code, 0);
         QVERIFY(box.isAccepted());
+    }
+
+    // The notification icon and its menu bring back a hidden window, maximised.
+    void trayIcon()
+    {
+        Fixture fx;
+        buildOffice(fx);
+        EndRecorder ended;
+        frmMain* w = openMain(fx, QStringLiteral("clerk"));
+        QCOMPARE(w->tkw->title(), QStringLiteral("TolvarLedgerwise"));
+        QCOMPARE(w->tkw->actions(), (QList<QAction*>{w->tkw1, w->exitsystem}));
+        QCOMPARE(w->tkw1->text(), QStringLiteral("TolvarLedgerwise"));
+        QCOMPARE(w->exitsystem->text(), QStringLiteral("退出"));
+
+        // Left button on a visible window: nothing, not even a change of state.
+        emit w->cSysTray1->MouseDown(1, 0);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isMaximized());
+
+        w->hide();
+        emit w->cSysTray1->MouseDown(1, 0);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isMaximized());
+
+        w->hide();
+        w->tkw1->trigger();
+        QVERIFY(w->isVisible());
+
+        // Right button: the menu; other buttons nothing.
+        emit w->cSysTray1->MouseDown(4, 0);
+        QVERIFY(!w->tkw->isVisible());
+        emit w->cSysTray1->MouseDown(2, 0);
+        QTRY_VERIFY(w->tkw->isVisible());
+        w->tkw->hide();
+
+        w->exitsystem->trigger();
+        QCOMPARE(ended.code, 0);
+        QCOMPARE(w->cSysTray1->TrayTip(), QStringLiteral("系统正在关闭，请稍候。"));
     }
 
     void signInShowsWindow()
