@@ -775,8 +775,11 @@ bool frmMain::setHeight(QWidget* w, int twips)
 int frmMain::commandBarHeightTwips() const
 {
     if (!ActiveBar31) return 0;
-    // Before the window is first shown the bar has not been laid out yet.
-    const int px = ActiveBar31->isVisible() ? ActiveBar31->height() : ActiveBar31->sizeHint().height();
+    // Before the window is first shown the bar has not been laid out yet: its height is the
+    // one it will get, its hint within its limits.
+    const int px = ActiveBar31->isVisible()
+                       ? ActiveBar31->height()
+                       : qBound(ActiveBar31->minimumHeight(), ActiveBar31->sizeHint().height(), ActiveBar31->maximumHeight());
     return px * TwipsPerPixel;
 }
 

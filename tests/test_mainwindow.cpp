@@ -519,6 +519,9 @@ private slots:
         // The panes start right under the command bar, not beneath it.
         QVERIFY(w->ActiveBar31->geometry().bottom() < w->UserControl11->y());
         QCOMPARE(w->UserControl12->y(), w->UserControl11->y());
+        // ... and reach down to the bottom strip from the first layout on.
+        const QRect nav = w->twipsGeometry(w->UserControl11);
+        QCOMPARE(nav.top() + nav.height(), w->twipsGeometry(w->Image2).top());
 
         // Moving over the grip without a button moves nothing.
         const QRect grip = w->twipsGeometry(w->imgSplitter);
