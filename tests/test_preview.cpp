@@ -284,11 +284,14 @@ void TestPreview::titleDialog()
 
     const QString pdf = m_fx->home() + QStringLiteral("/title.pdf");
     QVERIFY(m_w->printToPdf(pdf));
-    const QString last = pdfPageText(pdf, m_w->pageCount());
-    if (last.isNull())
+    if (pdfPageText(pdf, 1).isNull())
         QSKIP("pdftotext is not installed");
-    QCOMPARE(pdfHas(last, QStringLiteral("二〇二六年度")), confirm);
-    QVERIFY(pdfHas(last, Title));
+    // Every page carries the titles, not only the first.
+    for (int p = 1; p <= m_w->pageCount(); ++p) {
+        const QString text = pdfPageText(pdf, p);
+        QVERIFY2(pdfHas(text, Title), qPrintable(QString::number(p)));
+        QVERIFY2(pdfHas(text, QStringLiteral("二〇二六年度")) == confirm, qPrintable(QString::number(p)));
+    }
 }
 
 void TestPreview::htmlExport()
