@@ -542,6 +542,15 @@ private slots:
         QCOMPARE(w->twipsGeometry(w->Label22).left(), w->twipsGeometry(w->Label1).width() + 10);
         QCOMPARE(w->twipsGeometry(w->Label21).width(), 18120);
 
+        // Maximising and restoring keep the split too.
+        w->showMaximized();
+        QTRY_VERIFY(w->widthTwips() != 18120);
+        QCOMPARE(w->twipsGeometry(w->UserControl11).width(), split);
+        QCOMPARE(w->twipsGeometry(w->UserControl12).width(), w->widthTwips() - (split + 300));
+        w->showNormal();
+        QTRY_COMPARE(w->widthTwips(), 18120);
+        QCOMPARE(w->twipsGeometry(w->UserControl11).width(), split);
+
         // Too low for the panes: their heights stay, the strip still follows the bottom.
         const int paneHeight = w->twipsGeometry(w->UserControl11).height();
         resizeTwips(w, 18120, 1050);
