@@ -176,10 +176,13 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QStringList>("kinds");
         QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("grantee");   // kind 9 also granted to this account
         QTest::newRow("manager: own, managed and shared kinds, each once")
-            << "boss" << QStringList{"$3", "$5", "$7"} << true;
-        QTest::newRow("plain user") << "clerk" << QStringList{"$5", "$7"} << false;
-        QTest::newRow("no kinds granted") << "lonely" << QStringList{} << false;
+            << "boss" << QStringList{"$3", "$5", "$7"} << true << QString();
+        QTest::newRow("plain user") << "clerk" << QStringList{"$5", "$7"} << false << QString();
+        QTest::newRow("no kinds granted") << "lonely" << QStringList{} << false << QString();
+        QTest::newRow("granted under the account in capitals")
+            << "boss" << QStringList{"$3", "$5", "$7", "$9"} << true << "CLERK";
     }
 
     void tree()
@@ -187,8 +190,10 @@ private slots:
         QFETCH(QString, account);
         QFETCH(QStringList, kinds);
         QFETCH(bool, manager);
+        QFETCH(QString, grantee);
         Fixture fx;
         buildOffice(fx);
+        if (!grantee.isEmpty()) grant(9, grantee);
         frmMain* w = openMain(fx, account);
 
         const QStringList expected = QStringList{"RootKey", "wlkh", "khjl", "htk"} + kinds + FixedNodes +
