@@ -104,6 +104,21 @@ QStringList iconKeys(const frmMain* w)
     return keys;
 }
 
+// The picture number (of the icon pages' pictures 1, 2 and 5) of each icon; 0 for another.
+QList<int> iconImages(const frmMain* w)
+{
+    auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(32, 32)).toImage(); };
+    QList<int> images;
+    for (int i = 0; i < w->ListView1->count(); ++i) {
+        const QImage shown = picture(w->ListView1->item(i)->icon());
+        int found = 0;
+        for (int n : {1, 2, 5})
+            if (shown == picture(ProgramImages::pageImage(n))) found = n;
+        images << found;
+    }
+    return images;
+}
+
 void doubleClickIcon(frmMain* w, const QString& text)
 {
     const QList<QListWidgetItem*> found = w->ListView1->findItems(text, Qt::MatchExactly);
@@ -407,10 +422,8 @@ private slots:
         w->Label2->setText(QStringLiteral("x"));
         w->ShowRootIcons();
         QCOMPARE(iconKeys(w), keys);
-        for (int i = 0; i < texts.size(); ++i) {
-            QCOMPARE(w->ListView1->item(i)->text(), texts.at(i));
-            QVERIFY(!w->ListView1->item(i)->icon().isNull());
-        }
+        for (int i = 0; i < texts.size(); ++i) QCOMPARE(w->ListView1->item(i)->text(), texts.at(i));
+        QCOMPARE(iconImages(w), QList<int>(keys.size(), 1));
         QCOMPARE(w->Label2->text(), QString());
     }
 
@@ -428,6 +441,7 @@ private slots:
         QCOMPARE(iconKeys(w), (QStringList{"htlb", "zzjg", "cssz"}));
 
         doubleClickIcon(w, QStringLiteral("组织结构"));
+        QCOMPARE(iconImages(w), (QList<int>{1, 2}));
         doubleClickIcon(w, QStringLiteral("用户管理"));
         QCOMPARE(w->selectedKey(), QStringLiteral("xtzh"));
         QCOMPARE(frontControl(w), QStringLiteral("VS1"));
