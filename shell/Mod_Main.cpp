@@ -116,9 +116,14 @@ bool OpenDatabase()
 
 int Main(int argc, char** argv)
 {
+    // The set-up needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--setup") == 0) {
+            QCoreApplication core(argc, argv);
+            return RunSetup(core.arguments());
+        }
+    }
     TkwApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--setup"))) return RunSetup(args);
 
     if (!StartUp()) return 1;
     return app.exec();

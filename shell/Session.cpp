@@ -10,7 +10,15 @@ QStringList VisibleUsers;
 
 SqlFilter VisibleUsersFilter(const QString& column)
 {
-    return SqlFilter::in(column, VisibleUsers);
+    // Accounts compare without regard to case.
+    if (VisibleUsers.isEmpty()) return SqlFilter(QStringLiteral("1=0"));
+    QStringList marks;
+    QVariantList values;
+    for (const QString& a : VisibleUsers) {
+        marks << QStringLiteral("lower(?)");
+        values << a;
+    }
+    return SqlFilter(QStringLiteral("lower(%1) IN (%2)").arg(column, marks.join(QLatin1String(", "))), values);
 }
 
 QString VisibleUsersText()

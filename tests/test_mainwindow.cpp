@@ -249,7 +249,7 @@ private slots:
         Fixture fx;
         buildOffice(fx);
         grant(9, QStringLiteral("BOSS"));   // accounts compare without regard to case
-        const QList<QVariantList> pacts = {{1, 7, "clerk"}, {2, 7, "other"}, {3, 3, "boss"}, {4, 9, "clerk"}, {5, 5, "clerk"}};
+        const QList<QVariantList> pacts = {{1, 7, "clerk"}, {2, 7, "other"}, {3, 3, "boss"}, {4, 9, "clerk"}, {5, 5, "clerk"}, {6, 7, "CLERK"}};
         for (const QVariantList& p : pacts)
             Db::exec(QStringLiteral("insert into T_Pact (ID, Pact_Kind, Pact_AddRen) values (?, ?, ?)"), p);
         QList<SqlFilter> seen;
@@ -266,10 +266,10 @@ private slots:
         };
 
         openView(w, QStringLiteral("$7"));
-        QCOMPARE(PactListFilter.clause, QStringLiteral("(T_pact.pact_kind = ?) AND (Pact_AddRen IN (?, ?))"));
+        QCOMPARE(PactListFilter.clause, QStringLiteral("(T_pact.pact_kind = ?) AND (lower(Pact_AddRen) IN (lower(?), lower(?)))"));
         QCOMPARE(PactListFilter.values, (QVariantList{7, "clerk", "boss"}));
         QVERIFY(seen == QList<SqlFilter>{PactListFilter});
-        QCOMPARE(ids(PactListFilter), (QVariantList{1}));
+        QCOMPARE(ids(PactListFilter), (QVariantList{1, 6}));   // owners compare without regard to case
         QCOMPARE(w->listTitle(), QStringLiteral("合同类别：乙类"));
         QVERIFY(w->Label21->isHidden());
         QCOMPARE(frontControl(w), QStringLiteral("VS1"));
