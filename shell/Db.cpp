@@ -207,26 +207,17 @@ int Db::insertWithNewID(const QString& table, const QStringList& columns, const 
     QStringList cols{QStringLiteral("ID")};
     QStringList marks{QStringLiteral("?")};
     for (const QString& c : columns) { cols << checkedColumn(c); marks << QStringLiteral("?"); }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    QSqlDatabase db = connection(connectionName);
-    const bool pg = SqlDialect::of(db).isPostgres();
-    const bool inTx = inTransaction(connectionName);
+    // A clash on the ID inserts nothing instead of failing, so an enclosing transaction
+    // stays usable and the next ID can be tried.
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (ID) DO NOTHING")
+                            .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString maxSql = QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(table);
     for (int attempt = 0;; ++attempt) {
-        const QVariant maxId = scalar(QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(table), {}, connectionName);
+        const QVariant maxId = scalar(maxSql, {}, connectionName);
         const int id = maxId.isNull() ? 1 : maxId.toInt() + 1;
-        // Inside a transaction PostgreSQL aborts it on a failed statement: a savepoint keeps it usable.
-        if (pg && inTx) exec(QStringLiteral("SAVEPOINT tkw_newid"), {}, connectionName);
-        try {
-            exec(sql, QVariantList{id} + values, connectionName);
-            if (pg && inTx) exec(QStringLiteral("RELEASE SAVEPOINT tkw_newid"), {}, connectionName);
-            return id;
-        } catch (const DbError&) {
-            if (pg && inTx) exec(QStringLiteral("ROLLBACK TO SAVEPOINT tkw_newid"), {}, connectionName);
-            // Only a clash on the ID is retried; any other failure is the caller's.
-            if (attempt >= 50 || !hasRow(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id}, connectionName))
-                throw;
-            QThread::usleep(1000 * (attempt % 5 + 1));
-        }
+        if (exec(sql, QVariantList{id} + values, connectionName).numRowsAffected() == 1) return id;
+        if (attempt >= 50) throw DbError(QStringLiteral("无法为 %1 取得新的编号").arg(table));
+        QThread::usleep(1000 * (attempt % 5 + 1));
     }
 }
 
