@@ -1,4 +1,5 @@
 #include "UserControl1.h"
+#include "Twips.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -110,7 +111,7 @@ void UserControl1::setTwipsSize(int width, int height)
     if (width < 0 || height < 0)
         return;
     m_twips = QSize(width, height);
-    resize(toPixels(QRect(QPoint(), m_twips)).size());
+    resize(twipsToPixels(QRect(QPoint(), m_twips)).size());
     layoutParts();
 }
 
@@ -127,14 +128,6 @@ QRect UserControl1::partTwips(const QString& part) const
     return {};
 }
 
-QRect UserControl1::toPixels(const QRect& twips)
-{
-    // Map the edges, not the sizes, so parts that meet in twips meet in pixels too.
-    auto px = [](int t) { return qRound(double(t) / TwipsPerPixel); };
-    const int left = px(twips.x()), top = px(twips.y());
-    return QRect(left, top, px(twips.x() + twips.width()) - left, px(twips.y() + twips.height()) - top);
-}
-
 void UserControl1::layoutParts()
 {
     // A step that would give a negative size is skipped; the part keeps its last place.
@@ -146,14 +139,14 @@ void UserControl1::layoutParts()
         m_shape2 = QRect(0, m_shape1.height() - 8, w, h - m_shape1.height());
     if (w - 88 >= 0)
         m_label1.setWidth(w - 88);
-    m_label->setGeometry(toPixels(m_label1));
+    m_label->setGeometry(twipsToPixels(m_label1));
     update();
 }
 
 void UserControl1::resizeEvent(QResizeEvent* event)
 {
     // A resize in pixels from outside that does not match the twips we hold redefines them.
-    if (event->size() != toPixels(QRect(QPoint(), m_twips)).size())
+    if (event->size() != twipsToPixels(QRect(QPoint(), m_twips)).size())
         m_twips = event->size() * TwipsPerPixel;
     layoutParts();
 }
@@ -163,9 +156,9 @@ void UserControl1::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), QColor(129, 169, 226));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(toPixels(m_image1), m_face);
+    p.drawImage(twipsToPixels(m_image1), m_face);
     p.setPen(QPen(palette().color(QPalette::Highlight), 0));
     p.setBrush(Qt::NoBrush);
-    drawOutline(p, toPixels(m_shape1));
-    drawOutline(p, toPixels(m_shape2));
+    drawOutline(p, twipsToPixels(m_shape1));
+    drawOutline(p, twipsToPixels(m_shape2));
 }

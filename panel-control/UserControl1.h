@@ -18,8 +18,6 @@ class UserControl1 : public QWidget {
     Q_PROPERTY(QString Caption READ caption WRITE setCaption NOTIFY captionChanged)
 
 public:
-    static constexpr int TwipsPerPixel = 15;
-
     explicit UserControl1(QWidget* parent = nullptr);
 
     QFont captionFont() const { return m_font; }
@@ -48,7 +46,6 @@ protected:
 private:
     QFont ambientFont() const;
     void layoutParts();
-    static QRect toPixels(const QRect& twips);
 
     QSize m_twips;
     QRect m_shape1, m_image1, m_label1, m_shape2;  // twips

@@ -1,6 +1,7 @@
 #include "ListGrid.h"
 #include "ListGridHeader.h"
 #include "ListGridModel.h"
+#include "Twips.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -9,10 +10,9 @@
 #include <QStringEncoder>
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kDefaultColPx = 64;
 
-int toPx(int twips) { return qMax(0, qRound(twips / double(kTwipsPerPixel))); }
+int toPx(int twips) { return qMax(0, twipsToPixels(twips)); }
 
 // Light grey grid lines; the widget style decides everything else.
 class GridLineStyle : public QProxyStyle {
@@ -165,14 +165,14 @@ void ListGrid::columnResized(int col, int newSize) {
         return;
     if (m_colTwips.at(col) >= 0 && toPx(m_colTwips.at(col)) == newSize)
         return;
-    m_colTwips[col] = newSize * kTwipsPerPixel;
+    m_colTwips[col] = newSize * TwipsPerPixel;
 }
 
 int ListGrid::colWidth(int col) const {
     if (col < 0 || col >= m_colTwips.size())
         return 0;
     const int t = m_colTwips.at(col);
-    return t >= 0 ? t : m_header->defaultSectionSize() * kTwipsPerPixel;
+    return t >= 0 ? t : m_header->defaultSectionSize() * TwipsPerPixel;
 }
 
 void ListGrid::setColWidth(int col, int twips) {
@@ -183,7 +183,7 @@ void ListGrid::setColWidth(int col, int twips) {
 }
 
 void ListGrid::setRowHeightTwips(int twips) {
-    m_rowTwips = qMax(kTwipsPerPixel, twips);
+    m_rowTwips = qMax(TwipsPerPixel, twips);
     const int px = qMax(1, toPx(m_rowTwips));
     verticalHeader()->setDefaultSectionSize(px);
     m_header->setRowHeightPx(px);

@@ -9,6 +9,7 @@
 #include "ProgramImages.h"
 #include "Pub_Common.h"
 #include "Session.h"
+#include "Twips.h"
 #include "ViewLoaders.h"
 #include "WebNotice.h"
 #include "cSysTray.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 // W and H are the window's outer size as the design counts it: the client area plus the
 // frame of the window it was drawn for (borders across, title bar and borders down). The
 // offsets of the layout (W - 300, H - 450, ...) take that frame off again, so the bottom
@@ -62,14 +62,6 @@ QPointer<frmMain>& mainWindow()
 {
     static QPointer<frmMain> w;
     return w;
-}
-
-QRect toPixels(const QRect& t)
-{
-    // Edges, not sizes, so controls that meet in twips meet in pixels.
-    auto px = [](int v) { return qRound(double(v) / TwipsPerPixel); };
-    const int left = px(t.x()), top = px(t.y());
-    return QRect(left, top, px(t.x() + t.width()) - left, px(t.y() + t.height()) - top);
 }
 
 void paintBackground(QWidget* w, const QColor& c)
@@ -751,7 +743,7 @@ void frmMain::place(QWidget* w, const QRect& twips)
 void frmMain::applyGeometry(QWidget* w)
 {
     const QRect t = m_geo.value(w);
-    const QRect p = toPixels(t);
+    const QRect p = twipsToPixels(t);
     // The captioned panels keep their size in twips themselves.
     if ((w == UserControl11 || w == UserControl12) && !m_controlsMissing) {
         w->move(p.topLeft());
