@@ -1,4 +1,5 @@
 #include "UserControl1.h"
+#include "Colours.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -154,7 +155,7 @@ void UserControl1::resizeEvent(QResizeEvent* event)
 void UserControl1::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(129, 169, 226));
+    p.fillRect(rect(), Colours::Window);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(twipsToPixels(m_image1), m_face);
     p.setPen(QPen(palette().color(QPalette::Highlight), 0));

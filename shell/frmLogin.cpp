@@ -1,4 +1,5 @@
 #include "frmLogin.h"
+#include "Colours.h"
 #include "Db.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
@@ -213,8 +214,8 @@ void frmLogin::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(129, 169, 226));
-    g.setColorAt(0.32, QColor(184, 211, 241));
+    g.setColorAt(0, Colours::Window);
+    g.setColorAt(0.32, Colours::Panel);
     g.setColorAt(1, QColor(238, 244, 252));
     p.fillRect(rect(), g);
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "Colours.h"
 #include "ControlHost.h"
 #include "Db.h"
 #include "ListGrid.h"
@@ -53,8 +54,6 @@ constexpr int StatusWidth = 4500;           // Label2
 constexpr int LinkWidth = 1500;             // Label22
 constexpr int DesignWidthPx = 1100, DesignHeightPx = 720;
 
-const QColor WindowColour(129, 169, 226);
-const QColor PanelColour(184, 211, 241);
 const QColor DragBarColour(128, 128, 128);
 const QString PanelClassId = QStringLiteral("Trimbox.UserControl1");
 
@@ -108,7 +107,7 @@ QPixmap stripFace()
     QPainter p(&pm);
     QLinearGradient g(0, 0, 0, pm.height());
     g.setColorAt(0, QColor(226, 238, 252));
-    g.setColorAt(1, PanelColour);
+    g.setColorAt(1, Colours::Panel);
     p.fillRect(pm.rect(), g);
     p.setPen(QColor(110, 150, 210));
     p.drawLine(0, 0, pm.width(), 0);
@@ -158,7 +157,7 @@ frmMain::frmMain()
     mainWindow() = this;
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(ProgramImages::programIcon());
-    paintBackground(this, WindowColour);
+    paintBackground(this, Colours::Window);
     resize(DesignWidthPx, DesignHeightPx);
 
     // The grip lies under the panes, so only the gap between them takes the mouse.
@@ -243,7 +242,7 @@ QFrame* frmMain::createButtonPanel(const QString& name, QWidget* parent)
 {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
-    paintBackground(f, PanelColour);
+    paintBackground(f, Colours::Panel);
     return f;
 }
 
@@ -435,10 +434,10 @@ QTreeWidgetItem* frmMain::addNode(QTreeWidgetItem* parent, const QString& key, c
 
 void frmMain::Form_Load()
 {
-    paintBackground(this, WindowColour);
-    if (ActiveBar31) paintBackground(ActiveBar31, WindowColour);
-    for (QFrame* f : buttonPanels()) paintBackground(f, PanelColour);
-    for (QFrame* f : {PicPageList, Pichtpagelist, PicPagelistJL}) paintBackground(f, PanelColour);
+    paintBackground(this, Colours::Window);
+    if (ActiveBar31) paintBackground(ActiveBar31, Colours::Window);
+    for (QFrame* f : buttonPanels()) paintBackground(f, Colours::Panel);
+    for (QFrame* f : {PicPageList, Pichtpagelist, PicPagelistJL}) paintBackground(f, Colours::Panel);
     // The old grid's display setting 111 has no counterpart in this grid.
 
     TreeView1->clear();

@@ -1,6 +1,7 @@
 // The main window's commands: command bar and tool dispatch, navigation, lock, print
 // preview, the edit dispatch with its selection test, the pager and export buttons.
 #include "frmMain.h"
+#include "Colours.h"
 #include "CommandHooks.h"
 #include "Db.h"
 #include "Fmt.h"
@@ -52,8 +53,6 @@ const ToolDef BarTools[] = {
 
 // Tools of the control that stand on no band and do nothing.
 const ToolDef LooseTools[] = {{"Tool9", "参数设置"}};
-
-const QColor BarColor(129, 169, 226);
 
 // Small pictures for the toolbar, drawn at 32 by 32.
 QIcon toolIcon(const QString& name)
@@ -236,8 +235,8 @@ void frmMain::buildCommandBar()
     ActiveBar31->setObjectName(QStringLiteral("ActiveBar31"));
     ActiveBar31->setAutoFillBackground(true);
     QPalette pal = ActiveBar31->palette();
-    pal.setColor(QPalette::Window, BarColor);
-    pal.setColor(QPalette::Button, BarColor);
+    pal.setColor(QPalette::Window, Colours::Window);
+    pal.setColor(QPalette::Button, Colours::Window);
     ActiveBar31->setPalette(pal);
 
     auto* box = new QVBoxLayout(ActiveBar31);
