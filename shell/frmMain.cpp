@@ -448,18 +448,11 @@ void frmMain::Form_Load()
 
     // The kinds granted to any visible account, each once; accounts compare without regard
     // to case, as in the contract library's own condition.
-    QStringList marks;
-    QVariantList accounts;
-    for (const QString& account : VisibleUsers) {
-        marks << QStringLiteral("lower(?)");
-        accounts << account;
-    }
-    const QString granted = marks.isEmpty() ? QStringLiteral("1=0")
-                                            : QStringLiteral("lower(User_ZH) IN (%1)").arg(marks.join(QLatin1String(", ")));
+    const SqlFilter granted = VisibleUsersFilter(QStringLiteral("User_ZH"));
     QSqlQuery kinds = Db::exec(QStringLiteral("select ID, PactKind_Name from T_PactKind where ID in "
                                               "(select PactKind_ID from T_PactKindUser where %1) order by ID")
-                                   .arg(granted),
-                               accounts);
+                                   .arg(granted.clause),
+                               granted.values);
     while (kinds.next())
         addNode(htk, QLatin1Char('$') + kinds.value(0).toString(), kinds.value(1).toString(), 1);
     htk->setExpanded(true);
