@@ -184,7 +184,6 @@ frmMain::frmMain()
 
     VS1 = new ListGrid(this);
     VS1->setObjectName(QStringLiteral("VS1"));
-    connect(VS1, &ListGrid::rowDoubleClicked, this, &frmMain::VS1_DblClick, Qt::UniqueConnection);
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -434,12 +433,8 @@ QTreeWidgetItem* frmMain::addNode(QTreeWidgetItem* parent, const QString& key, c
 
 void frmMain::Form_Load()
 {
-    paintBackground(this, Colours::Window);
-    if (ActiveBar31) paintBackground(ActiveBar31, Colours::Window);
-    for (QFrame* f : buttonPanels()) paintBackground(f, Colours::Panel);
-    for (QFrame* f : {PicPageList, Pichtpagelist, PicPagelistJL}) paintBackground(f, Colours::Panel);
-    // The old grid's display setting 111 has no counterpart in this grid.
-
+    // The backgrounds are painted as the controls are made; the old grid's display setting
+    // 111 has no counterpart in this grid.
     TreeView1->clear();
     QTreeWidgetItem* root = addNode(nullptr, QStringLiteral("RootKey"), QStringLiteral("控制台"), 10);
     QTreeWidgetItem* wlkh = addNode(root, QStringLiteral("wlkh"), QStringLiteral("所有往来客户信息"), 9);
