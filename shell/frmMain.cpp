@@ -14,6 +14,7 @@
 #include "ViewLoaders.h"
 #include "WebNotice.h"
 #include "cSysTray.h"
+#include "frmMainViews.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,18 +114,6 @@ QPixmap stripFace()
     p.drawLine(0, 0, pm.width(), 0);
     return pm;
 }
-
-struct DictionaryView {
-    const char* key;
-    int group;
-    const char* caption;
-};
-
-const DictionaryView DictionaryViews[] = {
-    {"khlx", 2, "客户类型"},  {"fkfs", 3, "付款方式"},  {"hblx", 4, "货币类型"},  {"shbz", 5, "审核标志"},
-    {"htzt", 6, "合同状态"},  {"ywlx", 7, "业务类型"},  {"bglx", 24, "变更类型"}, {"jsfs", 25, "结算方式"},
-    {"jsxz", 26, "结算性质"}, {"jlfs", 32, "交流方式"}, {"zycd", 37, "重要程度"},
-};
 
 // The four sub-record lists across all contracts; the change list is titled 变更明细.
 struct AnalysisView {
@@ -633,14 +622,10 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node)
     } else if (const AnalysisView* a = analysisView(key)) {
         list(QString::fromUtf8(a->title), PicHtFx);
         grid(*a->loader, VS1, all);
-    } else {
-        for (const DictionaryView& d : DictionaryViews) {
-            if (key != QLatin1String(d.key)) continue;
-            const QString caption = QString::fromUtf8(d.caption);
-            list(QStringLiteral("参数设置：") + caption, PicPar);
-            grid(Loaders::FillDictGrid, d.group, caption);
-            break;
-        }
+    } else if (const DictionaryView* d = dictionaryView(key)) {
+        const QString caption = QString::fromUtf8(d->caption);
+        list(QStringLiteral("参数设置：") + caption, PicPar);
+        grid(Loaders::FillDictGrid, d->group, caption);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "cSysTray.h"
 #include "frmAbout.h"
 #include "frmLogin.h"
+#include "frmMainViews.h"
 #include "frmVSPrintReport.h"
 
 #include <QAction>
@@ -190,15 +191,6 @@ private:
     QWidget* m_w;
 };
 
-bool isDictionaryKey(const QString& key)
-{
-    static const QStringList keys = {
-        QStringLiteral("khlx"), QStringLiteral("fkfs"), QStringLiteral("hblx"), QStringLiteral("shbz"),
-        QStringLiteral("htzt"), QStringLiteral("bglx"), QStringLiteral("ywlx"), QStringLiteral("jlfs"),
-        QStringLiteral("zycd"), QStringLiteral("jsfs"), QStringLiteral("jsxz")};
-    return keys.contains(key);
-}
-
 // The editor hook a view uses; empty for views without an editor.
 QString editorFor(const QString& viewKey)
 {
@@ -206,7 +198,7 @@ QString editorFor(const QString& viewKey)
     static const QStringList ownKeys = {QStringLiteral("wlkh"), QStringLiteral("bmgl"), QStringLiteral("xtzh"),
                                         QStringLiteral("gnqx"), QStringLiteral("htlb"), QStringLiteral("khjl")};
     if (ownKeys.contains(viewKey)) return viewKey;
-    if (isDictionaryKey(viewKey)) return QStringLiteral("dict");
+    if (dictionaryView(viewKey)) return QStringLiteral("dict");
     return QString();
 }
 
