@@ -200,6 +200,12 @@ QString Db::checkedColumn(const QString& column)
     return column;
 }
 
+int Db::nextID(const QString& table, const QString& connectionName)
+{
+    const QVariant maxId = scalar(QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(checkedTable(table)), {}, connectionName);
+    return maxId.isNull() ? 1 : maxId.toInt() + 1;
+}
+
 int Db::insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
                         const QString& connectionName)
 {
@@ -211,10 +217,8 @@ int Db::insertWithNewID(const QString& table, const QStringList& columns, const 
     // stays usable and the next ID can be tried.
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (ID) DO NOTHING")
                             .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const QString maxSql = QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(table);
     for (int attempt = 0;; ++attempt) {
-        const QVariant maxId = scalar(maxSql, {}, connectionName);
-        const int id = maxId.isNull() ? 1 : maxId.toInt() + 1;
+        const int id = nextID(table, connectionName);
         if (exec(sql, QVariantList{id} + values, connectionName).numRowsAffected() == 1) return id;
         if (attempt >= 50) throw DbError(QStringLiteral("无法为 %1 取得新的编号").arg(table));
         QThread::usleep(1000 * (attempt % 5 + 1));

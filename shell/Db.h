@@ -76,6 +76,8 @@ QString checkedTable(const QString& table);
 // A column name: letters, digits and underscore only; throws on anything else.
 QString checkedColumn(const QString& column);
 
+// The "largest + 1" ID of a table; 1 for an empty table.
+int nextID(const QString& table, const QString& connectionName = QString());
 // Inserts one row with a new "largest + 1" ID. When another client took that ID first,
 // the insert is retried with the next one, so no ID is handed out twice and no insert is lost.
 int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,

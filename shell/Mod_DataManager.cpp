@@ -43,8 +43,7 @@ void FillPactKindCombo(int selectId, QComboBox* combo)
 
 int GetNewID(const QString& table)
 {
-    const QVariant v = Db::scalar(QStringLiteral("SELECT MAX(id) AS mmid FROM %1").arg(Db::checkedTable(table)));
-    return v.isNull() ? 1 : v.toInt() + 1;
+    return Db::nextID(table);
 }
 
 void ExportGridToExcel()

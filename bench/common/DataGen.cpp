@@ -197,11 +197,7 @@ public:
     void run();
 
 private:
-    int nextId(const QString& table)
-    {
-        const QVariant v = Db::scalar(QStringLiteral("SELECT MAX(id) FROM %1").arg(Db::checkedTable(table)), {}, m_conn);
-        return v.isNull() ? 1 : v.toInt() + 1;
-    }
+    int nextId(const QString& table) { return Db::nextID(table, m_conn); }
     QList<int> dictionary(int group)
     {
         QList<int> ids;
