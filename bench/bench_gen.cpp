@@ -16,15 +16,6 @@
 #include <QSqlDatabase>
 #include <QTextStream>
 
-namespace {
-bool hasTables(const QString& conn)
-{
-    for (const QString& t : QSqlDatabase::database(conn).tables())
-        if (t.compare(QStringLiteral("T_User"), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-}
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -94,7 +85,7 @@ int main(int argc, char** argv)
     if (!open()) return 1;
     int rc = 0;
     try {
-        if (hasTables(conn)) {
+        if (Db::hasTable(QStringLiteral("T_User"), conn)) {
             if (!p.isSet(replace)) {
                 err << "the database already holds tables; --replace drops them\n";
                 return 1;

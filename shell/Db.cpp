@@ -267,6 +267,11 @@ QStringList Db::tableNames()
     return out;
 }
 
+bool Db::hasTable(const QString& table, const QString& connectionName)
+{
+    return connection(connectionName).tables().contains(table, Qt::CaseInsensitive);
+}
+
 void Db::createSchema(const QString& adminPassword, const QString& connectionName)
 {
     const SqlDialect d = SqlDialect::of(connection(connectionName));

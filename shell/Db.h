@@ -99,6 +99,8 @@ bool inTransaction(const QString& connectionName = QString());
 
 // Schema and delivered rows from data/schema.json and data/seed.json.
 QStringList tableNames();
+// True when the database holds the table (names compare without regard to case).
+bool hasTable(const QString& table, const QString& connectionName = QString());
 // Creates every table and fills the delivered rows. adminPassword is hashed before it is stored.
 void createSchema(const QString& adminPassword, const QString& connectionName = QString());
 // Drops every table of the schema that exists (tests and re-initialisation).

@@ -59,10 +59,7 @@ int RunSetup(const QStringList& args)
             return 1;
         }
         QSqlDatabase db = QSqlDatabase::database(conn);
-        bool hasTables = false;
-        for (const QString& t : db.tables())
-            if (t.compare(QStringLiteral("T_User"), Qt::CaseInsensitive) == 0) hasTables = true;
-        if (hasTables) {
+        if (Db::hasTable(QStringLiteral("T_User"), conn)) {
             out << "The database already exists; nothing changed.\n";
         } else {
             const bool generated = password.isEmpty();
