@@ -46,6 +46,17 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
     return IniFile::write(section, key, value, file);
 }
 
+bool ReadDatabaseSettings(const QString& iniFile, DatabaseSettings* settings)
+{
+    double mode = 0;
+    if (!Fmt::parseNumber(ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), iniFile), &mode)) return false;
+    settings->network = mode == 1;
+    settings->server = ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), iniFile);
+    settings->login = ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), iniFile);
+    settings->pwd = ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), iniFile);
+    return true;
+}
+
 QSqlDatabase Conn()
 {
     return QSqlDatabase::database();
@@ -101,16 +112,10 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
 
 bool OpenDatabase()
 {
-    const QString file = IniPath();
-    const QString type = ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), file);
-    const QString server = ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), file);
-    const QString login = ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), file);
-    const QString pwd = ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), file);
-    double mode = 0;
-    if (!Fmt::parseNumber(type, &mode)) return false;
-    const bool network = mode == 1;
-    if (!OpenConnection(QString(), network, AppPath(), server, login, pwd)) return false;
-    WindowTitle = network ? QStringLiteral("TolvarLedgerwise(TKW2011) 网络版") : QStringLiteral("TolvarLedgerwise(TKW2011) 单机版");
+    DatabaseSettings db;
+    if (!ReadDatabaseSettings(IniPath(), &db)) return false;
+    if (!OpenConnection(QString(), db.network, AppPath(), db.server, db.login, db.pwd)) return false;
+    WindowTitle = db.network ? QStringLiteral("TolvarLedgerwise(TKW2011) 网络版") : QStringLiteral("TolvarLedgerwise(TKW2011) 单机版");
     return true;
 }
 

@@ -23,6 +23,15 @@ QString IniPath();
 QString ReadIniValue(const QString& section, const QString& key, const QString& file);
 bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file);
 
+// The database settings of sys.ini: [systype] type=1 is network mode, with [database]
+// server, login and pwd; any other number is the embedded file.
+struct DatabaseSettings {
+    bool network = false;
+    QString server, login, pwd;
+};
+// False when [systype] type is not a number.
+bool ReadDatabaseSettings(const QString& iniFile, DatabaseSettings* settings);
+
 // The one connection of the process.
 QSqlDatabase Conn();
 // Opens Conn as sys.ini says; sets WindowTitle on success.

@@ -1,6 +1,5 @@
 #include "Setup.h"
 #include "Db.h"
-#include "Fmt.h"
 #include "Mod_Main.h"
 
 #include <QFile>
@@ -33,12 +32,12 @@ int RunSetup(const QStringList& args)
         err << "cannot write " << ini << "\n";
         return 1;
     }
-    double mode = 0;
-    if (!Fmt::parseNumber(ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), ini), &mode)) {
+    DatabaseSettings settings;
+    if (!ReadDatabaseSettings(ini, &settings)) {
         err << "sys.ini: [systype] type is not a number\n";
         return 1;
     }
-    const bool network = mode == 1;
+    const bool network = settings.network;
     const QString conn = QStringLiteral("tkw-setup");
     const QString dbFile = AppPath() + QStringLiteral("/PactDB.db");
     const bool fileExisted = QFile::exists(dbFile);
@@ -51,9 +50,7 @@ int RunSetup(const QStringList& args)
     };
     {
         QString error;
-        if (!OpenConnection(conn, network, AppPath(), ReadIniValue(QStringLiteral("database"), QStringLiteral("server"), ini),
-                            ReadIniValue(QStringLiteral("database"), QStringLiteral("login"), ini),
-                            ReadIniValue(QStringLiteral("database"), QStringLiteral("pwd"), ini), &error, true)) {
+        if (!OpenConnection(conn, network, AppPath(), settings.server, settings.login, settings.pwd, &error, true)) {
             err << "cannot open the database: " << error << "\n";
             dropNewFile();
             return 1;
