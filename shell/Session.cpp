@@ -59,13 +59,15 @@ QString UserRowSql()
         .arg(SqlDialect::of(Db::connection()).equalsNoCase(QStringLiteral("t_user.zh")));
 }
 
+QVariantMap UserRowValues(const QSqlRecord& record)
+{
+    QVariantMap row;
+    for (int i = 0; i < record.count(); ++i) row.insert(record.fieldName(i).toLower(), record.value(i));
+    return row;
+}
+
 QVariantMap ReadUserRow(const QString& account)
 {
     QSqlQuery q = Db::exec(UserRowSql(), {account});
-    QVariantMap row;
-    if (q.next()) {
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i) row.insert(r.fieldName(i).toLower(), r.value(i));
-    }
-    return row;
+    return q.next() ? UserRowValues(q.record()) : QVariantMap();
 }

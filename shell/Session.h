@@ -29,3 +29,5 @@ QStringList BuildVisibleUsers(const QString& account);
 QVariantMap ReadUserRow(const QString& account);
 // The select that ReadUserRow runs, with one bound account; rows in ID order.
 QString UserRowSql();
+// One row of that select as ReadUserRow gives it (keys in lower case).
+QVariantMap UserRowValues(const QSqlRecord& record);

@@ -132,7 +132,7 @@ bool frmLogin::checkCredentials(const QString& account, const QString& password,
         const bool ok = tokenHash.isEmpty() ? VerifyPassword(password, r.value(QStringLiteral("pwd")).toString())
                                             : r.value(QStringLiteral("token")).toString() == tokenHash;
         if (!ok) continue;
-        for (int i = 0; i < r.count(); ++i) row->insert(r.fieldName(i).toLower(), r.value(i));
+        *row = UserRowValues(r);
         return true;
     }
     return false;
