@@ -7,8 +7,8 @@ ListGridModel::ListGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 QString ListGridModel::Row::cell(int col) const {
     if (col < 0 || col >= stops.size())
         return {};
-    const int start = col == 0 ? 0 : stops.at(col - 1) + 1;
-    return text.mid(start, stops.at(col) - start);
+    const int from = start(col);
+    return text.mid(from, stops.at(col) - from);
 }
 
 ListGridModel::Row ListGridModel::rowFromLine(const QString& line, int cols) {
@@ -44,14 +44,6 @@ ListGridModel::Row ListGridModel::rowFromCells(const QStringList& cells, int col
         r.stops.append(int(r.text.size()));
     }
     return r;
-}
-
-QStringList ListGridModel::rowCells(const Row& r) const {
-    QStringList out;
-    out.reserve(r.cellCount());
-    for (int c = 0; c < r.cellCount(); ++c)
-        out.append(r.cell(c));
-    return out;
 }
 
 int ListGridModel::rowCount(const QModelIndex& parent) const {
@@ -148,7 +140,7 @@ void ListGridModel::setCell(int row, int col, const QString& text) {
     Row& r = m_rows[row];
     if (col < r.cellCount()) {
         // Replace in place and move the ends of the cells after it.
-        const int start = col == 0 ? 0 : r.stops.at(col - 1) + 1;
+        const int start = r.start(col);
         const int oldLen = r.stops.at(col) - start;
         const int delta = int(text.size()) - oldLen;
         r.text.replace(start, oldLen, text);
@@ -425,7 +417,7 @@ QString ListGridModel::tabText(bool includeFixedRows) const {
                 out += u'\t';
             if (c >= row.cellCount())
                 continue;
-            const int start = c == 0 ? 0 : row.stops.at(c - 1) + 1;
+            const int start = row.start(c);
             const QStringView cell = QStringView(row.text).mid(start, row.stops.at(c) - start);
             // One line per row and one field per cell: separators inside a cell become blanks.
             const qsizetype at = out.size();

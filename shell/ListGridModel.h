@@ -80,11 +80,12 @@ private:
         QList<int> stops;      // stops[i]: one past the last character of cell i
         QHash<int, CellMark> marks;
         int cellCount() const { return int(stops.size()); }
+        // First character of cell col (< cellCount()).
+        int start(int col) const { return col == 0 ? 0 : stops.at(col - 1) + 1; }
         QString cell(int col) const;
     };
     static Row rowFromLine(const QString& line, int cols);
     static Row rowFromCells(const QStringList& cells, int cols);
-    QStringList rowCells(const Row& r) const;
     bool isValidCell(int row, int col) const;
     void cellChanged(int row, int col, const QList<int>& roles = {});
     void clipSpans();
