@@ -161,7 +161,11 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
 
 QList<PreviewDocument::Page> PreviewDocument::paginate(const QPrinter* printer) const
 {
-    const Metrics m = metrics(printer);
+    return paginate(metrics(printer));
+}
+
+QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
+{
     QList<Page> pages;
     const bool table = !m_cols.isEmpty();
     const int end = table ? rows() : m_headRows;
@@ -252,7 +256,7 @@ bool PreviewDocument::print(QPrinter* printer) const
     if (!p.begin(printer))
         return false;
     const Metrics m = metrics(printer);
-    const QList<Page> pages = paginate(printer);
+    const QList<Page> pages = paginate(m);
     for (int i = 0; i < pages.size(); ++i) {
         if (i > 0)
             printer->newPage();

@@ -54,6 +54,7 @@ private:
 
     struct Metrics;
     Metrics metrics(const QPrinter* printer) const;
+    QList<Page> paginate(const Metrics& m) const;
     void paintPage(QPainter& p, const Metrics& m, const Page& page) const;
 
     QString m_title1, m_title2, m_footer;
