@@ -218,30 +218,27 @@ bool frmVSPrintReport::printToPdf(const QString& file)
     return m_doc->print(&pdf);
 }
 
-void frmVSPrintReport::CurtButton1_Click()
+void frmVSPrintReport::showPage(int page)
 {
-    const int page = currentPage();
-    if (page <= 1)
-        return;
-    vp->setCurrentPage(page - 1);
+    vp->setCurrentPage(page);
     // While scrolling the widget takes the most visible page as current; where the scroll
     // range ends first that is not the page asked for, and asking again keeps it.
-    if (currentPage() != page - 1)
-        vp->setCurrentPage(page - 1);
+    if (currentPage() != page)
+        vp->setCurrentPage(page);
     m_page = currentPage();
     lblPage->setText(shortPageText());
 }
 
+void frmVSPrintReport::CurtButton1_Click()
+{
+    if (currentPage() > 1)
+        showPage(currentPage() - 1);
+}
+
 void frmVSPrintReport::CurtButton2_Click()
 {
-    const int page = currentPage();
-    if (page >= pageCount())
-        return;
-    vp->setCurrentPage(page + 1);
-    if (currentPage() != page + 1)
-        vp->setCurrentPage(page + 1);
-    m_page = currentPage();
-    lblPage->setText(shortPageText());
+    if (currentPage() < pageCount())
+        showPage(currentPage() + 1);
 }
 
 void frmVSPrintReport::CurtButton3_Click()

@@ -70,6 +70,8 @@ private:
     void Form_Activate();
     void vp_PageChanged();
     void vp_ZoomChanged();
+    // Goes to the page (1-based) and shows the short page line.
+    void showPage(int page);
     void CurtButton1_Click();
     void CurtButton2_Click();
     void CurtButton3_Click();
