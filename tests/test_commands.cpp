@@ -64,14 +64,6 @@ void fillGrid(ListGrid* g, int count)
     if (count > 0) g->setRow(1);
 }
 
-void grantKind(int kindId, const QString& name, const QString& account)
-{
-    Db::exec(QStringLiteral("INSERT INTO T_PactKind (ID, PactKind_Name, addtime) VALUES (?, ?, ?)"),
-             {kindId, name, QDateTime::currentDateTime()});
-    Db::insertWithNewID(QStringLiteral("T_PactKindUser"), {QStringLiteral("PactKind_ID"), QStringLiteral("User_ZH")},
-                        {kindId, account});
-}
-
 // Signs in (Admin, or u1 who holds no permission) and opens the main window on a view.
 frmMain* openMain(Fixture& fx, const QString& account = QStringLiteral("Admin"), const QString& view = QString())
 {
@@ -81,13 +73,6 @@ frmMain* openMain(Fixture& fx, const QString& account = QStringLiteral("Admin"),
     if (!view.isEmpty()) w->NavigateToNode(view);
     fx.msgs().clear();
     return w;
-}
-
-int messageCount(const ScriptedMessages& m)
-{
-    int n = 0;
-    for (const Msg::Request& r : m.requests) n += r.kind == Msg::Kind::MessageBox;
-    return n;
 }
 
 } // namespace
@@ -186,7 +171,8 @@ void TestCommands::searchToolMovesToLibraryFirst()
 {
     Fixture fx;
     HookScope hooks;
-    grantKind(7, QStringLiteral("采购合同"), QStringLiteral("Admin"));
+    fx.addPactKind(7, QStringLiteral("采购合同"));
+    fx.grantPactKind(7, QStringLiteral("Admin"));
     frmMain* w = openMain(fx);
     QStringList events;
     Loaders::FillPactGrid = [&](SqlFilter&, ListGrid*) { events << QStringLiteral("load:") + w->selectedKey(); };
@@ -249,7 +235,7 @@ void TestCommands::printPreview()
 
     if (message.isEmpty()) {
         QCOMPARE(launched, 1);
-        QCOMPARE(messageCount(fx.msgs()), 0);
+        QCOMPARE(fx.msgs().texts(), QStringList());
     } else {
         QCOMPARE(launched, 0);
         QCOMPARE(fx.msgs().texts(), QStringList{message});
@@ -393,7 +379,8 @@ void TestCommands::dispatchByView()
     QFETCH(QString, editor);
     Fixture fx;
     HookScope hooks;
-    grantKind(7, QStringLiteral("采购合同"), QStringLiteral("Admin"));
+    fx.addPactKind(7, QStringLiteral("采购合同"));
+    fx.grantPactKind(7, QStringLiteral("Admin"));
     frmMain* w = openMain(fx, QStringLiteral("Admin"), view);
     QCOMPARE(w->selectedKey(), view);
     fillGrid(w->VS1, 3);
@@ -410,13 +397,13 @@ void TestCommands::dispatchByView()
     QCOMPARE(opened, QStringList{editor + QStringLiteral(":12:2")});
     QCOMPARE(during, Qt::BusyCursor);
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(messageCount(fx.msgs()), 0);
+    QCOMPARE(fx.msgs().texts(), QStringList());
 
     // A view whose editor is not installed does nothing.
     Loaders::setEditor(editor, {});
     w->VS1_DblClick();
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(messageCount(fx.msgs()), 0);
+    QCOMPARE(fx.msgs().texts(), QStringList());
 }
 
 void TestCommands::dispatchReportsEditorErrors()
@@ -468,7 +455,7 @@ void TestCommands::modifyButtons()
         fx.msgs().clear();
         fillGrid(w->VS1, 0);                 // no data row: silent
         b->click();
-        QCOMPARE(messageCount(fx.msgs()), 0);
+        QCOMPARE(fx.msgs().texts(), QStringList());
         fillGrid(w->VS1, 2);
         w->MarkRowDeleted(1, 3);             // deleted row: the button's own message
         b->click();
@@ -572,7 +559,7 @@ void TestCommands::previousAndNext()
         QCOMPARE(pages, QList<int>({2, 3, 4}));
         QCOMPARE(seen.first(), *filter);     // the search's stored filter is paged
     }
-    QCOMPARE(messageCount(fx.msgs()), 0);
+    QCOMPARE(fx.msgs().texts(), QStringList());
 }
 
 void TestCommands::pagerLoaderErrors()
@@ -595,13 +582,13 @@ void TestCommands::pagerLoaderErrors()
     fx.msgs().clear();
     fx.msgs().input(QStringLiteral("5"));
     w->button(QStringLiteral("CurtButton49"))->click();   // go to page: silent
-    QCOMPARE(messageCount(fx.msgs()), 0);
+    QCOMPARE(fx.msgs().texts(), QStringList());
     QCOMPARE(CustomerListPage, 5);
 
     // Without a loader the pagers do nothing visible.
     Loaders::FillCustomerGrid = {};
     w->button(QStringLiteral("CurtButton47"))->click();
-    QCOMPARE(messageCount(fx.msgs()), 0);
+    QCOMPARE(fx.msgs().texts(), QStringList());
 }
 
 void TestCommands::exportGrid()

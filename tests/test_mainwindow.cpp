@@ -46,17 +46,6 @@ struct EndRecorder {
     ~EndRecorder() { SetEndProgramHook([](int) {}); }
 };
 
-void addKind(int id, const QString& name)
-{
-    Db::exec(QStringLiteral("insert into T_PactKind (ID, PactKind_Name) values (?, ?)"), {id, name});
-}
-
-void grant(int kind, const QString& account)
-{
-    Db::insertWithNewID(QStringLiteral("T_PactKindUser"), {QStringLiteral("PactKind_ID"), QStringLiteral("User_ZH")},
-                        {kind, account});
-}
-
 // boss (manager) manages clerk; kinds 3 to boss, 7 to clerk only, 5 to both, 9 to an
 // account neither of them sees.
 void buildOffice(Fixture& fx)
@@ -66,15 +55,15 @@ void buildOffice(Fixture& fx)
     fx.addUser(QStringLiteral("other"), QStringLiteral("pw"));
     fx.addUser(QStringLiteral("lonely"), QStringLiteral("pw"));
     fx.addManaged(QStringLiteral("boss"), QStringLiteral("clerk"));
-    addKind(3, QStringLiteral("甲类"));
-    addKind(5, QStringLiteral("丙类"));
-    addKind(7, QStringLiteral("乙类"));
-    addKind(9, QStringLiteral("丁类"));
-    grant(3, QStringLiteral("boss"));
-    grant(7, QStringLiteral("clerk"));
-    grant(5, QStringLiteral("clerk"));
-    grant(5, QStringLiteral("boss"));
-    grant(9, QStringLiteral("other"));
+    fx.addPactKind(3, QStringLiteral("甲类"));
+    fx.addPactKind(5, QStringLiteral("丙类"));
+    fx.addPactKind(7, QStringLiteral("乙类"));
+    fx.addPactKind(9, QStringLiteral("丁类"));
+    fx.grantPactKind(3, QStringLiteral("boss"));
+    fx.grantPactKind(7, QStringLiteral("clerk"));
+    fx.grantPactKind(5, QStringLiteral("clerk"));
+    fx.grantPactKind(5, QStringLiteral("boss"));
+    fx.grantPactKind(9, QStringLiteral("other"));
 }
 
 frmMain* openMain(Fixture& fx, const QString& account)
@@ -208,7 +197,7 @@ private slots:
         QFETCH(QString, grantee);
         Fixture fx;
         buildOffice(fx);
-        if (!grantee.isEmpty()) grant(9, grantee);
+        if (!grantee.isEmpty()) fx.grantPactKind(9, grantee);
         frmMain* w = openMain(fx, account);
 
         const QStringList expected = QStringList{"RootKey", "wlkh", "khjl", "htk"} + kinds + FixedNodes +
@@ -248,7 +237,7 @@ private slots:
     {
         Fixture fx;
         buildOffice(fx);
-        grant(9, QStringLiteral("BOSS"));   // accounts compare without regard to case
+        fx.grantPactKind(9, QStringLiteral("BOSS"));   // accounts compare without regard to case
         const QList<QVariantList> pacts = {{1, 7, "clerk"}, {2, 7, "other"}, {3, 3, "boss"}, {4, 9, "clerk"}, {5, 5, "clerk"}, {6, 7, "CLERK"}};
         for (const QVariantList& p : pacts)
             Db::exec(QStringLiteral("insert into T_Pact (ID, Pact_Kind, Pact_AddRen) values (?, ?, ?)"), p);
