@@ -56,14 +56,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    GenSpec spec;
-    spec.users = value[0];
-    spec.customers = value[1];
-    spec.contracts = value[2];
-    spec.subRecordsPerContract = value[3];
-    spec.attachmentsPerContract = value[4];
-    spec.contactRecords = value[5];
-    spec.seed = quint64(value[6]);
+    GenPlan plan;
+    plan.users = value[0];
+    plan.customers = value[1];
+    plan.contracts = value[2];
+    plan.subRecordsPerContract = value[3];
+    plan.attachmentsPerContract = value[4];
+    plan.contactRecords = value[5];
+    plan.seed = quint64(value[6]);
 
     const bool network = p.isSet(pg);
     const QString dir = QDir(p.value(home)).absolutePath();
@@ -104,20 +104,20 @@ int main(int argc, char** argv)
         if (RunSetup(setupArgs) != 0) return 1;
         const qint64 schemaMs = t.restart();
 
-        spec.password = p.value(userPw);
-        const bool userGenerated = spec.password.isEmpty();
-        if (userGenerated) spec.password = NewLoginToken().left(12);
+        plan.password = p.value(userPw);
+        const bool userGenerated = plan.password.isEmpty();
+        if (userGenerated) plan.password = NewLoginToken().left(12);
         if (!open()) return 1;
         t.restart();
-        Generate(spec, conn);
+        Generate(plan, conn);
         const qint64 genMs = t.elapsed();
 
         out << "Program folder: " << dir << "\n";
-        if (userGenerated) out << "Password of the generated users: " << spec.password << "\n";
+        if (userGenerated) out << "Password of the generated users: " << plan.password << "\n";
         out << "Rows:\n";
         for (const auto& [table, n] : TableCounts(conn)) out << "  " << table << ": " << n << "\n";
         out << "Schema and delivered rows: " << schemaMs << " ms\n"
-            << "Generated data: " << genMs << " ms (seed " << spec.seed << ")\n";
+            << "Generated data: " << genMs << " ms (seed " << plan.seed << ")\n";
     } catch (const DbError& e) {
         err << "failed: " << e.message() << "\n";
         rc = 1;

@@ -185,15 +185,15 @@ int main(int argc, char** argv)
     const QString ini = home.path() + QStringLiteral("/sys.ini");
     WriteDatabaseIni(ini, network, p.value(pg), p.value(user), p.value(password));
 
-    GenSpec spec;
-    spec.users = qMax(1, p.value(usersOpt).toInt());
-    spec.customers = p.value(custOpt).toInt();
-    spec.contracts = p.value(pactOpt).toInt();
-    spec.subRecordsPerContract = 2;
-    spec.attachmentsPerContract = 1;
-    spec.contactRecords = spec.customers;
-    spec.seed = 2026;
-    spec.password = NewLoginToken().left(12);   // made for this run, never stored in clear
+    GenPlan plan;
+    plan.users = qMax(1, p.value(usersOpt).toInt());
+    plan.customers = p.value(custOpt).toInt();
+    plan.contracts = p.value(pactOpt).toInt();
+    plan.subRecordsPerContract = 2;
+    plan.attachmentsPerContract = 1;
+    plan.contactRecords = plan.customers;
+    plan.seed = 2026;
+    plan.password = NewLoginToken().left(12);   // made for this run, never stored in clear
 
     const QString conn = QStringLiteral("bench");
     QString error;
@@ -206,9 +206,9 @@ int main(int argc, char** argv)
         Db::createSchema(NewLoginToken().left(12), conn);
         QElapsedTimer t;
         t.start();
-        Generate(spec, conn);
+        Generate(plan, conn);
         out() << "Backend: " << (network ? QStringLiteral("PostgreSQL ") + p.value(pg) : QStringLiteral("SQLite"))
-              << "; data: " << spec.users << " users, " << spec.customers << " customers, " << spec.contracts
+              << "; data: " << plan.users << " users, " << plan.customers << " customers, " << plan.contracts
               << " contracts (generated in " << t.elapsed() << " ms)\n";
     } catch (const DbError& e) {
         QTextStream(stderr) << "cannot prepare the database: " << e.message() << "\n";
@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     QSqlDatabase::database(conn).close();   // the children open it themselves
     out().flush();
 
-    const Figures f = runChildren(home.path(), QStringLiteral("user001"), spec.password, runs);
+    const Figures f = runChildren(home.path(), QStringLiteral("user001"), plan.password, runs);
     printFigure(QStringLiteral("Start-up to login window visible"), f.startup);
     printFigure(QStringLiteral("Sign-in (user001) to main window visible"), f.signin);
     for (const QString& n : f.notes) out() << "  note: " << n << "\n";

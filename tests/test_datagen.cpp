@@ -19,14 +19,14 @@ private slots:
     void usersSignIn();
 
 private:
-    static GenSpec smallSpec(quint64 seed = 7);
+    static GenPlan smallPlan(quint64 seed = 7);
     static QByteArray checksum();
     static int rows(const QString& sql) { return Db::scalar(sql).toInt(); }
 };
 
-GenSpec TestDataGen::smallSpec(quint64 seed)
+GenPlan TestDataGen::smallPlan(quint64 seed)
 {
-    GenSpec s;
+    GenPlan s;
     s.users = 5;
     s.customers = 30;
     s.contracts = 20;
@@ -68,7 +68,7 @@ void TestDataGen::fillsCounts()
 {
     Fixture fx;
     const int rightsBefore = rows(QStringLiteral("SELECT MAX(ID) FROM T_UserPurview"));
-    Generate(smallSpec());
+    Generate(smallPlan());
     const QList<QPair<QString, int>> expected = {
         {"T_User", 1 + 5}, {"T_Customer", 30}, {"T_Pact", 20}, {"T_PactBalancePlan", 40}, {"T_PactBalanceFact", 40},
         {"T_PactVary", 40}, {"T_PactExec", 40}, {"T_fj", 20}, {"T_CustomerJL", 25}};
@@ -82,7 +82,7 @@ void TestDataGen::fillsCounts()
     QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE Zh = 'Admin' AND ID = 1")), 1);
 
     // A second run adds to the first instead of clashing with it.
-    GenSpec more = smallSpec(8);
+    GenPlan more = smallPlan(8);
     more.users = 2;
     Generate(more);
     QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM T_Customer")), 60);
@@ -94,17 +94,17 @@ void TestDataGen::sameSeedSameRows()
     QByteArray first, second, other;
     {
         Fixture fx;
-        Generate(smallSpec());
+        Generate(smallPlan());
         first = checksum();
     }
     {
         Fixture fx;
-        Generate(smallSpec());
+        Generate(smallPlan());
         second = checksum();
     }
     {
         Fixture fx;
-        Generate(smallSpec(99));
+        Generate(smallPlan(99));
         other = checksum();
     }
     QCOMPARE(second.toHex(), first.toHex());
@@ -114,7 +114,7 @@ void TestDataGen::sameSeedSameRows()
 void TestDataGen::rowsLinkTogether()
 {
     Fixture fx;
-    Generate(smallSpec());
+    Generate(smallPlan());
     // Link keys: 32 upper-case hex digits, one per contract, carried by its sub-records and files.
     const QRegularExpression key(QStringLiteral("^[0-9A-F]{32}$"));
     QSqlQuery q = Db::exec(QStringLiteral("SELECT Pact_Flag FROM T_Pact UNION ALL SELECT FjFlag FROM T_Customer"));
@@ -154,7 +154,7 @@ void TestDataGen::rowsLinkTogether()
 void TestDataGen::usersSignIn()
 {
     Fixture fx;
-    Generate(smallSpec());
+    Generate(smallPlan());
     QSqlQuery q = Db::exec(QStringLiteral("SELECT Zh, Pwd FROM T_User WHERE Zh <> 'Admin' ORDER BY ID"));
     QStringList accounts;
     while (q.next()) {

@@ -193,7 +193,7 @@ struct Customer { int id = 0; QString name, shortName, person, owner; };
 
 class Generator {
 public:
-    Generator(const GenSpec& spec, const QString& conn) : m_spec(spec), m_conn(conn), m_rng(spec.seed) {}
+    Generator(const GenPlan& plan, const QString& conn) : m_plan(plan), m_conn(conn), m_rng(plan.seed) {}
     void run();
 
 private:
@@ -225,7 +225,7 @@ private:
     void contracts();
     void contactRecords();
 
-    const GenSpec& m_spec;
+    const GenPlan& m_plan;
     QString m_conn;
     Rng m_rng;
     QList<User> m_users;
@@ -236,10 +236,10 @@ private:
 
 void Generator::users()
 {
-    if (m_spec.users <= 0) return;
+    if (m_plan.users <= 0) return;
     Db::Transaction tx(m_conn);
-    const QDate a = m_spec.anchor;
-    const int deptCount = qBound(1, (m_spec.users + 4) / 5, count(Departments));
+    const QDate a = m_plan.anchor;
+    const int deptCount = qBound(1, (m_plan.users + 4) / 5, count(Departments));
     const int firstDept = nextId(QStringLiteral("T_dept"));
     BatchInsert depts(QStringLiteral("T_dept"), {"ID", "mc", "Dept_ms", "Memo", "addtime"}, m_conn);
     for (int i = 0; i < deptCount; ++i)
@@ -249,7 +249,7 @@ void Generator::users()
 
     // Numbering goes on after accounts an earlier run made.
     const int existing = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE Zh LIKE 'user%'"), {}, m_conn).toInt();
-    const QString hash = HashPassword(KeepAlnum(m_spec.password));   // slow on purpose: once for all
+    const QString hash = HashPassword(KeepAlnum(m_plan.password));   // slow on purpose: once for all
     const int kindCount = count(Kinds);
     const int firstKind = m_firstKind = nextId(QStringLiteral("T_PactKind"));
     BatchInsert kinds(QStringLiteral("T_PactKind"), {"ID", "PactKind_Name", "PactKindMemo", "addtime"}, m_conn);
@@ -265,7 +265,7 @@ void Generator::users()
     BatchInsert users(QStringLiteral("T_User"), {"ID", "Zh", "Xm", "Pwd", "Dept_ID", "IsManager", "isuse", "AddTime"}, m_conn);
     int userId = nextId(QStringLiteral("T_User"));
     QHash<int, QString> managerOf;   // department -> manager's account
-    for (int i = 0; i < m_spec.users; ++i) {
+    for (int i = 0; i < m_plan.users; ++i) {
         User u;
         u.account = QStringLiteral("user%1").arg(existing + i + 1, 3, 10, QLatin1Char('0'));
         u.name = personName();
@@ -317,7 +317,7 @@ void Generator::customers()
     if (kinds.isEmpty()) kinds = dictionary(2);
     QSqlQuery pq = Db::exec(QStringLiteral("SELECT code FROM T_address WHERE upcode = '0'"), {}, m_conn);
     while (pq.next()) m_provinces << pq.value(0).toString();
-    const QDate a = m_spec.anchor;
+    const QDate a = m_plan.anchor;
     BatchInsert rows(QStringLiteral("T_Customer"),
                      {"ID", "Customer_Name", "Customer_Kind", "Customer_Province", "Customer_Address", "Customer_JC",
                       "Office_Tel", "Office_Fax", "Office_Person", "Office_Zip", "Office_Email", "Web_Url", "KHh", "Zh",
@@ -326,7 +326,7 @@ void Generator::customers()
     QSet<QString> names;
     int id = nextId(QStringLiteral("T_Customer"));
     std::optional<Db::Transaction> tx(std::in_place, m_conn);
-    for (int i = 0; i < m_spec.customers; ++i) {
+    for (int i = 0; i < m_plan.customers; ++i) {
         const City& city = Cities[m_rng.between(0, count(Cities) - 1)];
         const Brand& brand = Brands[m_rng.between(0, count(Brands) - 1)];
         const QString trade = QString::fromUtf8(Trades[m_rng.between(0, count(Trades) - 1)]);
@@ -377,8 +377,8 @@ void Generator::contracts()
     const QList<int> methods = dictionary(25), natures = dictionary(26), changes = dictionary(24);
     QList<QStringList> subjects;
     for (const Kind& k : Kinds) subjects << QString::fromUtf8(k.subjects).split(QLatin1Char('|'));
-    const QDate a = m_spec.anchor;
-    const int n = m_spec.subRecordsPerContract;
+    const QDate a = m_plan.anchor;
+    const int n = m_plan.subRecordsPerContract;
     // Natures in order: advance first, final payment last, progress payments between.
     auto natureFor = [&](int s) { return natures.at(qMin(s == 0 ? 0 : s + 1 == n ? 2 : 1, int(natures.size()) - 1)); };
 
@@ -410,7 +410,7 @@ void Generator::contracts()
         execId = nextId(QStringLiteral("T_PactExec")), fileId = nextId(QStringLiteral("T_fj"));
 
     std::optional<Db::Transaction> tx(std::in_place, m_conn);
-    for (int i = 0; i < m_spec.contracts; ++i) {
+    for (int i = 0; i < m_plan.contracts; ++i) {
         const User& owner = m_users.at(m_rng.between(0, int(m_users.size()) - 1));
         const Customer& cust = owner.customers.isEmpty() ? m_rng.pick(m_customers)
                                                          : m_customers.at(m_rng.pick(owner.customers));
@@ -467,7 +467,7 @@ void Generator::contracts()
                        chief, m_rng.chance(0.3) ? QStringLiteral("对方签字确认") : QString(), owner.account, workTime(done)});
         }
         const int firstFile = m_rng.between(0, count(Attachments) - 1);
-        for (int f = 0; f < m_spec.attachmentsPerContract; ++f) {
+        for (int f = 0; f < m_plan.attachmentsPerContract; ++f) {
             const Attachment& at = Attachments[(firstFile + f) % count(Attachments)];
             QByteArray content = at.magic + m_rng.bytes(m_rng.between(1024, 6144));
             QString name = QString::fromUtf8(at.name);
@@ -488,9 +488,9 @@ void Generator::contactRecords()
                      {"ID", "Customer_ID", "JLStyle", "JLContent", "JLZYD", "IsTX", "DayTx", "addtime", "addren"}, m_conn);
     int id = nextId(QStringLiteral("T_CustomerJL"));
     std::optional<Db::Transaction> tx(std::in_place, m_conn);
-    for (int i = 0; i < m_spec.contactRecords; ++i) {
+    for (int i = 0; i < m_plan.contactRecords; ++i) {
         const Customer& c = m_rng.pick(m_customers);
-        const QDate on = m_spec.anchor.addDays(-m_rng.between(0, 365));
+        const QDate on = m_plan.anchor.addDays(-m_rng.between(0, 365));
         const bool remind = m_rng.chance(0.3);
         rows.add({id++, c.id, m_rng.pick(ways),
                   m_rng.pickText({"与%1电话沟通新项目需求，对方意向明确。", "上门拜访%1，洽谈新年度合作事宜。",
@@ -515,7 +515,7 @@ void Generator::run()
 
 }
 
-void Generate(const GenSpec& spec, const QString& connectionName)
+void Generate(const GenPlan& plan, const QString& connectionName)
 {
-    Generator(spec, connectionName).run();
+    Generator(plan, connectionName).run();
 }

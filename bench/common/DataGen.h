@@ -9,9 +9,9 @@
 #include <QtGlobal>
 
 // Business data for benchmarks and tests: users, departments, grants, customers, contracts
-// with their four kinds of sub-records and attachments, and contact records. The same spec
+// with their four kinds of sub-records and attachments, and contact records. The same plan
 // and seed always give the same rows (apart from password salts).
-struct GenSpec {
+struct GenPlan {
     int users = 0;
     int customers = 0;
     int contracts = 0;
@@ -25,7 +25,7 @@ struct GenSpec {
 
 // Fills an open database that holds the delivered rows. IDs continue after each table's
 // largest ID; rows go in batches, inside transactions, through statements prepared once.
-void Generate(const GenSpec& spec, const QString& connectionName = QString());
+void Generate(const GenPlan& plan, const QString& connectionName = QString());
 
 // sys.ini of a program folder for the embedded file or, in network mode, the server.
 void WriteDatabaseIni(const QString& iniFile, bool network, const QString& server = QString(),
