@@ -55,7 +55,6 @@ int RunSetup(const QStringList& args)
             dropNewFile();
             return 1;
         }
-        QSqlDatabase db = QSqlDatabase::database(conn);
         if (Db::hasTable(QStringLiteral("T_User"), conn)) {
             out << "The database already exists; nothing changed.\n";
         } else {
@@ -68,11 +67,11 @@ int RunSetup(const QStringList& args)
                 dropNewFile();
                 return 1;
             }
-            out << "Database created (" << (network ? "PostgreSQL" : AppPath() + QStringLiteral("/PactDB.db")) << ").\n";
+            out << "Database created (" << (network ? QStringLiteral("PostgreSQL") : dbFile) << ").\n";
             if (generated) out << "Admin password: " << password << "\n";
         }
-        db.close();
     }
+    QSqlDatabase::database(conn).close();
     QSqlDatabase::removeDatabase(conn);
     return 0;
 }
