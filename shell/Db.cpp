@@ -1,4 +1,5 @@
 #include "Db.h"
+#include "Fmt.h"
 #include "Passwords.h"
 
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <cmath>
 
 // The schema lives in a resource of the static core library, which nothing else references.
 static void initDataResources()
@@ -66,7 +68,9 @@ QString SqlDialect::columnType(const QString& type, int size) const
 
 QVariant SqlDialect::bindable(const QVariant& v) const
 {
-    if (m_kind == Postgres || v.isNull()) return v;
+    if (v.isNull()) return v;
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+    if (m_kind == Postgres) return v;
     switch (v.typeId()) {
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -324,4 +328,33 @@ void Db::dropSchema(const QString& connectionName)
             }
         }
     }
+}
+
+namespace Db {
+
+QVariant dateValue(const QDate& d)
+{
+    return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
+}
+
+QVariant dateTimeValue(const QDateTime& dt)
+{
+    return dt.isValid() ? QVariant(dt) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
+QVariant moneyValue(double v)
+{
+    if (!std::isfinite(v)) return 0.0;
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+QVariant moneyValue(const QString& text)
+{
+    double v = 0;
+    if (!Fmt::parseNumber(text, &v)) return 0.0;
+    return moneyValue(v);
+}
+
+QVariant flagValue(bool on) { return on ? 1 : 0; }
+
 }

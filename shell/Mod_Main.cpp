@@ -1,4 +1,5 @@
 #include "Mod_Main.h"
+#include "Install.h"
 #include "Db.h"
 #include "IniFile.h"
 #include "MsgService.h"
@@ -138,6 +139,7 @@ bool StartUp()
 {
     AppTitle = QStringLiteral("TolvarLedgerwise");
     HomePageUrl = MakerSite::home();
+    InstallSubsystems();
     frmLogin::showLogin();
     if (!OpenDatabase()) {
         Msg::box(QStringLiteral("数据库打开出错，请与系统管理员联系!"), Msg::Critical);

@@ -86,3 +86,5 @@ QString NoPurviewText()
 {
     return QStringLiteral("对不起，你没有权限(请与系统管理员联系)。");
 }
+
+QString EmailFormatText() { return QStringLiteral("邮箱不正确。正确邮箱格式如:service@example.com"); }

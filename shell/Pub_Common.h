@@ -20,5 +20,7 @@ bool RegexTest(const QString& pattern, const QString& text);
 
 // The e-mail pattern the dialogs test addresses with.
 inline const char* EmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
+// "邮箱不正确。正确邮箱格式如:" and an example address, when an address fails EmailPattern.
+QString EmailFormatText();
 // "对不起，你没有权限(请与系统管理员联系)。"
 QString NoPurviewText();

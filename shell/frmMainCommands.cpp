@@ -13,6 +13,9 @@
 #include "Pub_Common.h"
 #include "Session.h"
 #include "ViewLoaders.h"
+#include "Install.h"
+#include "Purview.h"
+#include "RunCommand.h"
 #include "cSysTray.h"
 #include "frmAbout.h"
 #include "frmLogin.h"
@@ -202,20 +205,6 @@ QString editorFor(const QString& viewKey)
     return QString();
 }
 
-// A typed page: rounded half to even; outside the 32-bit range 0; a negative page the first.
-int typedPage(double v)
-{
-    const double r = std::nearbyint(v);
-    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) return 0;
-    const int page = static_cast<int>(r);
-    return page < 0 ? 1 : page;
-}
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -310,7 +299,7 @@ void frmMain::connectCommands()
         };
     };
     onClick("CurtButton12", modify(modifyText, 0));
-    onClick("CurtButton15", modify(modifyText, 15));
+    onClick("CurtButton15", modify(modifyText, PurviewModifyCustomer));
     onClick("CurtButton17", modify(modifyText, 0));
     onClick("CurtButton2", modify(modifyText, 0));
     onClick("CurtButton22", modify(modifyText, 0));
@@ -325,7 +314,7 @@ void frmMain::connectCommands()
             try {
                 load();
             } catch (const std::exception& e) {
-                Msg::box(errorText(e), Msg::Critical, AppTitle, this);
+                Msg::box(ErrorText(e), Msg::Critical, AppTitle, this);
             }
         };
         onClick(prev, [page, reported] {
@@ -343,7 +332,7 @@ void frmMain::connectCommands()
             const QString answer = Msg::input(QStringLiteral("请输入您要跳转到的页数"), AppTitle, QString(), &ok, this);
             double v = 0;
             if (!ok || !Fmt::parseNumber(answer, &v)) return;
-            *page = typedPage(v);
+            *page = TypedPage(v);
             try {
                 load();
             } catch (...) {
@@ -365,6 +354,12 @@ void frmMain::connectCommands()
 
     for (const char* name : {"CurtButton43", "CurtButton46", "CurtButton5", "CurtButton9"})
         onClick(name, [] { ExportGridToExcel(); });
+
+    // The subsystems' own panel buttons.
+    for (const QString& name : Install::panelButtonNames()) {
+        if (QPushButton* b = button(name))
+            connect(b, &QPushButton::clicked, this, Guarded(this, Install::panelButtonHandler(name)));
+    }
 }
 
 // ---------------------------------------------------------------- tool dispatch
@@ -389,7 +384,7 @@ const std::pair<const char*, const char*> NavigationTools[] = {
 
 void printPreview(frmMain* w)
 {
-    if (w->selectedKey() == QLatin1String("wlkh") && !HasPurview(UserCode, 17)) {
+    if (w->selectedKey() == QLatin1String("wlkh") && !HasPurview(UserCode, PurviewPrintCustomers)) {
         Msg::box(NoPurviewText(), Msg::Critical, AppTitle, w);
         return;
     }
@@ -461,21 +456,9 @@ void frmMain::ActiveBar31_ToolClick(const QString& toolName)
 
 // ---------------------------------------------------------------- edit dispatch
 
-bool frmMain::HasGridSelection() const
-{
-    if (!VS1 || VS1->dataRows() < 1) return false;
-    const int row = VS1->row();
-    if (row < VS1->fixedRows()) return false;
-    const QString id = VS1->textMatrix(row, 0);
-    return !id.isEmpty() && id != QLatin1String("ID");
-}
+bool frmMain::HasGridSelection() const { return ::HasGridSelection(VS1); }
 
-void frmMain::MarkRowDeleted(int row, int lastCol)
-{
-    if (!VS1 || row < VS1->fixedRows() || row >= VS1->rows()) return;
-    VS1->setTextMatrix(row, 0, QString());
-    for (int c = 1; c <= lastCol && c < VS1->cols(); ++c) VS1->setTextMatrix(row, c, QStringLiteral("已删除"));
-}
+void frmMain::MarkRowDeleted(int row, int lastCol) { ::MarkRowDeleted(VS1, row, lastCol); }
 
 void frmMain::VS1_DblClick()
 {
@@ -489,7 +472,7 @@ void frmMain::VS1_DblClick()
         const QString key = selectedKey();
         const QString editorKey = editorFor(key);
         if (editorKey.isEmpty()) return;
-        if (key == QLatin1String("wlkh") && !HasPurview(UserCode, 15)) {
+        if (key == QLatin1String("wlkh") && !HasPurview(UserCode, PurviewModifyCustomer)) {
             busy.release();
             Msg::box(NoPurviewText(), Msg::Critical, AppTitle, this);
             return;
@@ -500,6 +483,6 @@ void frmMain::VS1_DblClick()
         // Editors throw with the text the user is to see (a failed query, an attachment
         // copy that cannot be written).
         busy.release();
-        Msg::box(errorText(e), Msg::Critical, AppTitle, this);
+        Msg::box(ErrorText(e), Msg::Critical, AppTitle, this);
     }
 }

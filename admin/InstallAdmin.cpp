@@ -1,0 +1,6 @@
+#include "Install.h"
+
+// Installs this part's loaders, editors, panel buttons and command-bar dialogs.
+void installAdmin()
+{
+}
