@@ -1,0 +1,5 @@
+#include "ContactHooks.h"
+
+namespace ContactHooks {
+std::function<void(QWidget*, qint64, const QString&)> OpenForCustomer;
+}
