@@ -2,7 +2,7 @@
 # Installs the Debian packages the program, its tests and its tools need (only what is missing).
 set -euo pipefail
 PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
-      cmake ninja-build g++ libcurl4-openssl-dev libfreexl-dev libquazip1-qt6-dev
+      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libfreexl-dev libquazip1-qt6-dev
       xvfb xauth imagemagick fonts-noto-cjk postgresql python3-aiosmtpd poppler-utils xdotool)
 missing=()
 for p in "${PKGS[@]}"; do
