@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
       cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libfreexl-dev libquazip1-qt6-dev
-      xvfb xauth imagemagick fonts-noto-cjk postgresql python3-aiosmtpd poppler-utils xdotool)
+      xvfb xauth imagemagick fonts-noto-cjk postgresql python3-aiosmtpd python3-xlwt poppler-utils xdotool)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
