@@ -73,6 +73,14 @@ QSqlQuery exec(const QString& sql, const QVariantList& values = {}, const QStrin
 QVariant scalar(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
 bool hasRow(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
 
+// Typed column values to bind: an invalid date or time gives a Null of its type; money is
+// rounded to 4 decimals (a non-number gives 0); a flag is 1 or 0.
+QVariant dateValue(const QDate& d);
+QVariant dateTimeValue(const QDateTime& dt);
+QVariant moneyValue(double v);
+QVariant moneyValue(const QString& text);
+QVariant flagValue(bool on);
+
 // A table name from the schema, checked so it can be put into SQL text; throws on anything else.
 QString checkedTable(const QString& table);
 // A column name: letters, digits and underscore only; throws on anything else.
