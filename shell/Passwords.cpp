@@ -1,4 +1,6 @@
 #include "Passwords.h"
+#include "Db.h"
+#include "Pub_Common.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -60,4 +62,29 @@ QString NewLoginToken()
 QString HashLoginToken(const QString& token)
 {
     return QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex());
+}
+
+QString ReducedPassword(const QString& typed)
+{
+    return KeepAlnum(typed);
+}
+
+bool SetAccountPassword(const QString& account, const QString& password, const QString& connectionName)
+{
+    const QString reduced = ReducedPassword(password);
+    if (reduced.isEmpty()) return false;
+    const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
+    Db::Transaction tx(connectionName);
+    Db::exec(QStringLiteral("update T_User set Pwd = ? where %1").arg(d.equalsNoCase(QStringLiteral("Zh"))),
+             {HashPassword(reduced), account}, connectionName);
+    RevokeLoginTokens(account, connectionName);
+    tx.commit();
+    return true;
+}
+
+void RevokeLoginTokens(const QString& account, const QString& connectionName)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
+    Db::exec(QStringLiteral("delete from T_LoginToken where %1").arg(d.equalsNoCase(QStringLiteral("User_ZH"))),
+             {account}, connectionName);
 }

@@ -53,7 +53,7 @@ QStringList BuildVisibleUsers(const QString& account)
 QString UserRowSql()
 {
     return QStringLiteral("select t_user.ID as userid, t_user.zh as usercode, t_user.xm as xm, t_user.pwd as pwd, "
-                          "t_user.RememberToken as token, t_dept.id as DeptID, t_dept.mc as bmmc, "
+                          "t_dept.id as DeptID, t_dept.mc as bmmc, "
                           "t_user.ismanager as ismanager, t_user.isuse as isuse "
                           "from T_User inner join t_dept on T_user.Dept_id = t_dept.id where %1 order by t_user.ID")
         .arg(SqlDialect::of(Db::connection()).equalsNoCase(QStringLiteral("t_user.zh")));

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ void frmLogin::Form_Load()
     const QString user = ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), m_iniPath);
     const QString token = ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), m_iniPath);
     User->setText(user);
+    m_storedToken = token;
     if (!user.isEmpty() && !token.isEmpty()) {
         m_rememberedToken = token;
         pwd->setText(RememberedStandIn);
@@ -125,25 +127,40 @@ void frmLogin::Form_Load()
 
 bool frmLogin::checkCredentials(const QString& account, const QString& password, QVariantMap* row)
 {
+    if (!m_rememberedToken.isEmpty()) {
+        const SqlDialect d = SqlDialect::of(Db::connection());
+        if (!Db::hasRow(QStringLiteral("select ID from T_LoginToken where TokenHash = ? and %1")
+                            .arg(d.equalsNoCase(QStringLiteral("User_ZH"))),
+                        {HashLoginToken(m_rememberedToken), account}))
+            return false;
+        *row = ReadUserRow(account);
+        return !row->isEmpty();
+    }
     QSqlQuery q = Db::exec(UserRowSql(), {account});
-    const QString tokenHash = m_rememberedToken.isEmpty() ? QString() : HashLoginToken(m_rememberedToken);
     while (q.next()) {
         const QSqlRecord r = q.record();
-        const bool ok = tokenHash.isEmpty() ? VerifyPassword(password, r.value(QStringLiteral("pwd")).toString())
-                                            : r.value(QStringLiteral("token")).toString() == tokenHash;
-        if (!ok) continue;
+        if (!VerifyPassword(password, r.value(QStringLiteral("pwd")).toString())) continue;
         *row = UserRowValues(r);
         return true;
     }
     return false;
 }
 
-void frmLogin::rememberSignIn(const QString& account, const QString& userKey)
+void frmLogin::rememberSignIn(const QString& account)
 {
     const bool remember = Check1->isChecked();
     const QString token = remember ? NewLoginToken() : QString();
-    Db::exec(QStringLiteral("update T_User set RememberToken = ? where ID = ?"),
-             {remember ? QVariant(HashLoginToken(token)) : QVariant(QMetaType(QMetaType::QString)), userKey});
+    {
+        // One token per remembered computer: this computer's old one goes, the others stay.
+        Db::Transaction tx;
+        if (!m_storedToken.isEmpty())
+            Db::exec(QStringLiteral("delete from T_LoginToken where TokenHash = ?"), {HashLoginToken(m_storedToken)});
+        if (remember)
+            Db::insertWithNewID(QStringLiteral("T_LoginToken"), {QStringLiteral("User_ZH"), QStringLiteral("TokenHash"), QStringLiteral("AddTime")},
+                                {account, HashLoginToken(token), QDateTime::currentDateTime()});
+        tx.commit();
+    }
+    m_storedToken = token;
     if (!WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), remember ? account : QString(), m_iniPath))
         Msg::box(QStringLiteral("写帐号信息出错！"));
     // The password itself is never written; the key stays, empty.
@@ -166,15 +183,15 @@ void frmLogin::Command1_Click()
         Msg::box(QStringLiteral("密码错误！"), Msg::Critical);
         return;
     }
-    rememberSignIn(account, row.value(QStringLiteral("userid")).toString());
-
     SetSession(row, password);
 
+    // A frozen account gets its message before anything is remembered or renewed.
     const QVariant isuse = row.value(QStringLiteral("isuse"));
     if (!isuse.isNull() && isuse.toInt() == 0) {
         Msg::box(QStringLiteral("对不起，此帐户已被冻结！请与系统管理员联系。"), Msg::Critical);
         return;
     }
+    rememberSignIn(account);
 
     VisibleUsers = BuildVisibleUsers(UserCode);
 

@@ -39,9 +39,10 @@ private:
     void Form_Load();
     // Checks account and password (or the remembered token); fills the row values.
     bool checkCredentials(const QString& account, const QString& password, QVariantMap* row);
-    void rememberSignIn(const QString& account, const QString& userKey);
+    void rememberSignIn(const QString& account);
 
     QString m_iniPath;
     QString m_rememberedToken;   // token from sys.ini while the password box still holds its stand-in
+    QString m_storedToken;       // this computer's token as sys.ini held it when the window opened
     bool m_lockMode = false;
 };
