@@ -1,7 +1,119 @@
 #include "PactList.h"
 
+#include "Fmt.h"
 #include "ListGrid.h"
+#include "Session.h"
 #include "frmMain.h"
+
+#include <QLabel>
+#include <QSet>
+#include <cmath>
+
+namespace {
+
+const QString FromJoin = QStringLiteral(
+    " FROM T_Customer INNER JOIN T_Pact ON T_Customer.ID = T_Pact.CustomerID WHERE ");
+
+const QList<GridColumn> PactColumns = {
+    {"ID", -1},          {"序号", 600},      {"合同自编号", 1000}, {"合同名称", 3000},
+    {"客户名称", 3000},  {"业务类型", 1000}, {"合同金额", 1500},   {"货币类型", 1500},
+    {"开始时间", 1000},  {"结束时间", 1000}, {"签订日期", 1000},   {"付款方式", 1500},
+    {"审核标志", 1500},  {"合同状态", 1500}, {"签订地点", 2000},   {"合同标的", 3000},
+    {"内容简介", 3000},  {"备注", 1200},     {"增加人", 1700},     {"增加时间", 1700},
+};
+
+// Names of the users among the given accounts, keyed by the account in lower case
+// (accounts compare without regard to case); the first user by ID wins.
+QHash<QString, QString> userNames(const QSet<QString>& accounts)
+{
+    QHash<QString, QString> names;
+    if (accounts.isEmpty()) return names;
+    QStringList marks;
+    QVariantList values;
+    for (const QString& a : accounts) {
+        marks << QStringLiteral("lower(?)");
+        values << a;
+    }
+    QSqlQuery q = Db::exec(QStringLiteral("SELECT Zh, Xm FROM T_User WHERE lower(Zh) IN (%1) ORDER BY ID")
+                               .arg(marks.join(QLatin1String(", "))),
+                           values);
+    while (q.next()) {
+        const QString key = q.value(0).toString().toLower();
+        if (!names.contains(key)) names.insert(key, q.value(1).toString());
+    }
+    return names;
+}
+
+} // namespace
+
+void PrepareGrid(ListGrid* grid, const QList<GridColumn>& columns)
+{
+    grid->clear();
+    grid->setCols(int(columns.size()));
+    grid->setRows(1);
+    grid->setFixedRows(1);
+    grid->setRowHeightTwips(280);
+    for (int c = 0; c < columns.size(); ++c) {
+        grid->setTextMatrix(0, c, QString::fromUtf8(columns[c].header));
+        if (columns[c].width >= 0) grid->setColWidth(c, columns[c].width);
+    }
+}
+
+DictNames::DictNames()
+{
+    QSqlQuery q = Db::exec(QStringLiteral("SELECT ID, mc FROM T_DataDictionary"));
+    while (q.next()) m_names.insert(q.value(0).toLongLong(), q.value(1).toString());
+}
+
+QString DictNames::name(const QVariant& id) const
+{
+    if (id.isNull() || !id.isValid()) return {};
+    bool ok = false;
+    const qint64 key = id.toLongLong(&ok);
+    return ok ? m_names.value(key) : QString();
+}
+
+QString MoneyText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid()) return {};
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? Fmt::number(d) : v.toString();
+}
+
+QString PactTotalsText(const QList<PactStyleSum>& sums)
+{
+    double total = 0;
+    QString split;
+    for (const PactStyleSum& s : sums) {
+        total += s.money;
+        const int style = s.style.isNull() ? -1 : s.style.toInt();
+        if (style == 10)
+            split += QStringLiteral(" 收款合同:") + Fmt::number(s.money);
+        else if (style == 11)
+            split += QStringLiteral(" 付款合同:") + Fmt::number(s.money);
+    }
+    return QStringLiteral("合同总金额:") + Fmt::number(total) + QLatin1Char('(') + split + QLatin1Char(')');
+}
+
+PactPageSql PactListSql(const SqlFilter& where)
+{
+    PactPageSql s;
+    // The caller's condition in brackets, so an OR inside it cannot escape the restriction.
+    s.where = SqlFilter(where.isEmpty() ? QStringLiteral("1=1") : where.clause, where.values) &&
+              VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
+    s.count = QStringLiteral("SELECT COUNT(*)") + FromJoin + s.where.clause;
+    s.page = QStringLiteral(
+                 "SELECT T_Pact.ID, T_Pact.Pact_UserID, T_Pact.Pact_Name, T_Customer.Customer_Name,"
+                 " T_Pact.Pact_Style, T_Pact.Pact_Money, T_Pact.Pact_HBLX, T_Pact.Pact_BeginTime,"
+                 " T_Pact.Pact_EndTime, T_Pact.Pact_QDTime, T_Pact.Pact_FKFS, T_Pact.Pact_SH,"
+                 " T_Pact.Pact_Statu, T_Pact.Pact_QDAddress, T_Pact.Pact_BD, T_Pact.Pact_Content,"
+                 " T_Pact.Pact_MEMO, T_Pact.Pact_AddRen, T_Pact.Pact_AddTime") +
+             FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID DESC");
+    s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
+               QStringLiteral(" GROUP BY T_Pact.Pact_Style ORDER BY T_Pact.Pact_Style");
+    return s;
+}
 
 void FillPactGrid(const SqlFilter& where, ListGrid* grid)
 {
@@ -13,11 +125,55 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid)
     FillPactGrid(where, grid, view);
 }
 
-void FillPactGrid(const SqlFilter&, ListGrid*, const PageView&)
+void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
 {
-}
+    int localPage = 0;
+    int& page = view.page ? *view.page : localPage;
+    if (page < 1) page = 1;   // 0 is the first page; a negative typed page too
 
-QString PactTotalsText(const QList<PactStyleSum>&)
-{
-    return QString();
+    const PactPageSql sql = PactListSql(where);
+    const qint64 count = Db::scalar(sql.count, sql.where.values).toLongLong();
+
+    PrepareGrid(grid, PactColumns);
+
+    const qint64 pages = (count + PactPageSize - 1) / PactPageSize;
+    if (page > pages) page = int(pages);
+    if (count == 0) return;
+
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    QSqlQuery q = Db::exec(sql.page + d.limit(PactPageSize, (page - 1) * PactPageSize), sql.where.values);
+    QList<QVariantList> rows;
+    QSet<QString> accounts;
+    while (q.next()) {
+        QVariantList v;
+        for (int c = 0; c < 19; ++c) v << q.value(c);
+        if (!v[17].isNull()) accounts.insert(v[17].toString());
+        rows << v;
+    }
+    const DictNames dict;
+    const QHash<QString, QString> users = userNames(accounts);
+
+    grid->beginUpdate();
+    qint64 number = qint64(page - 1) * PactPageSize + 1;
+    for (const QVariantList& v : rows) {
+        const QString account = v[17].isNull() ? QString() : v[17].toString();
+        const QString adder = users.value(account.toLower(), account);
+        grid->addRow({
+            Fmt::cell(v[0]), QString::number(number++), Fmt::cell(v[1]), Fmt::cell(v[2]), Fmt::cell(v[3]),
+            dict.name(v[4]), MoneyText(v[5]), dict.name(v[6]), Fmt::cell(v[7]), Fmt::cell(v[8]),
+            Fmt::cell(v[9]), dict.name(v[10]), dict.name(v[11]), dict.name(v[12]), Fmt::cell(v[13]),
+            Fmt::cell(v[14]), Fmt::cell(v[15]), Fmt::cell(v[16]), adder, Fmt::cell(v[18]),
+        });
+    }
+    grid->endUpdate();
+
+    QList<PactStyleSum> sums;
+    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+    while (t.next()) {
+        const QVariant m = t.value(1);
+        sums << PactStyleSum{t.value(0), m.isNull() ? 0.0 : m.toDouble()};
+    }
+    if (view.totals) view.totals->setText(PactTotalsText(sums));
+    if (view.status)
+        view.status->setText(QStringLiteral("共有%1条记录,%2/%3页。").arg(count).arg(page).arg(pages));
 }

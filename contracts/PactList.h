@@ -2,6 +2,10 @@
 #include "Db.h"
 #include "PagingState.h"
 
+#include <QHash>
+#include <QList>
+#include <QString>
+
 class ListGrid;
 
 // The contract list: one 50-row page of T_Customer INNER JOIN T_Pact rows that match the
@@ -15,6 +19,17 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid);
 // Another window's grid with its own page and labels (null labels are not written).
 void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view);
 
+inline constexpr int PactPageSize = 50;
+
+// The statements of one page, as the loader runs them (the benchmark times them alone).
+struct PactPageSql {
+    SqlFilter where;      // the caller's condition with the visible-accounts restriction
+    QString count;
+    QString page;         // without the LIMIT of the page
+    QString totals;
+};
+PactPageSql PactListSql(const SqlFilter& where);
+
 // The totals line: "合同总金额:" total "(" " 收款合同:" receipt " 付款合同:" payment ")";
 // business type 30 and any other type count in the total only.
 struct PactStyleSum {
@@ -22,3 +37,23 @@ struct PactStyleSum {
     double money = 0;
 };
 QString PactTotalsText(const QList<PactStyleSum>& sums);
+
+// A grid with one header row, the given headers and widths (twips, -1 keeps the default)
+// and rows of 280 twips; earlier rows go.
+struct GridColumn {
+    const char* header;
+    int width;
+};
+void PrepareGrid(ListGrid* grid, const QList<GridColumn>& columns);
+
+// Names of the dictionary entries, read once per load; "" for a code without an entry.
+class DictNames {
+public:
+    DictNames();
+    QString name(const QVariant& id) const;
+private:
+    QHash<qint64, QString> m_names;
+};
+
+// A money value as cell text: "" for Null, no binary noise.
+QString MoneyText(const QVariant& v);
