@@ -79,6 +79,12 @@ QVariant SqlDialect::bindable(const QVariant& v) const
     }
 }
 
+QString SqlDialect::indexNamesQuery() const
+{
+    if (m_kind == Postgres) return QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()");
+    return QStringLiteral("select name from sqlite_master where type = 'index'");
+}
+
 SqlFilter SqlFilter::operator&&(const SqlFilter& other) const
 {
     if (isEmpty()) return other;
@@ -105,6 +111,8 @@ namespace {
 
 struct ColumnDef { QString name, type; int size = 0; bool pk = false; };
 struct TableDef { QString name; QList<ColumnDef> columns; };
+// An index; with lower set, each column is indexed as lower(column), for comparisons without case.
+struct IndexDef { QString name, table; QStringList columns; bool lower = false; };
 
 QJsonObject loadJson(const QString& path)
 {
@@ -138,6 +146,25 @@ const QList<TableDef>& schema()
     return tables;
 }
 
+const QList<IndexDef>& schemaIndexes()
+{
+    static const QList<IndexDef> indexes = [] {
+        QList<IndexDef> out;
+        const QJsonArray arr = loadJson(QStringLiteral(":/data/schema.json")).value(QLatin1String("indexes")).toArray();
+        for (const QJsonValue& iv : arr) {
+            const QJsonObject i = iv.toObject();
+            IndexDef d;
+            d.name = i.value(QLatin1String("name")).toString();
+            d.table = i.value(QLatin1String("table")).toString();
+            for (const QJsonValue& c : i.value(QLatin1String("columns")).toArray()) d.columns << c.toString();
+            d.lower = i.value(QLatin1String("lower")).toBool();
+            out.append(d);
+        }
+        return out;
+    }();
+    return indexes;
+}
+
 const TableDef* findTable(const QString& name)
 {
     for (const TableDef& t : schema())
@@ -149,6 +176,35 @@ QHash<QString, int>& transactionDepth()
 {
     static QHash<QString, int> depth;
     return depth;
+}
+
+void createTable(const TableDef& t, const QString& connectionName)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
+    QStringList cols;
+    for (const ColumnDef& c : t.columns) {
+        QString def = c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
+        if (c.pk) def += QStringLiteral(" PRIMARY KEY");
+        cols << def;
+    }
+    Db::exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QLatin1String(", "))), {}, connectionName);
+}
+
+void createMissingIndexes(const QString& connectionName)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
+    QStringList existing;
+    QSqlQuery q = Db::exec(d.indexNamesQuery(), {}, connectionName);
+    while (q.next()) existing << q.value(0).toString();
+    for (const IndexDef& i : schemaIndexes()) {
+        if (existing.contains(i.name, Qt::CaseInsensitive)) continue;
+        QStringList cols;
+        for (const QString& c : i.columns)
+            cols << (i.lower ? QStringLiteral("lower(%1)").arg(Db::checkedColumn(c)) : Db::checkedColumn(c));
+        Db::exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                     .arg(Db::checkedColumn(i.name), Db::checkedTable(i.table), cols.join(QLatin1String(", "))),
+                 {}, connectionName);
+    }
 }
 
 QString connKey(const QString& name) { return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name; }
@@ -199,7 +255,7 @@ QString Db::checkedTable(const QString& table)
 
 QString Db::checkedColumn(const QString& column)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
     if (!re.match(column).hasMatch()) throw DbError(QStringLiteral("无效的字段名 %1").arg(column));
     return column;
 }
@@ -278,17 +334,9 @@ bool Db::hasTable(const QString& table, const QString& connectionName)
 
 void Db::createSchema(const QString& adminPassword, const QString& connectionName)
 {
-    const SqlDialect d = SqlDialect::of(connection(connectionName));
     Transaction tx(connectionName);
-    for (const TableDef& t : schema()) {
-        QStringList cols;
-        for (const ColumnDef& c : t.columns) {
-            QString def = c.name + QLatin1Char(' ') + d.columnType(c.type, c.size);
-            if (c.pk) def += QStringLiteral(" PRIMARY KEY");
-            cols << def;
-        }
-        exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QLatin1String(", "))), {}, connectionName);
-    }
+    for (const TableDef& t : schema()) createTable(t, connectionName);
+    createMissingIndexes(connectionName);
     const QJsonArray seed = loadJson(QStringLiteral(":/data/seed.json")).value(QLatin1String("seed")).toArray();
     const QDateTime now = QDateTime::currentDateTime();
     const QString adminHash = HashPassword(adminPassword);
@@ -316,6 +364,23 @@ void Db::createSchema(const QString& adminPassword, const QString& connectionNam
     tx.commit();
 }
 
+void Db::upgradeSchema(const QString& connectionName)
+{
+    const QStringList existing = connection(connectionName).tables();
+    Transaction tx(connectionName);
+    for (const TableDef& t : schema())
+        if (!existing.contains(t.name, Qt::CaseInsensitive)) createTable(t, connectionName);
+    createMissingIndexes(connectionName);
+    tx.commit();
+}
+
+QStringList Db::indexNames()
+{
+    QStringList out;
+    for (const IndexDef& i : schemaIndexes()) out << i.name;
+    return out;
+}
+
 void Db::dropSchema(const QString& connectionName)
 {
     QSqlDatabase db = connection(connectionName);
@@ -337,9 +402,17 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
 }
 
+QVariant dateValue(const QDateTime& dt)
+{
+    return dateValue(dt.isValid() ? dt.date() : QDate());
+}
+
 QVariant dateTimeValue(const QDateTime& dt)
 {
-    return dt.isValid() ? QVariant(dt) : QVariant(QMetaType(QMetaType::QDateTime));
+    if (!dt.isValid()) return QVariant(QMetaType(QMetaType::QDateTime));
+    QDateTime whole = dt;
+    whole.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+    return whole;
 }
 
 QVariant moneyValue(double v)

@@ -39,8 +39,10 @@ public:
     QString addDays(const QString& dateExpr, const QString& daysExpr) const;
     // Column type in DDL for a type name of data/schema.json.
     QString columnType(const QString& type, int size) const;
-    // Value as it is bound: dates go as ISO text into SQLite.
+    // Value as it is bound: booleans as 1 or 0 on both; dates go as ISO text into SQLite.
     QVariant bindable(const QVariant& v) const;
+    // A select whose first column lists the names of the database's indexes.
+    QString indexNamesQuery() const;
 
 private:
     Kind m_kind;
@@ -74,8 +76,12 @@ QVariant scalar(const QString& sql, const QVariantList& values = {}, const QStri
 bool hasRow(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
 
 // Typed column values to bind: an invalid date or time gives a Null of its type; money is
-// rounded to 4 decimals (a non-number gives 0); a flag is 1 or 0.
+// rounded to 4 decimals (an empty text or a non-number gives 0); a flag is 1 or 0.
+// A date column takes only a date: a date and time given to dateValue loses its time of day,
+// so equality and ranges on the column find the same rows on both backends. A date-time
+// keeps whole seconds.
 QVariant dateValue(const QDate& d);
+QVariant dateValue(const QDateTime& dt);
 QVariant dateTimeValue(const QDateTime& dt);
 QVariant moneyValue(double v);
 QVariant moneyValue(const QString& text);
@@ -83,7 +89,8 @@ QVariant flagValue(bool on);
 
 // A table name from the schema, checked so it can be put into SQL text; throws on anything else.
 QString checkedTable(const QString& table);
-// A column name: letters, digits and underscore only; throws on anything else.
+// A column name, alone or after its table ("T_pact.Pact_Name"): letters, digits and underscore
+// only; throws on anything else.
 QString checkedColumn(const QString& column);
 
 // The "largest + 1" ID of a table; 1 for an empty table.
@@ -115,5 +122,10 @@ bool hasTable(const QString& table, const QString& connectionName = QString());
 void createSchema(const QString& adminPassword, const QString& connectionName = QString());
 // Drops every table of the schema that exists (tests and re-initialisation).
 void dropSchema(const QString& connectionName = QString());
+// Brings a database made by an earlier version up to the schema: creates the tables and the
+// indexes it lacks (no delivered rows). Run by set-up and whenever the database is opened.
+void upgradeSchema(const QString& connectionName = QString());
+// The names of the indexes the schema declares.
+QStringList indexNames();
 
 }

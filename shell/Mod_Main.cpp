@@ -108,6 +108,13 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
     } catch (const DbError& e) {
         return fail(e.message());
     }
+    // Tables and indexes added since the database was made. An account without the right
+    // to add them still works with what is there.
+    try {
+        Db::upgradeSchema(connectionName);
+    } catch (const DbError& e) {
+        qWarning("database not brought up to date: %s", qPrintable(e.message()));
+    }
     return true;
 }
 
