@@ -1,0 +1,255 @@
+#include "HtmlMailSender.h"
+#include "MailRules.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+#include <QUuid>
+#include <curl/curl.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+bool IsLocalServer(const QString& server)
+{
+    if (server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress a(server);
+    return !a.isNull() && a.isLoopback();
+}
+
+SmtpTransport SmtpTransportFor(const QString& server, int port, bool hasUserName)
+{
+    SmtpTransport t;
+    const bool local = IsLocalServer(server);
+    const QString host = server.contains(QLatin1Char(':')) ? QLatin1Char('[') + server + QLatin1Char(']') : server;
+    t.url = (port == 465 ? QByteArray("smtps://") : QByteArray("smtp://")) + host.toUtf8() + ':' + QByteArray::number(port);
+    t.tls = hasUserName && !local ? SmtpTransport::TlsRequired : SmtpTransport::TlsWhenOffered;
+    // A local relay is reached without crossing the network; it often has a certificate of its own.
+    t.verifyPeer = !local;
+    return t;
+}
+
+bool FitsCharset(const QString& text, const QByteArray& charset)
+{
+    QStringEncoder enc(charset.constData());
+    const QByteArray bytes = enc(text);
+    if (enc.hasError()) return false;
+    QStringDecoder dec(charset.constData());
+    const QString back = dec(bytes);
+    return !dec.hasError() && back == text;
+}
+
+QByteArray MailCharset(const QStringList& texts)
+{
+    for (const QString& t : texts)
+        if (!FitsCharset(t, "GB2312")) return "GB18030";
+    return "GB2312";
+}
+
+namespace {
+
+bool isPlainAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+QByteArray encoded(const QString& text, const QByteArray& charset)
+{
+    QStringEncoder enc(charset.constData());
+    return enc(text);
+}
+
+// Base64 in lines of 76 characters, each ending in CR LF.
+QByteArray base64Lines(const QByteArray& bytes)
+{
+    const QByteArray b = bytes.toBase64();
+    QByteArray out;
+    out.reserve(b.size() + b.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + "\r\n";
+    return out;
+}
+
+// A display name: quoted when it is plain ASCII, else encoded words.
+QByteArray displayName(const QString& name, const QByteArray& charset)
+{
+    if (isPlainAscii(name)) {
+        QString q = name;
+        q.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        return '"' + q.toLatin1() + '"';
+    }
+    return EncodeHeaderText(name, charset);
+}
+
+}
+
+QByteArray EncodeHeaderText(const QString& text, const QByteArray& charset)
+{
+    if (isPlainAscii(text)) return text.toLatin1();
+    const QByteArray prefix = "=?" + charset + "?B?";
+    const int room = 75 - int(prefix.size()) - 2;   // characters left for the base64 text
+    const int maxBytes = room / 4 * 3;
+    QList<QByteArray> words;
+    QByteArray chunk;
+    const QList<uint> codePoints = text.toUcs4();
+    for (uint cp : codePoints) {
+        const QByteArray one = encoded(QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1), charset);
+        if (!chunk.isEmpty() && chunk.size() + one.size() > maxBytes) {
+            words << chunk;
+            chunk.clear();
+        }
+        chunk += one;
+    }
+    if (!chunk.isEmpty()) words << chunk;
+    QByteArray out;
+    for (const QByteArray& w : words) {
+        if (!out.isEmpty()) out += "\r\n ";
+        out += prefix + w.toBase64() + "?=";
+    }
+    return out;
+}
+
+QByteArray BuildMimeMessage(const HtmlMail& mail, const QByteArray& attachment, const QDateTime& date)
+{
+    const QString fileName = mail.attachmentPath.isEmpty() ? QString() : QFileInfo(mail.attachmentPath).fileName();
+    const QByteArray cs = MailCharset({mail.subject, mail.senderName, mail.body, fileName});
+    const QByteArray domain = mail.senderAddress.section(QLatin1Char('@'), 1).toUtf8();
+
+    QByteArray head;
+    head += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    head += "From: " + displayName(mail.senderName, cs) + " <" + mail.senderAddress.toUtf8() + ">\r\n";
+    head += "To: <" + mail.recipient.toUtf8() + ">\r\n";
+    head += "Subject: " + EncodeHeaderText(mail.subject, cs) + "\r\n";
+    head += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@'
+            + (domain.isEmpty() ? QByteArray("localhost") : domain) + ">\r\n";
+    head += "MIME-Version: 1.0\r\n";
+
+    const QByteArray htmlPart = "Content-Type: text/html; charset=\"" + cs + "\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\n"
+                                + base64Lines(encoded(mail.body, cs));
+    if (mail.attachmentPath.isEmpty()) return head + htmlPart;
+
+    const QByteArray boundary = "----=_TKW_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    const QByteArray name = EncodeHeaderText(fileName, cs);
+    QByteArray out = head;
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    out += "This is a multi-part message in MIME format.\r\n\r\n";
+    out += "--" + boundary + "\r\n" + htmlPart;
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+    out += base64Lines(attachment);
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+namespace {
+
+struct Upload {
+    QByteArray data;
+    qsizetype offset = 0;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* u = static_cast<Upload*>(user);
+    const size_t n = std::min<size_t>(size * count, size_t(u->data.size() - u->offset));
+    memcpy(buffer, u->data.constData() + u->offset, n);
+    u->offset += qsizetype(n);
+    return n;
+}
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+SendOutcome failed(const QString& why) { return {false, why}; }
+
+}
+
+SendOutcome HtmlMailSender::send(const HtmlMail& mail) const
+{
+    // Nothing with a line break may reach a header or an SMTP command.
+    for (const QString* t : {&mail.userName, &mail.recipient, &mail.senderAddress, &mail.senderName, &mail.subject,
+                             &mail.server, &mail.port})
+        if (HasLineBreak(*t)) return failed(QStringLiteral("line break in a header value"));
+    if (mail.recipient.isEmpty() || mail.senderAddress.isEmpty()) return failed(QStringLiteral("no address"));
+    if (mail.server.trimmed().isEmpty()) return failed(QStringLiteral("no SMTP server"));
+    bool portOk = false;
+    const int port = mail.port.trimmed().toInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) return failed(QStringLiteral("invalid port"));
+
+    QByteArray attachment;
+    if (!mail.attachmentPath.isEmpty()) {
+        QFile f(mail.attachmentPath);
+        if (!f.open(QIODevice::ReadOnly)) return failed(QStringLiteral("cannot read the attachment: ") + f.errorString());
+        attachment = f.readAll();
+    }
+    Upload upload{BuildMimeMessage(mail, attachment, QDateTime::currentDateTime()), 0};
+
+    initCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl) return failed(QStringLiteral("curl_easy_init failed"));
+    const SmtpTransport t = SmtpTransportFor(mail.server.trimmed(), port, !mail.userName.isEmpty());
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    const QByteArray from = '<' + mail.senderAddress.toUtf8() + '>';
+    const QByteArray to = '<' + mail.recipient.toUtf8() + '>';
+    const QByteArray user = mail.userName.toUtf8();
+    QByteArray pass = mail.password.toUtf8();
+    curl_slist* rcpt = curl_slist_append(nullptr, to.constData());
+
+    curl_easy_setopt(curl, CURLOPT_URL, t.url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(totalTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(t.tls == SmtpTransport::TlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, t.verifyPeer ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, t.verifyPeer ? 2L : 0L);
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    pass.fill('\0');
+    if (rc == CURLE_OK) return {true, QString()};
+    const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
+    return failed(QStringLiteral("SMTP error %1: %2").arg(int(rc)).arg(detail));
+}
+
+bool SendHtmlMail(const QString& userName, const QString& password, const QString& recipient,
+                  const QString& senderAddress, const QString& senderName, const QString& subject,
+                  const QString& body, const QString& attachmentPath, const QString& server, const QString& port)
+{
+    return HtmlMailSender().send({userName, password, recipient, senderAddress, senderName, subject, body,
+                                  attachmentPath, server, port}).sent;
+}
+
+SendOutcome SendOnWorker(const HtmlMail& mail)
+{
+    SendOutcome outcome;
+    QEventLoop loop;
+    QThread* worker = QThread::create([&outcome, mail] { outcome = HtmlMailSender().send(mail); });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    return outcome;
+}
