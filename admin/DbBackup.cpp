@@ -1,0 +1,89 @@
+#include "DbBackup.h"
+#include "Db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QThread>
+#include <QUuid>
+#include <sqlite3.h>
+#include <cstdio>
+#include <stdexcept>
+
+namespace DbBackup {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+sqlite3* openHandle()
+{
+    const QVariant v = Db::connection().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Copies the whole database in one step, so the copy is one consistent state of it even
+// while other connections write; a busy source is waited for a while.
+void copyDatabase(sqlite3* source, const QString& path)
+{
+    sqlite3* target = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        if (!backup) {
+            error = QString::fromUtf8(sqlite3_errmsg(target));
+        } else {
+            for (int tries = 0;; ++tries) {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries >= 200) break;
+                QThread::msleep(25);
+            }
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errstr(rc));
+            else if (sqlite3_errcode(target) != SQLITE_OK) error = QString::fromUtf8(sqlite3_errmsg(target));
+        }
+    } else {
+        error = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    }
+    if (sqlite3_close(target) != SQLITE_OK && error.isEmpty()) error = QStringLiteral("无法关闭备份文件。");
+    if (!error.isEmpty()) fail(QStringLiteral("备份失败：%1").arg(error));
+}
+
+} // namespace
+
+QString fileName(const QDate& day)
+{
+    return QStringLiteral("PactDB_%1-%2-%3.db").arg(day.year()).arg(day.month()).arg(day.day());
+}
+
+bool embedded() { return openHandle() != nullptr; }
+
+QString backupTo(const QString& folder, const QDate& day)
+{
+    sqlite3* source = openHandle();
+    if (!source) fail(QStringLiteral("此备份仅用于单机版。"));
+    const QFileInfo dir(folder);
+    if (folder.trimmed().isEmpty() || !dir.isDir())
+        fail(QStringLiteral("找不到路径：%1").arg(QDir::toNativeSeparators(folder)));
+    const QString target = QDir(folder).filePath(fileName(day));
+    const QString partial = QDir(folder).filePath(
+        QStringLiteral(".%1.%2.part").arg(fileName(day), QUuid::createUuid().toString(QUuid::Id128)));
+    try {
+        copyDatabase(source, partial);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    // rename() replaces an older copy of the day in one step.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        fail(QStringLiteral("备份失败：无法写入 %1").arg(QDir::toNativeSeparators(target)));
+    }
+    return target;
+}
+
+}

@@ -1,0 +1,67 @@
+#include "FormParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace FormParts {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLabel* saveId(QWidget* parent)
+{
+    QLabel* l = label(parent, "SaveID", QStringLiteral("SaveID"));
+    l->hide();
+    return l;
+}
+
+QLineEdit* lineBox(QWidget* parent, const char* name, int maxLength, bool password)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (password) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QPlainTextEdit* memoBox(QWidget* parent, const char* name, int maxLength)
+{
+    auto* e = new QPlainTextEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    e->setTabChangesFocus(true);
+    e->setFixedHeight(e->fontMetrics().lineSpacing() * 4 + 10);
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, maxLength] {
+        const QString t = e->toPlainText();
+        if (t.size() <= maxLength) return;
+        QSignalBlocker block(e);
+        e->setPlainText(t.left(maxLength));
+        e->moveCursor(QTextCursor::End);
+    });
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
+}
+
+}

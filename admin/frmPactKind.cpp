@@ -1,0 +1,93 @@
+#include "frmPactKind.h"
+#include "AdminLists.h"
+#include "AdminStore.h"
+#include "EditKeys.h"
+#include "Fmt.h"
+#include "FormParts.h"
+#include "ListGrid.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "RunCommand.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace FormParts;
+
+namespace {
+// A modified name or remark keeps no ' and no ASCII comma.
+QString modifiedText(const QString& t)
+{
+    QString s = t;
+    return s.replace(QLatin1Char('\''), QChar(0x2018)).replace(QLatin1Char(','), QChar(0xFF0C));
+}
+}
+
+frmPactKind::frmPactKind(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPactKind"));
+    setWindowTitle(QStringLiteral("新建合同类别"));
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto* page = new QWidget(SSTab1);
+    auto* form = new QGridLayout(page);
+    Label1 = label(page, "Label1", QStringLiteral("合同类别名称"));
+    Text1 = lineBox(page, "Text1");
+    Label4 = label(page, "Label4", QStringLiteral("备注"));
+    Text2 = memoBox(page, "Text2", 100);
+    form->addWidget(Label1, 0, 0);
+    form->addWidget(Text1, 0, 1);
+    form->addWidget(Label4, 1, 0, Qt::AlignTop);
+    form->addWidget(Text2, 1, 1);
+    form->setRowStretch(2, 1);
+    SSTab1->addTab(page, QStringLiteral("常规"));
+    SaveID = saveId(this);
+    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
+    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(SSTab1);
+    main->addLayout(buttonRow({Command1, Command2}));
+    setMinimumWidth(420);
+
+    EditKeys::install(this);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmPactKind::Command1_Click()
+{
+    const QString name = Text1->text().trimmed();
+    const QString memo = Text2->toPlainText().trimmed();
+    if (name.isEmpty()) {
+        Msg::box(QStringLiteral("合同类别名称不能为空。"), Msg::Critical, AppTitle, this);
+        return;
+    }
+    if (windowTitle() == QLatin1String("修改合同类别")) {
+        const qint64 id = AdminStore::idValue(SaveID->text());
+        if (AdminStore::kindNameTaken(name, id)) {
+            Msg::box(QStringLiteral("合同类别名称不能重复。"), Msg::Critical, AppTitle, this);
+            reject();
+            return;
+        }
+        AdminStore::updateKind(id, modifiedText(name), modifiedText(memo));
+        if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
+            grid->setTextMatrix(gridRow, 2, Text1->text());
+            grid->setTextMatrix(gridRow, 3, Text2->toPlainText());
+        }
+        Msg::box(QStringLiteral("修改成功！"), Msg::OkOnly, AppTitle, this);
+    } else {
+        if (AdminStore::kindNameTaken(name)) {
+            Msg::box(QStringLiteral("合同类别名称不能重复。"), Msg::Critical, AppTitle, this);
+            return;
+        }
+        const QDateTime when = AdminStore::saveTime();
+        const qint64 id = AdminStore::addKind(name, memo, when);
+        if (grid) AdminLists::appendRow(grid, {QString::number(id), name, memo, Fmt::cell(when)});
+    }
+    accept();
+}

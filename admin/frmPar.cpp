@@ -1,0 +1,81 @@
+#include "frmPar.h"
+#include "AdminLists.h"
+#include "AdminStore.h"
+#include "EditKeys.h"
+#include "Fmt.h"
+#include "FormParts.h"
+#include "ListGrid.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "RunCommand.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace FormParts;
+
+frmPar::frmPar(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPar"));
+    setWindowTitle(QStringLiteral("参数"));
+    auto* form = new QGridLayout;
+    Label1 = label(this, "Label1", QString());
+    Text1 = lineBox(this, "Text1", 25);
+    Label2 = label(this, "Label2", QStringLiteral("备注"));
+    Text2 = memoBox(this, "Text2", 100);
+    form->addWidget(Label1, 0, 0);
+    form->addWidget(Text1, 0, 1);
+    form->addWidget(Label2, 1, 0, Qt::AlignTop);
+    form->addWidget(Text2, 1, 1);
+    Label3 = label(this, "Label3", QStringLiteral("SaveID"));
+    Label3->hide();
+    Label4 = label(this, "Label4", QString());
+    Label4->hide();
+    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
+    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(form);
+    main->addLayout(buttonRow({Command1, Command2}));
+    setMinimumWidth(400);
+
+    EditKeys::install(this);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmPar::Command1_Click()
+{
+    const QString name = Text1->text().trimmed();
+    const QString memo = Text2->toPlainText().trimmed();
+    if (name.isEmpty()) {
+        Msg::box(Label1->text() + QStringLiteral("不能为空。"), Msg::Critical, AppTitle, this);
+        return;
+    }
+    const QDateTime when = AdminStore::saveTime();
+    if (windowTitle() == QLatin1String("修改参数")) {
+        if (!AdminStore::updateDictEntry(AdminStore::idValue(Label4->text()), name, memo, when)) {
+            Msg::box(QStringLiteral("未找到数据。"), Msg::Critical, AppTitle, this);
+        } else {
+            if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
+                grid->setTextMatrix(gridRow, 2, name);
+                grid->setTextMatrix(gridRow, 3, memo);
+                grid->setTextMatrix(gridRow, 4, Fmt::cell(when));
+            }
+            Msg::box(QStringLiteral("参数修改成功。"), Msg::OkOnly, AppTitle, this);
+        }
+    } else {
+        // An added entry keeps its text as typed; the list shows it trimmed.
+        const qint64 id = AdminStore::addDictEntry(AdminStore::idValue(Label3->text()), Text1->text(),
+                                                   Text2->toPlainText(), when);
+        Msg::box(QStringLiteral("新增成功。"), Msg::OkOnly, AppTitle, this);
+        if (grid) {
+            AdminLists::appendRow(grid, {QString::number(id), name, memo, Fmt::cell(when)});
+            AdminLists::setCount(grid->rows() - 1);
+        }
+    }
+    accept();
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class ListGrid;
+
+// One entry of a dictionary group: caption "修改参数" modifies the entry in Label4, anything
+// else adds one to the group in Label3. Label1 holds the group's caption.
+class frmPar : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmPar(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLineEdit* Text1;        // name
+    QLabel* Label2;
+    QPlainTextEdit* Text2;   // remark
+    QLabel* Label3;          // group number
+    QLabel* Label4;          // entry ID
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+    ListGrid* grid = nullptr;
+    int gridRow = -1;
+
+    void Command1_Click();
+};
