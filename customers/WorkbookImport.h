@@ -1,0 +1,42 @@
+#pragma once
+#include "Workbook.h"
+
+#include <functional>
+#include <stdexcept>
+
+// A row of the import that cannot be stored; message() is "第N行：" and the reason.
+class ImportError : public std::runtime_error {
+public:
+    explicit ImportError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+// The import was cancelled before it ended; nothing was stored.
+class ImportCancelled : public std::runtime_error {
+public:
+    ImportCancelled() : std::runtime_error("import cancelled") {}
+};
+
+// Customers from the rows of an import workbook: columns A to L are the name, short name,
+// address, telephone, fax, postcode, contact person, bank, account number, tax number,
+// e-mail and web address.
+namespace CustomerImport {
+constexpr int Columns = 12;
+// The kind every imported customer gets (dictionary group 2).
+constexpr int CustomerKindImported = 14;
+
+// Adds one customer per row from row 2 until the first row whose column A is empty, all
+// in one transaction, owned by the signed-in account. `progress` (may be empty) is called
+// with the number of rows stored so far every `progressEvery` rows; when it returns false
+// the import stops and nothing is stored (ImportCancelled). A value longer than its column
+// or a failing insert throws ImportError naming the sheet row, and nothing is stored.
+// Returns the number of customers added.
+int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
+               int progressEvery = 200);
+
+// Reads the workbook's active sheet and imports it.
+int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
+                   int progressEvery = 200);
+}

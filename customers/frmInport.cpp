@@ -1,0 +1,169 @@
+#include "frmInport.h"
+#include "CommandHooks.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "RunCommand.h"
+#include "ViewLoaders.h"
+#include "WorkbookImport.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+template <class W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+frmInport::frmInport(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmInport"));
+    setWindowTitle(QStringLiteral("导入往来客户"));
+
+    Label1 = named(new QLabel(QStringLiteral("请选择EXCEL文件"), this), "Label1");
+    Text1 = named(new QLineEdit(this), "Text1");
+    CurtButton1 = named(new QPushButton(QStringLiteral("选择"), this), "CurtButton1");
+    Command1 = named(new QPushButton(QStringLiteral("开始导入"), this), "Command1");
+    Label4 = named(new QLabel(this), "Label4");
+    Label2 = named(new QLabel(QStringLiteral("往来客户的导入文件请按范例文件创建"), this), "Label2");
+    Label3 = named(new QLabel(QStringLiteral("打开范例文件"), this), "Label3");
+    for (QPushButton* b : {CurtButton1, Command1}) b->setAutoDefault(false);
+
+    // The sample link looks and acts like a link.
+    QFont linkFont = Label3->font();
+    linkFont.setUnderline(true);
+    Label3->setFont(linkFont);
+    QPalette linkPalette = Label3->palette();
+    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    Label3->setPalette(linkPalette);
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->installEventFilter(this);
+
+    auto* file = new QHBoxLayout;
+    file->addWidget(Label1);
+    file->addWidget(Text1, 1);
+    file->addWidget(CurtButton1);
+    auto* sample = new QHBoxLayout;
+    sample->addWidget(Label2);
+    sample->addWidget(Label3);
+    sample->addStretch();
+    auto* run = new QHBoxLayout;
+    run->addWidget(Label4, 1);
+    run->addWidget(Command1);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(file);
+    top->addLayout(sample);
+    top->addLayout(run);
+    resize(480, 140);
+
+    connect(CurtButton1, &QPushButton::clicked, this, Guarded(this, [this] { CurtButton1_Click(); }));
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+}
+
+QString frmInport::samplePath() { return AppPath() + QStringLiteral("/Example/ExampleInport.xls"); }
+
+void frmInport::CurtButton1_Click()
+{
+    // .xlsx besides .xls: the newer format of the same workbooks.
+    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx"), QStringLiteral("请选择需要导入的EXCEL文件"), this);
+    if (!path.isEmpty()) Text1->setText(path);
+}
+
+void frmInport::Command1_Click()
+{
+    if (Text1->text().isEmpty()) {
+        Msg::box(QStringLiteral("请选择要导入的文件。"), Msg::Critical, QString(), this);
+        return;
+    }
+    Command1->setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    m_importing = true;
+    m_cancel = false;
+    try {
+        const Workbook::Cells cells = Workbook::readActiveSheet(Text1->text(), CustomerImport::Columns);
+        Label4->setText(QStringLiteral("正在导入，请稍候..."));
+        QApplication::processEvents();
+        CustomerImport::importRows(cells, [this](int) {
+            QApplication::processEvents();
+            return !m_cancel;
+        }, ProgressEvery);
+    } catch (const ImportCancelled&) {
+        // Closed while importing: nothing was stored, and the window goes.
+        backToRest();
+        reject();
+        return;
+    } catch (const std::exception& e) {
+        // A workbook that cannot be read, or the row that could not be stored.
+        backToRest();
+        Msg::box(ErrorText(e), Msg::Critical, QString(), this);
+        return;
+    }
+    m_importing = false;
+    Label4->clear();
+    Msg::box(QStringLiteral("导入成功。"), Msg::OkOnly | Msg::Question, QString(), this);
+    if (Loaders::FillCustomerGrid) Loaders::FillCustomerGrid(SqlFilter());
+    unsetCursor();
+    accept();
+}
+
+void frmInport::backToRest()
+{
+    m_importing = false;
+    unsetCursor();
+    Label4->clear();
+    Command1->setEnabled(true);
+}
+
+void frmInport::Label3_Click()
+{
+    setCursor(Qt::WaitCursor);
+    Msg::open(samplePath());
+    unsetCursor();
+}
+
+void frmInport::reject()
+{
+    if (m_importing) {
+        m_cancel = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void frmInport::closeEvent(QCloseEvent* e)
+{
+    if (m_importing) {
+        m_cancel = true;
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+bool frmInport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        RunCommand(this, [this] { Label3_Click(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void OpenCustomerImport()
+{
+    frmInport dlg(frmMain::instance());
+    CommandHooks::execModal(&dlg);
+}
