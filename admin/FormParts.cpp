@@ -1,5 +1,9 @@
 #include "FormParts.h"
+#include "EditKeys.h"
+#include "RunCommand.h"
 
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +66,20 @@ QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
     row->addStretch();
     for (QPushButton* b : buttons) row->addWidget(b);
     return row;
+}
+
+void finish(QDialog* dialog, QObject* body, QPushButton*& ok, QPushButton*& cancel, const std::function<void()>& save,
+            bool editKeys)
+{
+    ok = button(dialog, "Command1", QStringLiteral("确定(&O)"));
+    cancel = button(dialog, "Command2", QStringLiteral("取消(&C)"));
+    auto* main = new QVBoxLayout(dialog);
+    if (auto* w = qobject_cast<QWidget*>(body)) main->addWidget(w);
+    else if (auto* l = qobject_cast<QLayout*>(body)) main->addLayout(l);
+    main->addLayout(buttonRow({ok, cancel}));
+    if (editKeys) EditKeys::install(dialog);
+    QObject::connect(ok, &QPushButton::clicked, dialog, Guarded(dialog, save));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 }

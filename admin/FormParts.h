@@ -1,8 +1,11 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <initializer_list>
 
 class QBoxLayout;
+class QDialog;
+class QObject;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,4 +23,8 @@ QPlainTextEdit* memoBox(QWidget* parent, const char* name, int maxLength);
 QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // A row of buttons at the right.
 QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons);
+// Lays the body (a widget or a layout) over "确定(&O)" and "取消(&C)"; OK runs save through the
+// command boundary, cancel closes. With editKeys the dialog gets the editing dialogs' keys.
+void finish(QDialog* dialog, QObject* body, QPushButton*& ok, QPushButton*& cancel, const std::function<void()>& save,
+            bool editKeys = true);
 }

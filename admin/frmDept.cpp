@@ -36,18 +36,10 @@ frmDept::frmDept(QWidget* parent) : QDialog(parent)
     form->addWidget(Label3, 2, 0, Qt::AlignTop);
     form->addWidget(Text2, 2, 1);
     SaveID = saveId(this);
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(form);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, form, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(420);
     setTabOrder(Text1, Text3);
     setTabOrder(Text3, Text2);
-
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmDept::Command1_Click()

@@ -71,18 +71,11 @@ frmFunction::frmFunction(QWidget* parent) : QDialog(parent)
     SSTab1->addTab(page1, QStringLiteral("下属权限"));
 
     SaveID = saveId(this);
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(SSTab1);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); });
     resize(560, 360);
 
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command3, &QPushButton::clicked, this, Guarded(this, [this] { Command3_Click(); }));
     connect(Command5, &QPushButton::clicked, this, Guarded(this, [this] { Command5_Click(); }));
     connect(Command4, &QPushButton::clicked, this, Guarded(this, [this] { Command4_Click(); }));
@@ -174,16 +167,8 @@ frmSysQx::frmSysQx(frmFunction* function) : QDialog(function), m_function(functi
     auto* form = new QGridLayout;
     nameAndMemo(this, form, Label1, Text1, QStringLiteral("权限名称"), Label2, Text2, QStringLiteral("权限描述"));
     SaveID = saveId(this);
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(form);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, form, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(380);
-
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmSysQx::Command1_Click()

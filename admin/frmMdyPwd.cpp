@@ -29,15 +29,8 @@ frmMdyPwd::frmMdyPwd(QWidget* parent) : QDialog(parent)
         form->addWidget(new QLabel(QString::fromUtf8(boxes[r].first), this), r, 0);
         form->addWidget(e, r, 1);
     }
-    Command1 = FormParts::button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = FormParts::button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(form);
-    main->addLayout(FormParts::buttonRow({Command1, Command2}));
+    FormParts::finish(this, form, Command1, Command2, [this] { Command1_Click(); }, false);
     setMinimumWidth(300);
-
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmMdyPwd::Command1_Click()

@@ -47,16 +47,8 @@ frmPactKind::frmPactKind(QWidget* parent) : QDialog(parent)
     form->setRowStretch(2, 1);
     SSTab1->addTab(page, QStringLiteral("常规"));
     SaveID = saveId(this);
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(SSTab1);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(420);
-
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmPactKind::Command1_Click()

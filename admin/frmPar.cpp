@@ -35,16 +35,8 @@ frmPar::frmPar(QWidget* parent) : QDialog(parent)
     Label3->hide();
     Label4 = label(this, "Label4", QString());
     Label4->hide();
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(form);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, form, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(400);
-
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmPar::Command1_Click()

@@ -82,16 +82,9 @@ frmPurViewStep::frmPurViewStep(const QString& account, QWidget* parent) : QDialo
     (new QVBoxLayout(Frame1))->addWidget(Label4);
     managed->addWidget(Frame1);
 
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(SSTab1);
-    main->addLayout(buttonRow({Command1, Command2}));
+    finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); }, false);
     resize(640, 460);
-
     loadGrids();
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmPurViewStep::loadGrids()

@@ -39,8 +39,6 @@ frmSysUserManager::frmSysUserManager(QWidget* parent) : QDialog(parent)
     Check1 = new QCheckBox(QStringLiteral("是否为系统管理员"), Frame1);
     Check1->setObjectName(QStringLiteral("Check1"));
     SaveID = saveId(this);
-    Command1 = button(this, "Command1", QStringLiteral("确定(&O)"));
-    Command2 = button(this, "Command2", QStringLiteral("取消(&C)"));
 
     auto* form = new QGridLayout(Frame1);
     const QList<QPair<const char*, QWidget*>> rows = {
@@ -50,9 +48,8 @@ frmSysUserManager::frmSysUserManager(QWidget* parent) : QDialog(parent)
         form->addWidget(rows[r].second, r, 1);
     }
     form->addWidget(Check1, rows.size(), 1);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(Frame1);
-    main->addLayout(buttonRow({Command1, Command2}));
+    for (QLineEdit* e : {Text2, Text4, Text3}) EditKeys::lettersAndDigits(e);
+    finish(this, Frame1, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(360);
 
     setTabOrder(Text1, Combo1);
@@ -62,11 +59,6 @@ frmSysUserManager::frmSysUserManager(QWidget* parent) : QDialog(parent)
     setTabOrder(Text3, Command1);
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Check1);
-
-    for (QLineEdit* e : {Text2, Text4, Text3}) EditKeys::lettersAndDigits(e);
-    EditKeys::install(this);
-    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmSysUserManager::fillDepartments(bool withReserved, qint64 selectId)
