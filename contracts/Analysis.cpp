@@ -1,0 +1,264 @@
+#include "Analysis.h"
+
+#include "AmountRules.h"
+#include "Fmt.h"
+#include "ListGrid.h"
+#include "Session.h"
+#include "frmMain.h"
+
+#include <QHash>
+#include <QLabel>
+
+namespace Analysis {
+
+namespace {
+
+using AmountRules::Decimal;
+
+enum class Kind { Plain, Percent, Code };
+
+struct Column {
+    const char* header;
+    int width;
+    const char* column;   // of the sub-record table
+    Kind kind = Kind::Plain;
+};
+
+struct Member {
+    const char* table;
+    const char* summaryPrefix;   // null: no totals
+    int amountColumn;            // index into columns of the amount that is added up; -1 none
+    QList<Column> columns;       // grid columns 6 and on
+};
+
+const Member& member(List list)
+{
+    static const Member plan{"T_PactBalancePlan", "合同结算计划总金额为：", 1,
+                             {{"结算比例", 1000, "Balance_Bl", Kind::Percent},
+                              {"结算金额", 1000, "Balance_Money"},
+                              {"计划日期", 1000, "Plan_DateTime"},
+                              {"结算方式", 1000, "Balance_Style", Kind::Code},
+                              {"结算性质", 1000, "Balance_Kind", Kind::Code},
+                              {"负责人", 1500, "Balance_Fzr"},
+                              {"填写人", 2000, "Balance_AddRen"},
+                              {"填写时间", 2000, "AddTime"},
+                              {"备注", 2500, "Balance_Memo"}}};
+    static const Member fact{"T_PactBalanceFact", "合同结算明细总金额为：", 1,
+                             {{"结算比例", 1000, "Balance_Bl", Kind::Percent},
+                              {"结算金额", 1000, "Balance_Money"},
+                              {"结算日期", 1000, "Balance_DateTime"},
+                              {"结算方式", 1000, "Balance_Style", Kind::Code},
+                              {"结算性质", 1000, "Balance_Kind", Kind::Code},
+                              {"负责人", 1500, "Balance_Fzr"},
+                              {"填写人", 2000, "Balance_AddRen"},
+                              {"承办人", 2000, "Balance_CBR"},
+                              {"对方经手人", 2000, "Balance_YourJSR"},
+                              {"填写时间", 2000, "AddTime"},
+                              {"备注", 2500, "Balance_Memo"}}};
+    static const Member vary{"T_PactVary", nullptr, -1,
+                             {{"变更日期", 1000, "PactVary_DateTime"},
+                              {"变更类型", 2500, "PactVary_Kind", Kind::Code},
+                              {"变更原因", 2500, "PactVary_Reason"},
+                              {"变更说明", 2500, "PactVary_Memo"},
+                              {"变更依据", 2500, "PactVary_By"},
+                              {"批准人", 1500, "PactVary_PZR"},
+                              {"负责人", 1500, "PactVary_FZR"},
+                              {"填写人", 1500, "PactVary_AddRen"},
+                              {"填写时间", 1500, "AddTime"}}};
+    static const Member exec{"T_PactExec", nullptr, -1,
+                             {{"执行日期", 1000, "PactExec_Addtime"},
+                              {"执行描述", 2500, "PactExec_Exec"},
+                              {"负责人", 2500, "PactExec_Fzr"},
+                              {"填写人", 2500, "PactExec_AddRen"},
+                              {"填写时间", 2500, "AddTime"},
+                              {"备注", 1500, "PactEXEC_Memo"}}};
+    switch (list) {
+    case List::Plan: return plan;
+    case List::Fact: return fact;
+    case List::Vary: return vary;
+    case List::Exec: break;
+    }
+    return exec;
+}
+
+void prepareGrid(ListGrid* grid, const Member& m)
+{
+    static const Column common[] = {{"ID", -1, ""}, {"序号", 600, ""}, {"合同名称", 2500, ""},
+                                    {"客户名称", 2500, ""}, {"业务类型", 1000, ""}, {"合同金额", 800, ""}};
+    QList<Column> all(std::begin(common), std::end(common));
+    all += m.columns;
+    grid->clear();
+    grid->setCols(int(all.size()));
+    grid->setRows(1);
+    grid->setFixedRows(1);
+    grid->setRowHeightTwips(280);
+    for (int c = 0; c < all.size(); ++c) {
+        grid->setTextMatrix(0, c, QString::fromUtf8(all[c].header));
+        if (all[c].width > 0) grid->setColWidth(c, all[c].width);
+    }
+}
+
+// Adds an amount text to a total that may still be empty (it prints empty until then).
+void addTo(std::optional<Decimal>& total, const QString& amount)
+{
+    const Decimal a = Decimal::parse(amount).value_or(Decimal());   // Null counts 0
+    total = total ? *total + a : a;
+}
+
+QString text(const std::optional<Decimal>& d) { return d ? d->text() : QString(); }
+
+} // namespace
+
+SqlFilter listStatement(List list, const SqlFilter& where)
+{
+    const Member& m = member(list);
+    const QString t = QString::fromLatin1(m.table);
+    // The condition is applied where only the sub-record and its contract are in scope, so
+    // the joins added for names below make none of its column names ambiguous.
+    QStringList inner = {t + QStringLiteral(".ID AS rec_id"), QStringLiteral("T_Pact.Pact_Name AS pact_name"),
+                         QStringLiteral("T_Pact.CustomerID AS cust_id"), QStringLiteral("T_Pact.Pact_Style AS pact_style"),
+                         QStringLiteral("T_Pact.Pact_Money AS pact_money")};
+    QStringList outer = {QStringLiteral("x.rec_id"), QStringLiteral("x.pact_name"), QStringLiteral("c.Customer_Name"),
+                         QStringLiteral("ds.mc"), QStringLiteral("x.pact_money")};
+    QString joins = QStringLiteral(" LEFT JOIN T_Customer c ON c.ID = x.cust_id"
+                                   " LEFT JOIN T_DataDictionary ds ON ds.ID = x.pact_style");
+    for (int i = 0; i < m.columns.size(); ++i) {
+        const QString alias = QStringLiteral("v%1").arg(i);
+        inner << QStringLiteral("%1.%2 AS %3").arg(t, QString::fromLatin1(m.columns[i].column), alias);
+        if (m.columns[i].kind == Kind::Code) {
+            const QString d = QStringLiteral("d%1").arg(i);
+            joins += QStringLiteral(" LEFT JOIN T_DataDictionary %1 ON %1.ID = x.%2").arg(d, alias);
+            outer << d + QStringLiteral(".mc");
+        } else {
+            outer << QStringLiteral("x.") + alias;
+        }
+    }
+    const SqlFilter cond = VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen")) && where;
+    const QString sql = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3 INNER JOIN T_Pact ON %3.Pact_Flag = T_Pact.Pact_Flag"
+                                       " WHERE %4) x%5 ORDER BY x.rec_id DESC")
+                            .arg(outer.join(QLatin1String(", ")), inner.join(QLatin1String(", ")), t, cond.clause, joins);
+    return SqlFilter(sql, cond.values);
+}
+
+QString summaryText(List list, const QString& receipt, const QString& payment, const QString& other)
+{
+    const Member& m = member(list);
+    if (!m.summaryPrefix) return QString();
+    const Decimal all = AmountRules::leadingNumber(receipt) + AmountRules::leadingNumber(payment) +
+                        AmountRules::leadingNumber(other);
+    return QString::fromUtf8(m.summaryPrefix) + all.text() + QStringLiteral(" 其中收款业务：") + receipt +
+           QStringLiteral(" 付款业务：") + payment + QStringLiteral(" 其它：") + other;
+}
+
+void fill(List list, ListGrid* grid, const SqlFilter& where, const PageView& view)
+{
+    const Member& m = member(list);
+    const SqlFilter st = listStatement(list, where);
+    QSqlQuery q = Db::exec(st.clause, st.values);
+
+    prepareGrid(grid, m);
+    std::optional<Decimal> receipt, payment;
+    std::optional<Decimal> other = Decimal();
+    const int fixed = 5;   // rec_id, pact_name, customer, business type, contract money
+    int n = 0;
+    grid->beginUpdate();
+    QStringList cells;
+    while (q.next()) {
+        ++n;
+        cells.clear();
+        cells << Fmt::cell(q.value(0)) << QString::number(n);
+        for (int i = 1; i < fixed; ++i) cells << Fmt::cell(q.value(i));
+        for (int i = 0; i < m.columns.size(); ++i) {
+            QString v = Fmt::cell(q.value(fixed + i));
+            if (m.columns[i].kind == Kind::Percent) v += QLatin1Char('%');
+            cells << v;
+        }
+        if (m.amountColumn >= 0) {
+            // The business type by its entry text, as the totals always went.
+            const QString type = cells.at(4);
+            const QString amount = cells.at(6 + m.amountColumn);
+            if (type == QStringLiteral("收款业务")) addTo(receipt, amount);
+            else if (type == QStringLiteral("付款业务")) addTo(payment, amount);
+            else if (type == QStringLiteral("其它")) addTo(other, amount);
+        }
+        grid->addRow(cells);
+    }
+    grid->endUpdate();
+
+    if (view.totals) view.totals->setText(summaryText(list, text(receipt), text(payment), text(other)));
+    if (view.status) view.status->setText(QStringLiteral("共有记录数：") + QString::number(n));
+}
+
+void fillForMain(List list, ListGrid* grid, const SqlFilter& where)
+{
+    frmMain* main = frmMain::isLoaded() ? frmMain::instance() : nullptr;
+    PageView view;
+    if (main) {
+        view.status = main->Label2;
+        view.totals = main->Label17;
+    }
+    fill(list, grid, where, view);
+    if (main) main->Label17->resize(main->PicHtFx->width(), main->Label17->height());
+}
+
+QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
+{
+    QList<SqlFilter> out;
+    const SqlFilter visible = VisibleUsersFilter(QStringLiteral("Zh"));
+    out << SqlFilter(QStringLiteral("SELECT ID, Zh, Xm FROM T_User WHERE %1 ORDER BY ID").arg(visible.clause), visible.values);
+    // A settlement counts for the account that entered it, once, when its contract has the
+    // business type: a semi-join, so contracts sharing a link key never count it twice.
+    auto sums = [](const QString& table, const SqlFilter& where, int style) {
+        const SqlFilter cond = where && VisibleUsersFilter(QStringLiteral("Balance_AddRen")) &&
+                               SqlFilter(QStringLiteral("Pact_Flag IN (SELECT Pact_Flag FROM T_Pact WHERE Pact_Style = ?)"), {style});
+        return SqlFilter(QStringLiteral("SELECT lower(Balance_AddRen), SUM(Balance_Money) FROM %1 WHERE %2"
+                                        " GROUP BY lower(Balance_AddRen)").arg(table, cond.clause),
+                         cond.values);
+    };
+    out << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 10) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 10)
+        << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 11) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 11);
+    return out;
+}
+
+void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilter& factWhere, QLabel* status)
+{
+    const QList<SqlFilter> st = amountByUserStatements(planWhere, factWhere);
+    struct User { QString id, account, name; };
+    QList<User> users;
+    {
+        QSqlQuery q = Db::exec(st[0].clause, st[0].values);
+        while (q.next()) users.append({Fmt::cell(q.value(0)), q.value(1).toString().toLower(), q.value(2).toString()});
+    }
+    // Per block (planned receipts, actual receipts, planned payments, actual payments):
+    // account in lower case -> sum.
+    QHash<QString, Decimal> blocks[4];
+    for (int b = 0; b < 4; ++b) {
+        QSqlQuery q = Db::exec(st[b + 1].clause, st[b + 1].values);
+        while (q.next())
+            blocks[b].insert(q.value(0).toString(), Decimal::parse(Fmt::cell(q.value(1))).value_or(Decimal()));
+    }
+
+    grid->setRows(2);
+    grid->beginUpdate();
+    Decimal totals[6];
+    int k = 1;
+    for (const User& u : users) {
+        const Decimal pr = blocks[0].value(u.account), ar = blocks[1].value(u.account);
+        const Decimal pp = blocks[2].value(u.account), ap = blocks[3].value(u.account);
+        const Decimal amounts[6] = {pr, ar, pr - ar, pp, ap, pp - ap};
+        QStringList cells = {u.id, QString::number(k), u.name};
+        for (int i = 0; i < 6; ++i) {
+            cells << amounts[i].text();
+            totals[i] = totals[i] + amounts[i];
+        }
+        grid->addRow(cells);
+        ++k;
+    }
+    QStringList last = {QStringLiteral("Total"), QString::number(k), QStringLiteral("合计")};
+    for (const Decimal& t : totals) last << t.text();
+    grid->addRow(last);
+    grid->endUpdate();
+    if (status) status->setText(QStringLiteral("共有记录数：") + QString::number(users.size()));
+}
+
+}
