@@ -174,3 +174,123 @@ QIcon ProgramImages::pageImage(int index)
     default: return {};
     }
 }
+
+// Small pictures for the toolbar, drawn at 32 by 32.
+QIcon ProgramImages::toolIcon(const QString& name)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(30, 60, 110);
+    const QColor paper(250, 250, 245);
+    const QColor accent(230, 150, 40);
+    p.setPen(QPen(ink, 1.6));
+    p.setBrush(paper);
+
+    auto sheet = [&](const QRectF& r) {
+        p.drawRect(r);
+        for (qreal y = r.top() + 6; y < r.bottom() - 3; y += 4) p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+    };
+    auto person = [&](qreal cx, qreal top, const QColor& c) {
+        p.setBrush(c);
+        p.drawEllipse(QPointF(cx, top + 5), 5, 5);
+        p.drawChord(QRectF(cx - 9, top + 11, 18, 16), 0, 180 * 16);
+    };
+
+    if (name == QLatin1String("Tool8")) {            // customers
+        person(12, 4, QColor(120, 170, 230));
+        person(21, 8, accent);
+    } else if (name == QLatin1String("Tool6")) {     // contracts
+        sheet(QRectF(7, 3, 18, 25));
+        p.setPen(QPen(QColor(190, 40, 40), 2));
+        p.drawEllipse(QPointF(21, 23), 4, 4);
+    } else if (name == QLatin1String("Tool39")) {    // mass e-mail
+        p.drawRect(QRectF(3, 8, 26, 17));
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(16, 18), QPointF(29, 8)}));
+        p.setBrush(accent);
+        p.drawEllipse(QPointF(26, 8), 4, 4);
+    } else if (name == QLatin1String("Tool14")) {    // contact records
+        p.setBrush(QColor(170, 210, 250));
+        p.drawRoundedRect(QRectF(3, 4, 19, 13), 4, 4);
+        p.setBrush(QColor(255, 220, 150));
+        p.drawRoundedRect(QRectF(11, 14, 18, 12), 4, 4);
+    } else if (name == QLatin1String("Tool10")) {    // reminders
+        p.setBrush(QColor(255, 210, 80));
+        QPainterPath bell;
+        bell.moveTo(8, 23);
+        bell.cubicTo(10, 20, 9, 6, 16, 6);
+        bell.cubicTo(23, 6, 22, 20, 24, 23);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawEllipse(QPointF(16, 26), 2.5, 2.5);
+    } else if (name == QLatin1String("Tool23")) {    // contract search
+        sheet(QRectF(4, 3, 16, 22));
+        p.setBrush(QColor(200, 230, 255, 200));
+        p.drawEllipse(QPointF(19, 18), 6, 6);
+        p.setPen(QPen(ink, 3));
+        p.drawLine(QPointF(23.5, 22.5), QPointF(29, 28));
+    } else if (name == QLatin1String("Tool24")) {    // print
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(4, 12, 24, 11));
+        p.setBrush(paper);
+        p.drawRect(QRectF(9, 4, 14, 8));
+        p.drawRect(QRectF(9, 19, 14, 9));
+    } else if (name == QLatin1String("Tool17")) {    // settlement plan: calendar
+        p.drawRect(QRectF(4, 7, 24, 21));
+        p.setBrush(QColor(200, 70, 60));
+        p.drawRect(QRectF(4, 7, 24, 6));
+        p.setBrush(ink);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) p.drawRect(QRectF(7 + c * 5.5, 16 + r * 5.5, 2.5, 2.5));
+    } else if (name == QLatin1String("Tool19")) {    // settlements: coins
+        p.setBrush(QColor(250, 200, 60));
+        for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(6, 18 - i * 6, 20, 8));
+    } else if (name == QLatin1String("Tool20")) {    // execution: check mark
+        sheet(QRectF(5, 3, 18, 25));
+        p.setPen(QPen(QColor(40, 150, 60), 3.5));
+        p.drawPolyline(QPolygonF({QPointF(12, 18), QPointF(17, 24), QPointF(29, 9)}));
+    } else if (name == QLatin1String("Tool37")) {    // changes: pencil
+        sheet(QRectF(4, 3, 18, 25));
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({QPointF(14, 26), QPointF(16, 20), QPointF(27, 9), QPointF(31, 13), QPointF(20, 24)}));
+    } else if (name == QLatin1String("Tool38")) {    // money totals: bars
+        p.drawLine(QPointF(4, 28), QPointF(29, 28));
+        const qreal h[] = {10, 18, 13, 22};
+        const QColor c[] = {QColor(90, 150, 230), accent, QColor(90, 180, 110), QColor(200, 80, 80)};
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(c[i]);
+            p.drawRect(QRectF(6 + i * 6, 28 - h[i], 4.5, h[i]));
+        }
+    } else if (name == QLatin1String("Tool12")) {    // backup: disk
+        p.setBrush(QColor(70, 110, 180));
+        p.drawRoundedRect(QRectF(5, 4, 22, 24), 2, 2);
+        p.setBrush(paper);
+        p.drawRect(QRectF(9, 4, 14, 9));
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(9, 18, 14, 10));
+    } else if (name == QLatin1String("Tool21")) {    // password: key
+        p.setBrush(QColor(240, 200, 70));
+        p.drawEllipse(QPointF(10, 12), 6, 6);
+        p.setPen(QPen(ink, 3));
+        p.drawLine(QPointF(14, 16), QPointF(26, 28));
+        p.drawLine(QPointF(22, 24), QPointF(25, 21));
+        p.drawLine(QPointF(25, 27), QPointF(28, 24));
+    } else if (name == QLatin1String("Tool22")) {    // lock
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 3));
+        p.drawArc(QRectF(10, 4, 12, 14), 0, 180 * 16);
+        p.drawLine(QPointF(10, 11), QPointF(10, 15));
+        p.drawLine(QPointF(22, 11), QPointF(22, 15));
+        p.setPen(QPen(ink, 1.6));
+        p.setBrush(QColor(240, 190, 60));
+        p.drawRoundedRect(QRectF(6, 14, 20, 15), 2, 2);
+    } else if (name == QLatin1String("Tool11")) {    // close: power sign
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(200, 50, 40), 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(6, 7, 20, 20), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(16, 4), QPointF(16, 16));
+    }
+    p.end();
+    return QIcon(pm);
+}

@@ -1,8 +1,9 @@
 #pragma once
 #include <QApplication>
 
-// Turns an error that escapes an event handler (a failed statement, an unwritable file)
-// into a message box, so it ends the command and not the program.
+// Every handler runs through RunCommand, which shows an error where the command ends.
+// notify is only the last guard for an error that slipped past that boundary: it turns it
+// into a message box instead of ending the program.
 class TkwApplication : public QApplication {
 public:
     TkwApplication(int& argc, char** argv);

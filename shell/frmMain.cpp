@@ -8,6 +8,7 @@
 #include "MsgService.h"
 #include "PagingState.h"
 #include "ProgramImages.h"
+#include "RunCommand.h"
 #include "Pub_Common.h"
 #include "Session.h"
 #include "Twips.h"
@@ -115,26 +116,6 @@ QPixmap stripFace()
     return pm;
 }
 
-// The four sub-record lists across all contracts; the change list is titled 变更明细.
-struct AnalysisView {
-    const char* key;
-    const char* title;
-    std::function<void(ListGrid*, const SqlFilter&)>* loader;
-};
-
-const AnalysisView* analysisView(const QString& key)
-{
-    static const AnalysisView views[] = {
-        {"allHTjsjh", "合同汇总分析：结算计划", &Loaders::FillBalancePlanGrid},
-        {"allHTjsmx", "合同汇总分析：结算明细", &Loaders::FillBalanceFactGrid},
-        {"allHTbgnr", "合同汇总分析：变更明细", &Loaders::FillPactVaryGrid},
-        {"allHTzxqk", "合同汇总分析：执行情况", &Loaders::FillPactExecGrid},
-    };
-    for (const AnalysisView& v : views)
-        if (key == QLatin1String(v.key)) return &v;
-    return nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -169,7 +150,8 @@ frmMain::frmMain()
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->installEventFilter(this);
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeView1_NodeClick(item); });
+    connect(TreeView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { RunCommand(this, [this, item] { TreeView1_NodeClick(item); }); });
 
     VS1 = new ListGrid(this);
     VS1->setObjectName(QStringLiteral("VS1"));
@@ -373,8 +355,8 @@ void frmMain::createTrayIcon()
     tkw1->setObjectName(QStringLiteral("tkw1"));
     exitsystem = tkw->addAction(QStringLiteral("退出"));
     exitsystem->setObjectName(QStringLiteral("exitsystem"));
-    connect(tkw1, &QAction::triggered, this, [this] { tkw1_Click(); });
-    connect(exitsystem, &QAction::triggered, this, [this] { exitsystem_Click(); });
+    connect(tkw1, &QAction::triggered, this, Guarded(this, [this] { tkw1_Click(); }));
+    connect(exitsystem, &QAction::triggered, this, Guarded(this, [this] { exitsystem_Click(); }));
 }
 
 QList<QFrame*> frmMain::buttonPanels() const
@@ -457,9 +439,9 @@ void frmMain::Form_Load()
         addNode(zzjg, QStringLiteral("bmgl"), QStringLiteral("部门管理"), 3);
         addNode(zzjg, QStringLiteral("xtzh"), QStringLiteral("用户管理"), 4);
         QTreeWidgetItem* cssz = addNode(xtgl, QStringLiteral("cssz"), QStringLiteral("参数设置"), 3);
-        for (const DictionaryView& d : DictionaryViews)
-            if (qstrcmp(d.key, "ywlx") != 0)   // the business types have a view but no node
-                addNode(cssz, QString::fromLatin1(d.key), QString::fromUtf8(d.caption), 5);
+        for (const MainView& v : mainViews())
+            if (v.group && qstrcmp(v.key, "ywlx") != 0)   // the business types have a view but no node
+                addNode(cssz, QString::fromLatin1(v.key), QString::fromUtf8(v.title).section(QChar(0xFF1A), 1), 5);
         addNode(xtgl, QStringLiteral("gnqx"), QStringLiteral("功能权限"), 3);
         root->setExpanded(true);
     }
@@ -542,91 +524,19 @@ void frmMain::prepareTotalsHeader()
 void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node)
 {
     if (!node) return;
-    const QString key = nodeKey(node);
-    // An empty loader hook (its subsystem not installed) leaves a header-only grid.
-    auto grid = [this](const auto& loader, auto&&... args) {
-        if (loader) loader(std::forward<decltype(args)>(args)...);
-        else showEmptyGrid();
-    };
-    const SqlFilter all(QStringLiteral("1=1"));
-
-    if (key.contains(QLatin1Char('$'))) {
-        bringToFront({VS1, PicHTToolbar});
-        const int kind = QString(key).remove(QLatin1Char('$')).toInt();
-        setListTitle(QStringLiteral("合同类别：") + node->text(0));
-        PactListFilter = SqlFilter(QStringLiteral("T_pact.pact_kind = ?"), {kind}) && VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
-        Label21->hide();
-        grid(Loaders::FillPactGrid, PactListFilter, VS1);
-        return;
-    }
-
-    auto iconPage = [this](const QString& title, void (frmMain::*page)()) {
-        setListTitle(title);
+    const MainView* view = mainView(nodeKey(node));
+    if (!view) return;
+    if (view->panel) {
+        QWidget* panel = findChild<QWidget*>(QString::fromLatin1(view->panel));
+        setListTitle(QString::fromUtf8(view->title));
+        // The contract lists' panel lies over the grid, the others under it.
+        if (view->editor && qstrcmp(view->editor, "contract") == 0) bringToFront({VS1, panel});
+        else bringToFront({panel, VS1});
+    } else {
+        setListTitle(QString::fromUtf8(view->title));
         bringToFront({ListView1});
-        (this->*page)();
-    };
-    auto list = [this](const QString& title, QWidget* panel) {
-        setListTitle(title);
-        bringToFront({panel, VS1});
-    };
-
-    if (key == QLatin1String("RootKey")) {
-        iconPage(QStringLiteral("Vosk控制台"), &frmMain::ShowRootIcons);
-    } else if (key == QLatin1String("htk")) {
-        setListTitle(QStringLiteral("所有合同信息"));
-        bringToFront({VS1, PicHTToolbar});
-        Label21->show();
-        const SqlDialect d = SqlDialect::of(Db::connection());
-        PactListFilter = SqlFilter(QStringLiteral("Pact_Kind IN (select PactKind_ID from T_PactKindUser where %1)")
-                                       .arg(d.equalsNoCase(QStringLiteral("user_zh"))),
-                                   {UserCode}) &&
-                         VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
-        grid(Loaders::FillPactGrid, PactListFilter, VS1);
-    } else if (key == QLatin1String("wlkh")) {
-        list(QStringLiteral("所有往来客户信息"), PicCusToolbar);
-        grid(Loaders::FillCustomerGrid, SqlFilter());
-    } else if (key == QLatin1String("khjl")) {
-        list(QStringLiteral("客户交流信息"), PicCusJl);
-        SqlFilter where = all;
-        grid(Loaders::FillContactRecordPage, VS1, where);
-    } else if (key == QLatin1String("htfx")) {
-        iconPage(QStringLiteral("合同汇总分析"), &frmMain::ShowPactAnalysisIcons);
-    } else if (key == QLatin1String("allSC")) {
-        iconPage(QStringLiteral("合同汇总分析：所有合同"), &frmMain::ShowAnalysisIcons);
-    } else if (key == QLatin1String("httj")) {
-        iconPage(QStringLiteral("合同汇总分析：合同金额统计"), &frmMain::ShowMoneyStatIcons);
-    } else if (key == QLatin1String("Rytj")) {
-        // The header is the view's; the loader only adds rows under it.
-        prepareTotalsHeader();
-        setListTitle(QStringLiteral("合同汇总分析：合同金额统计(按用户统计)"));
-        if (Loaders::FillPactAmountByUser) Loaders::FillPactAmountByUser(VS1, all, all);
-        bringToFront({picHtMoneyTotal, VS1});
-    } else if (key == QLatin1String("xtgl")) {
-        iconPage(QStringLiteral("系统管理"), &frmMain::ShowSysAdminIcons);
-    } else if (key == QLatin1String("htlb")) {
-        list(QStringLiteral("系统管理：合同类别"), PicSysHt);
-        grid(Loaders::FillPactKindGrid);
-    } else if (key == QLatin1String("zzjg")) {
-        iconPage(QStringLiteral("系统管理：组织结构"), &frmMain::ShowOrgIcons);
-    } else if (key == QLatin1String("bmgl")) {
-        list(QStringLiteral("系统管理：部门管理"), PicDeptToolbar);
-        grid(Loaders::FillDeptGrid);
-    } else if (key == QLatin1String("xtzh")) {
-        list(QStringLiteral("系统管理：用户管理"), PicToolbar);
-        grid(Loaders::FillUserGrid);
-    } else if (key == QLatin1String("cssz")) {
-        iconPage(QStringLiteral("参数设置"), &frmMain::ShowDictionaryIcons);
-    } else if (key == QLatin1String("gnqx")) {
-        list(QStringLiteral("系统管理：功能权限"), PicSysToolBar);
-        grid(Loaders::FillPurviewGrid, QStringLiteral("0"), QStringLiteral("功能名称"));
-    } else if (const AnalysisView* a = analysisView(key)) {
-        list(QString::fromUtf8(a->title), PicHtFx);
-        grid(*a->loader, VS1, all);
-    } else if (const DictionaryView* d = dictionaryView(key)) {
-        const QString caption = QString::fromUtf8(d->caption);
-        list(QStringLiteral("参数设置：") + caption, PicPar);
-        grid(Loaders::FillDictGrid, d->group, caption);
     }
+    view->load(*this, *view);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -876,10 +786,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         // A node chosen with the keyboard is opened like a clicked one.
         QTreeWidgetItem* before = TreeView1->currentItem();
         static_cast<QObject*>(TreeView1)->event(event);
-        if (TreeView1->currentItem() != before) TreeView1_NodeClick(TreeView1->currentItem());
+        if (TreeView1->currentItem() != before) RunCommand(this, [this] { TreeView1_NodeClick(TreeView1->currentItem()); });
         return true;
     } else if (watched == ListView1->viewport() && type == QEvent::MouseButtonDblClick) {
-        ListView1_DblClick();
+        RunCommand(this, [this] { ListView1_DblClick(); });
         return true;
     } else if (watched == Label22 && type == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);

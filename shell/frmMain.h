@@ -19,6 +19,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class ListGrid;
 class cSysTray;
+struct MainView;
 
 // The main window, loaded once per run at the first successful sign-in. Positions are
 // kept in twips (15 to the pixel) as the layout rules are written in them.
@@ -124,6 +125,8 @@ public:
     bool HasGridSelection() const;
     // Deleted row: column 0 "", "已删除" in cells 1..lastCol.
     void MarkRowDeleted(int row, int lastCol);
+    // A header-only grid (ID, 序号): a view whose loader is not installed.
+    void showEmptyGrid();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -132,12 +135,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend const QList<MainView>& mainViews();
     frmMain();
     void Form_Load();
+    // The list part of a view: title, its panel over the grid.
+    void showList(const MainView& view, bool panelOverGrid = false);
     // Command bar and the command buttons' connections (frmMainCommands.cpp).
     void buildCommandBar();
     void connectCommands();
-    void showEmptyGrid();
 
     QHash<QString, QPushButton*> m_buttons;
     QHash<QString, QAction*> m_tools;

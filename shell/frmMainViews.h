@@ -1,24 +1,22 @@
 #pragma once
 #include <QString>
+#include <functional>
 
-// The main window's code-list views: tree key, code-list group and caption. Shared by the
-// view switch and the edit dispatch.
-struct DictionaryView {
-    const char* key;
-    int group;
-    const char* caption;
+class frmMain;
+
+// One view of the main window, selected by its tree key: every fact about a view stands
+// in its row of the table in frmMainViews.cpp (adding or changing a view is one edit there).
+struct MainView {
+    const char* key;      // tree key; "$" stands for every contract-kind node ("12$")
+    const char* title;    // caption of the list pane
+    const char* panel;    // button panel shown over the grid; nullptr for an icon page
+    const char* editor;   // editor key of the edit dispatch (Loaders::setEditor); nullptr: none
+    const char* tool;     // command-bar tool that moves the tree to this view; nullptr: none
+    int group;            // code-list group of a dictionary view, else 0
+    std::function<void(frmMain& w, const MainView& view)> load;   // fills the grid or icon page
 };
 
-inline constexpr DictionaryView DictionaryViews[] = {
-    {"khlx", 2, "客户类型"},  {"fkfs", 3, "付款方式"},  {"hblx", 4, "货币类型"},  {"shbz", 5, "审核标志"},
-    {"htzt", 6, "合同状态"},  {"ywlx", 7, "业务类型"},  {"bglx", 24, "变更类型"}, {"jsfs", 25, "结算方式"},
-    {"jsxz", 26, "结算性质"}, {"jlfs", 32, "交流方式"}, {"zycd", 37, "重要程度"},
-};
-
-// The view of a key, or nullptr.
-inline const DictionaryView* dictionaryView(const QString& key)
-{
-    for (const DictionaryView& d : DictionaryViews)
-        if (key == QLatin1String(d.key)) return &d;
-    return nullptr;
-}
+// The row of a tree key, or nullptr.
+const MainView* mainView(const QString& key);
+// Every row, in table order.
+const QList<MainView>& mainViews();

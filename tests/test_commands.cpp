@@ -9,6 +9,7 @@
 #include "PagingState.h"
 #include "Session.h"
 #include "ViewLoaders.h"
+#include "Install.h"
 #include "cSysTray.h"
 #include "frmAbout.h"
 #include "frmLogin.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <stdexcept>
 #include <tuple>
 
@@ -97,6 +99,7 @@ private slots:
     void goToPage();
     void previousAndNext();
     void pagerLoaderErrors();
+    void commandErrorsEndAtTheirBoundary();
     void exportGrid();
 };
 
@@ -589,6 +592,33 @@ void TestCommands::pagerLoaderErrors()
     Loaders::FillCustomerGrid = {};
     w->button(QStringLiteral("CurtButton47"))->click();
     QCOMPARE(fx.msgs().texts(), QStringList());
+}
+
+// An error in a node click, a panel button of a subsystem or a command-bar dialog is shown
+// where the command ends; nothing unwinds into the event dispatch.
+void TestCommands::commandErrorsEndAtTheirBoundary()
+{
+    Fixture fx;
+    HookScope hooks;
+    const Install::Command before = Install::panelButtonHandler(QStringLiteral("CurtButton26"));
+    Install::panelButton(QStringLiteral("CurtButton26"), [] { throw DbError(QStringLiteral("查找失败")); });
+    frmMain* w = openMain(fx);
+    Install::panelButton(QStringLiteral("CurtButton26"), before);
+
+    Loaders::FillCustomerGrid = [](const SqlFilter&) { throw DbError(QStringLiteral("连接已断开")); };
+    QTreeWidgetItem* node = w->nodeByKey(QStringLiteral("wlkh"));
+    QTest::mouseClick(w->TreeView1->viewport(), Qt::LeftButton, {}, w->TreeView1->visualItemRect(node).center());
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("连接已断开")});
+
+    fx.msgs().clear();
+    w->button(QStringLiteral("CurtButton26"))->click();
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("查找失败")});
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+
+    fx.msgs().clear();
+    CommandHooks::ShowMdyPwd = [] { throw std::runtime_error("写入失败"); };
+    w->tool(QStringLiteral("Tool21"))->trigger();
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("写入失败")});
 }
 
 void TestCommands::exportGrid()
