@@ -56,14 +56,16 @@ struct Relationship {
     QString id, type, target;
 };
 
-// The relationships of a part (".rels" for the package's own), each target as a part path.
+// The relationships of a part (an empty name: the package's own), targets as part paths.
 QList<Relationship> relationships(Package& pkg, const QString& part)
 {
-    const QString dir = QFileInfo(part).path();
-    const QString base = dir == QLatin1String(".") ? QString() : dir + QLatin1Char('/');
+    const QString dir = part.isEmpty() ? QString() : QFileInfo(part).path();
+    const QString base = dir.isEmpty() || dir == QLatin1String(".") ? QString() : dir + QLatin1Char('/');
     const QString relsPart = base + QStringLiteral("_rels/") + QFileInfo(part).fileName() + QStringLiteral(".rels");
+    const QByteArray bytes = pkg.read(relsPart, false);
     QList<Relationship> out;
-    QXmlStreamReader xml(pkg.read(relsPart, false));
+    if (bytes.isEmpty()) return out;
+    QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship")) continue;
@@ -122,8 +124,9 @@ QString stringItem(QXmlStreamReader& xml)
 QStringList sharedStrings(Package& pkg, const QString& part)
 {
     QStringList out;
-    if (part.isEmpty()) return out;
-    QXmlStreamReader xml(pkg.read(part, false));
+    const QByteArray bytes = part.isEmpty() ? QByteArray() : pkg.read(part, false);
+    if (bytes.isEmpty()) return out;
+    QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("si")) out << stringItem(xml);
@@ -178,9 +181,10 @@ ValueKind formatKind(int id, const QString& code)
 QList<ValueKind> styleKinds(Package& pkg, const QString& part)
 {
     QList<ValueKind> out;
-    if (part.isEmpty()) return out;
+    const QByteArray bytes = part.isEmpty() ? QByteArray() : pkg.read(part, false);
+    if (bytes.isEmpty()) return out;
     QHash<int, QString> codes;
-    QXmlStreamReader xml(pkg.read(part, false));
+    QXmlStreamReader xml(bytes);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -227,7 +231,7 @@ namespace Workbook {
 Cells readXlsx(const QString& path, int columns)
 {
     Package pkg(path);
-    QString workbookPart = targetOfType(relationships(pkg, QStringLiteral(".rels")), QLatin1String("/officeDocument"));
+    QString workbookPart = targetOfType(relationships(pkg, QString()), QLatin1String("/officeDocument"));
     if (workbookPart.isEmpty()) workbookPart = QStringLiteral("xl/workbook.xml");
     if (!pkg.has(workbookPart)) throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
 

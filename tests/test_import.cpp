@@ -1,0 +1,414 @@
+// Reading workbooks (.xls and .xlsx) and the customer import window.
+#include "CommandHooks.h"
+#include "Db.h"
+#include "Fixture.h"
+#include "Mod_Main.h"
+#include "Session.h"
+#include "ViewLoaders.h"
+#include "Workbook.h"
+#include "WorkbookImport.h"
+#include "frmInport.h"
+#include "frmMain.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QString Script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/make_workbook.py"));
+
+// Writes a workbook (format by the file's extension) with the make_workbook script.
+QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int active = 0)
+{
+    QJsonArray list;
+    for (int i = 0; i < sheets.size(); ++i)
+        list.append(QJsonObject{{"name", QStringLiteral("Sheet%1").arg(i + 1)}, {"rows", sheets.at(i)}});
+    const QString json = path + QStringLiteral(".json");
+    QFile f(json);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(json));
+    f.write(QJsonDocument(QJsonObject{{"active", active}, {"sheets", list}}).toJson());
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {Script, json, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) qFatal("make_workbook failed: %s", p.readAllStandardError().constData());
+    return path;
+}
+
+QString makeWorkbook(const QString& path, const QJsonArray& rows) { return makeWorkbook(path, QList<QJsonArray>{rows}); }
+
+const QJsonArray Heading = {"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"};
+
+QJsonArray withHeading(const QList<QJsonArray>& rows)
+{
+    QJsonArray out{Heading};
+    for (const QJsonArray& r : rows) out.append(r);
+    return out;
+}
+
+QJsonObject date(const char* iso) { return QJsonObject{{"date", iso}}; }
+
+// Every stored customer, in ID order: the twelve imported columns, then kind, province,
+// link key and owner.
+QList<QStringList> customers()
+{
+    QList<QStringList> out;
+    QSqlQuery q = Db::exec(QStringLiteral(
+        "SELECT Customer_Name, Customer_JC, Customer_Address, Office_Tel, Office_Fax, Office_Zip, Office_Person, KHh, Zh,"
+        " Swdjh, Office_Email, Web_Url, Customer_Kind, Customer_Province, FjFlag, AddRen FROM T_Customer ORDER BY ID"));
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < 16; ++i) row << q.value(i).toString();
+        out << row;
+    }
+    return out;
+}
+
+QStringList names()
+{
+    QStringList out;
+    for (const QStringList& c : customers()) out << c.at(0);
+    return out;
+}
+
+// Runs the import window on a workbook the way a user does.
+void runImport(frmInport& dlg, const QString& path)
+{
+    dlg.Text1->setText(path);
+    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+}
+
+// Keeps the customer list's loader hook of the run and puts it back afterwards.
+struct LoaderSpy {
+    LoaderSpy()
+        : saved(Loaders::FillCustomerGrid)
+    {
+        Loaders::FillCustomerGrid = [this](const SqlFilter& f) { calls << f.clause; };
+    }
+    ~LoaderSpy() { Loaders::FillCustomerGrid = saved; }
+    std::function<void(const SqlFilter&)> saved;
+    QStringList calls;
+};
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cellText_data();
+    void cellText();
+    void activeSheet_data();
+    void activeSheet();
+    void sampleAndTwin();
+    void rows_data();
+    void rows();
+    void unreadable_data();
+    void unreadable();
+    void emptyPathAndBrowse();
+    void sampleLink();
+    void closingCancels();
+    void panelButtonOpensImport();
+
+private:
+    QTemporaryDir m_dir;
+    Workbook::Cells m_cells[2];   // .xls, .xlsx of the cell cases
+};
+
+namespace {
+struct CellCase {
+    const char* name;
+    QJsonValue cell;
+    const char* text;
+};
+const QList<CellCase>& cellCases()
+{
+    static const QList<CellCase> cases = {
+        {"text", "上海青禾", "上海青禾"},
+        {"whole number", 201108, "201108"},
+        {"decimal", 3.25, "3.25"},
+        {"negative", -12.5, "-12.5"},
+        {"fifteen digits", 123456789012345.0, "123456789012345"},
+        {"small", 0.000123, "0.000123"},
+        {"date", date("2024-05-01"), "2024/5/1"},
+        {"19-digit account as text", "6222021234567890123", "6222021234567890123"},
+        {"telephone with leading zero", "01088886666", "01088886666"},
+        {"inline string", QJsonObject{{"inline", "内联文字"}}, "内联文字"},
+        {"text in runs", QJsonObject{{"rich", QJsonArray{"富", "文本"}}}, "富文本"},
+        {"markup characters", "A&B <c> \"d\"", "A&B <c> \"d\""},
+        {"empty", QJsonValue::Null, ""},
+    };
+    return cases;
+}
+}
+
+void TestImport::initTestCase()
+{
+    QJsonArray values;
+    for (const CellCase& c : cellCases()) values.append(c.cell);
+    const QJsonArray rows{QJsonArray{"heading"}, values};
+    m_cells[0] = Workbook::readActiveSheet(makeWorkbook(m_dir.filePath("cells.xls"), rows), int(cellCases().size()));
+    m_cells[1] = Workbook::readActiveSheet(makeWorkbook(m_dir.filePath("cells.xlsx"), rows), int(cellCases().size()));
+}
+
+void TestImport::cellText_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < cellCases().size(); ++i)
+            QTest::addRow("%s %s", f ? "xlsx" : "xls", cellCases().at(i).name) << f << i << QString::fromUtf8(cellCases().at(i).text);
+}
+
+void TestImport::cellText()
+{
+    QFETCH(int, format);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    const Workbook::Cells& cells = m_cells[format];
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(cells.at(1).size(), cellCases().size());
+    QCOMPARE(cells.at(1).at(column), expected);
+}
+
+void TestImport::activeSheet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("active");
+    QTest::newRow("xls first") << "a.xls" << 0;
+    QTest::newRow("xls third") << "b.xls" << 2;
+    QTest::newRow("xlsx first") << "a.xlsx" << 0;
+    QTest::newRow("xlsx second") << "b.xlsx" << 1;
+}
+
+void TestImport::activeSheet()
+{
+    QFETCH(QString, file);
+    QFETCH(int, active);
+    const QList<QJsonArray> sheets = {QJsonArray{QJsonArray{"first"}}, QJsonArray{QJsonArray{"second"}},
+                                      QJsonArray{QJsonArray{"third"}}};
+    const Workbook::Cells cells = Workbook::readActiveSheet(makeWorkbook(m_dir.filePath(file), sheets, active), 3);
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells.at(0), QStringList({sheets.at(active).at(0).toArray().at(0).toString(), "", ""}));
+}
+
+// The sample beside the program and a .xlsx made from the same data import alike.
+void TestImport::sampleAndTwin()
+{
+    const QString sample = QCoreApplication::applicationDirPath() + QStringLiteral("/Example/ExampleInport.xls");
+    QVERIFY2(QFile::exists(sample), qPrintable(sample));
+    const QString twinJson = QFileInfo(Script).dir().absoluteFilePath(QStringLiteral("ExampleInport.json"));
+    const QString twin = m_dir.filePath(QStringLiteral("ExampleInport.xlsx"));
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {Script, twinJson, twin});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+
+    QList<QStringList> imported[2];
+    const QString files[2] = {sample, twin};
+    for (int i = 0; i < 2; ++i) {
+        Fixture fx;
+        fx.signIn(QStringLiteral("Admin"));
+        LoaderSpy loader;
+        frmInport dlg;
+        runImport(dlg, files[i]);
+        QCOMPARE(fx.msgs().texts(), QStringList({"导入成功。"}));
+        QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Question));
+        QCOMPARE(loader.calls, QStringList({QString()}));
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        imported[i] = customers();
+    }
+    QCOMPARE(imported[0].size(), 4);
+    QCOMPARE(imported[0].at(0).mid(0, 12),
+             QStringList({"上海青禾机电设备有限公司", "青禾机电", "上海市闵行区虹梅南路1288号", "021-64305588", "021-64305589",
+                          "201108", "陈立新", "中国工商银行上海闵行支行", "1001245609024567812", "310112766543210",
+                          "sales@qinghe-jd.example.com", "www.qinghe-jd.example.com"}));
+    QSet<QString> keys;
+    for (int i = 0; i < 2; ++i) {
+        for (const QStringList& c : imported[i]) {
+            QCOMPARE(c.at(12), QStringLiteral("14"));
+            QCOMPARE(c.at(13), QString());
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(c.at(14)).hasMatch(), qPrintable(c.at(14)));
+            keys.insert(c.at(14));
+            QCOMPARE(c.at(15), QStringLiteral("Admin"));
+        }
+    }
+    QCOMPARE(keys.size(), 8);
+    for (int r = 0; r < imported[0].size(); ++r) QCOMPARE(imported[1].at(r).mid(0, 14), imported[0].at(r).mid(0, 14));
+}
+
+void TestImport::rows_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QJsonArray>("rows");
+    QTest::addColumn<QStringList>("names");   // stored, in order
+    QTest::addColumn<QString>("message");
+
+    const QString tooLong = QString(201, QChar(u'名'));
+    const QString longAccount = QString(101, QLatin1Char('9'));
+    for (const char* ext : {"xls", "xlsx"}) {
+        QTest::addRow("%s empty A2", ext) << ext << withHeading({QJsonArray{QJsonValue::Null, "b"}, QJsonArray{"later"}})
+                                          << QStringList() << "导入成功。";
+        QTest::addRow("%s empty A in the middle", ext)
+            << ext << withHeading({QJsonArray{"one"}, QJsonArray{"two"}, QJsonArray{QJsonValue::Null, "x"}, QJsonArray{"four"}})
+            << QStringList({"one", "two"}) << "导入成功。";
+        QTest::addRow("%s name too long", ext) << ext << withHeading({QJsonArray{"fine"}, QJsonArray{tooLong}})
+                                               << QStringList() << "第3行：A列“客户名称”的内容超过200个字符。";
+        QTest::addRow("%s account too long", ext)
+            << ext << withHeading({QJsonArray{"a", "", "", "", "", "", "", "", longAccount}}) << QStringList()
+            << "第2行：I列“帐号”的内容超过100个字符。";
+        QTest::addRow("%s name at its size", ext) << ext << withHeading({QJsonArray{QString(200, QChar(u'名'))}})
+                                                  << QStringList({QString(200, QChar(u'名'))}) << "导入成功。";
+    }
+}
+
+void TestImport::rows()
+{
+    QFETCH(QString, ext);
+    QFETCH(QJsonArray, rows);
+    QFETCH(QStringList, names);
+    QFETCH(QString, message);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, makeWorkbook(m_dir.filePath(QStringLiteral("rows.") + ext), rows));
+    QCOMPARE(fx.msgs().texts(), QStringList({message}));
+    QCOMPARE(::names(), names);
+    const bool ok = message == QStringLiteral("导入成功。");
+    QCOMPARE(loader.calls.size(), ok ? 1 : 0);
+    if (!ok) {
+        // Back at rest, so the file can be corrected and imported again.
+        QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+        QVERIFY(dlg.Command1->isEnabled());
+        QCOMPARE(dlg.Label4->text(), QString());
+        QVERIFY(!dlg.importing());
+    }
+}
+
+void TestImport::unreadable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("corrupt xls") << "corrupt.xls" << "文件已损坏";
+    QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏";
+    QTest::newRow("text named xls") << "text.xls" << "不是EXCEL工作簿";
+    QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
+}
+
+void TestImport::unreadable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fragment);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString path = m_dir.filePath(kind);
+    if (kind.startsWith(QLatin1String("corrupt"))) {
+        // A real workbook of many rows cut short.
+        QJsonArray rows{Heading};
+        for (int i = 0; i < 300; ++i) rows.append(QJsonArray{QStringLiteral("客户%1").arg(i), "简称", "地址"});
+        const QString whole = makeWorkbook(m_dir.filePath(QStringLiteral("whole.") + QFileInfo(kind).suffix()), rows);
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().left(int(in.size() / 2)));
+    } else if (kind.startsWith(QLatin1String("text"))) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("客户名称\t简称\n上海\t沪\n");
+    }
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, path);
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QVERIFY2(fx.msgs().lastText().contains(fragment), qPrintable(fx.msgs().lastText()));
+    QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+    QCOMPARE(::names(), QStringList());
+    QVERIFY(loader.calls.isEmpty());
+    QVERIFY(dlg.Command1->isEnabled());
+    QCOMPARE(dlg.Label4->text(), QString());
+}
+
+void TestImport::emptyPathAndBrowse()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    frmInport dlg;
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("导入往来客户"));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("请选择EXCEL文件"));
+    QCOMPARE(dlg.Label2->text(), QStringLiteral("往来客户的导入文件请按范例文件创建"));
+    QCOMPARE(dlg.Label3->text(), QStringLiteral("打开范例文件"));
+    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList({"请选择要导入的文件。"}));
+    QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+    QVERIFY(dlg.Command1->isEnabled());
+
+    fx.msgs().clear();
+    fx.msgs().file(QStringLiteral("/data/客户.xlsx"));
+    QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
+    QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
+    QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::OpenFile);
+    QCOMPARE(fx.msgs().requests.at(0).text, QStringLiteral("请选择需要导入的EXCEL文件"));
+    QCOMPARE(fx.msgs().requests.at(0).filter, QStringLiteral("EXCEL文件|*.xls;*.xlsx"));
+    fx.msgs().file(QString());   // cancelled: the path stays
+    QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
+    QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
+}
+
+void TestImport::sampleLink()
+{
+    Fixture fx;
+    frmInport dlg;
+    QTest::mouseClick(dlg.Label3, Qt::LeftButton);
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::OpenUrl);
+    QCOMPARE(fx.msgs().requests.at(0).text, AppPath() + QStringLiteral("/Example/ExampleInport.xls"));
+}
+
+void TestImport::closingCancels()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    QJsonArray rows{Heading};
+    for (int i = 0; i < frmInport::ProgressEvery * 2 + 50; ++i) rows.append(QJsonArray{QStringLiteral("客户%1").arg(i)});
+    const QString path = makeWorkbook(m_dir.filePath(QStringLiteral("many.xls")), rows);
+    LoaderSpy loader;
+    frmInport dlg;
+    dlg.show();
+    QTimer::singleShot(0, &dlg, [&dlg] { dlg.close(); });
+    runImport(dlg, path);
+    QCOMPARE(::names(), QStringList());
+    QCOMPARE(fx.msgs().requests.size(), 0);
+    QVERIFY(loader.calls.isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!Db::inTransaction());
+}
+
+void TestImport::panelButtonOpensImport()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    frmMain* w = frmMain::instance();
+    w->NavigateToNode(QStringLiteral("wlkh"));
+    QString shown;
+    CommandHooks::ExecModal = [&](QDialog* d) {
+        shown = d->objectName() + QLatin1Char('/') + d->windowTitle();
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(w->button(QStringLiteral("CurtButton27")), Qt::LeftButton);
+    CommandHooks::ExecModal = {};
+    QCOMPARE(shown, QStringLiteral("frmInport/导入往来客户"));
+    delete w;
+}
+
+TKW_TEST_MAIN(TestImport)
+#include "test_import.moc"
