@@ -67,8 +67,7 @@ void AttachmentList::addFromDialog()
     const QString path = Msg::openFile(QStringLiteral("所有文件|*.*"), QStringLiteral("打开"), this);
     if (path.isEmpty())
         return;
-    addAttachment(QDir::toNativeSeparators(path).replace(QLatin1Char('\\'), QLatin1Char('/')),
-                  QFileInfo(path).fileName());
+    addAttachment(path, QFileInfo(path).fileName());
 }
 
 void AttachmentList::removeSelected()

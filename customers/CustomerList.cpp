@@ -34,18 +34,6 @@ const Column Columns[ListColumns] = {
     {"税号", 1500},   {"邮箱", 1500},  {"网址", 1500},     {"备注", 3000},     {"增加人", 1500}, {"增加日期", 2000},
 };
 
-// Owner names of one load: account (without regard to case) -> name; the first row wins.
-QHash<QString, QString> ownerNames()
-{
-    QHash<QString, QString> names;
-    QSqlQuery q = Db::exec(QStringLiteral("SELECT zh, xm FROM T_User ORDER BY ID"));
-    while (q.next()) {
-        const QString key = q.value(0).toString().toLower();
-        if (!names.contains(key)) names.insert(key, q.value(1).toString());
-    }
-    return names;
-}
-
 ListGrid* mainGrid() { return frmMain::instance()->VS1; }
 
 void refuse(const QString& text)
@@ -54,6 +42,18 @@ void refuse(const QString& text)
 }
 
 } // namespace
+
+QHash<QString, QString> ownerNames()
+{
+    // The first row of an account wins.
+    QHash<QString, QString> names;
+    QSqlQuery q = Db::exec(QStringLiteral("SELECT zh, xm FROM T_User ORDER BY ID"));
+    while (q.next()) {
+        const QString key = q.value(0).toString().toLower();
+        if (!names.contains(key)) names.insert(key, q.value(1).toString());
+    }
+    return names;
+}
 
 void prepareGrid(ListGrid* grid, bool withOwner)
 {
@@ -69,10 +69,9 @@ void prepareGrid(ListGrid* grid, bool withOwner)
     grid->setRowHeightTwips(280);
 }
 
-void appendRows(ListGrid* grid, QSqlQuery& rows, int firstNumber, bool withOwner)
+void appendRows(ListGrid* grid, QSqlQuery& rows, int firstNumber, const QHash<QString, QString>* owners)
 {
-    const QHash<QString, QString> owners = withOwner ? ownerNames() : QHash<QString, QString>();
-    const int cols = withOwner ? ListColumns : ListColumns - 2;
+    const int cols = owners ? ListColumns : ListColumns - 2;
     int number = firstNumber;
     grid->beginUpdate();
     while (rows.next()) {
@@ -81,9 +80,9 @@ void appendRows(ListGrid* grid, QSqlQuery& rows, int firstNumber, bool withOwner
         cells.reserve(cols);
         cells << Fmt::cell(rows.value(0)) << QString::number(number++);
         for (int f = 1; f <= 14; ++f) cells << Fmt::cell(rows.value(f));
-        if (withOwner) {
+        if (owners) {
             const QString account = rows.value(15).toString();
-            cells << owners.value(account.toLower(), account) << Fmt::cell(rows.value(16));
+            cells << owners->value(account.toLower(), account) << Fmt::cell(rows.value(16));
         }
         grid->addRow(cells);
     }
@@ -100,10 +99,11 @@ void FillCustomerGrid(const SqlFilter& where)
     frmMain* w = frmMain::instance();
     ListGrid* grid = w->VS1;
     prepareGrid(grid, true);
+    const QHash<QString, QString> owners = ownerNames();
     CustomerStore::Page page = CustomerStore::page(where, CustomerListPage, ListPageSize);
     CustomerListPage = page.page;
     if (page.count == 0) return;   // header only; the status keeps its text
-    appendRows(grid, page.rows, (page.page - 1) * ListPageSize + 1, true);
+    appendRows(grid, page.rows, (page.page - 1) * ListPageSize + 1, &owners);
     w->Label2->setText(statusText(page.count, page.page, page.pageCount));
 }
 

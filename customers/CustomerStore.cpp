@@ -98,10 +98,12 @@ qint64 save(CustomerRecord& rec, bool edit, const QList<AttachmentFile>& files)
     rec.addTime = QDateTime::currentDateTime();
     rec.addTime = rec.addTime.addMSecs(-rec.addTime.time().msec());
     if (edit) {
-        QSqlQuery q = Db::exec(QStringLiteral("SELECT FjFlag, AddRen FROM T_Customer WHERE ID = ?"), {rec.id});
-        if (!q.next()) throw CustomerVanished();
-        rec.fjFlag = q.value(0).toString();
-        rec.addRen = q.value(1).toString();
+        {
+            QSqlQuery q = Db::exec(QStringLiteral("SELECT FjFlag, AddRen FROM T_Customer WHERE ID = ?"), {rec.id});
+            if (!q.next()) throw CustomerVanished();
+            rec.fjFlag = q.value(0).toString();
+            rec.addRen = q.value(1).toString();
+        }
         // A customer stored without a link key gets one, so its files are never kept
         // under the empty key that other keyless rows share.
         if (rec.fjFlag.isEmpty()) rec.fjFlag = NewGuidText();
@@ -134,9 +136,9 @@ bool usedByContracts(qint64 id)
 bool remove(qint64 id)
 {
     Db::Transaction tx;
-    QSqlQuery q = Db::exec(QStringLiteral("SELECT FjFlag FROM T_Customer WHERE ID = ?"), {id});
-    if (!q.next()) return false;
-    const QString key = q.value(0).toString();
+    const QVariant stored = Db::scalar(QStringLiteral("SELECT FjFlag FROM T_Customer WHERE ID = ?"), {id});
+    if (!stored.isValid()) return false;
+    const QString key = stored.toString();
     Db::exec(QStringLiteral("DELETE FROM T_Customer WHERE ID = ?"), {id});
     DeleteAttachmentRows(key);
     tx.commit();

@@ -103,7 +103,7 @@ void frmSelectCustomer::FillSelectCustomerGrid(const SqlFilter& where)
     CustomerStore::Page page = CustomerStore::page(where, CustomerPickerPage, PickerPageSize);
     CustomerPickerPage = page.page;
     if (page.count == 0) return;   // header only; the status keeps its text
-    CustomerList::appendRows(VS1, page.rows, (page.page - 1) * PickerPageSize + 1, false);
+    CustomerList::appendRows(VS1, page.rows, (page.page - 1) * PickerPageSize + 1, nullptr);
     Label2->setText(CustomerList::statusText(page.count, page.page, page.pageCount));
 }
 
