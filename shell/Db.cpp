@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,9 +47,10 @@ QString SqlDialect::limit(int count, int offset) const
 
 QString SqlDialect::addDays(const QString& dateExpr, const QString& daysExpr) const
 {
+    // Both backends: a Null day count gives Null, a fraction is cut towards zero.
     if (m_kind == Postgres)
-        return QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(dateExpr, daysExpr);
-    return QStringLiteral("date(%1, printf('%+d days', %2))").arg(dateExpr, daysExpr);
+        return QStringLiteral("(CAST(%1 AS date) + CAST(trunc(CAST(%2 AS numeric)) AS integer))").arg(dateExpr, daysExpr);
+    return QStringLiteral("date(%1, CAST(%2 AS INTEGER) || ' days')").arg(dateExpr, daysExpr);
 }
 
 QString SqlDialect::columnType(const QString& type, int size) const
@@ -70,13 +72,12 @@ QVariant SqlDialect::bindable(const QVariant& v) const
 {
     if (v.isNull()) return v;
     if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+    // A date and time goes as the wall-clock text on both backends: the PostgreSQL driver
+    // would turn it into UTC, and a timestamp column would keep the shifted time.
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (m_kind == Postgres) return v;
-    switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    default: return v;
-    }
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+    return v;
 }
 
 QString SqlDialect::indexNamesQuery() const
@@ -176,6 +177,13 @@ QHash<QString, int>& transactionDepth()
 {
     static QHash<QString, int> depth;
     return depth;
+}
+
+// Connections whose open transaction lost an inner scope that ended without commit().
+QSet<QString>& abandonedTransactions()
+{
+    static QSet<QString> conns;
+    return conns;
 }
 
 void createTable(const TableDef& t, const QString& connectionName)
@@ -289,24 +297,40 @@ Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionN
 {
     QSqlDatabase db = connection(connectionName);
     int& depth = transactionDepth()[connKey(connectionName)];
-    if (depth == 0 && !db.transaction()) throw DbError(db.lastError().text());
+    if (depth == 0) {
+        if (!db.transaction()) throw DbError(db.lastError().text());
+        abandonedTransactions().remove(connKey(connectionName));
+    }
     ++depth;
 }
 
 Db::Transaction::~Transaction()
 {
     if (m_done) return;
-    int& depth = transactionDepth()[connKey(m_conn)];
-    if (--depth == 0) connection(m_conn).rollback();
+    const QString key = connKey(m_conn);
+    int& depth = transactionDepth()[key];
+    if (--depth == 0) {
+        connection(m_conn).rollback();
+        abandonedTransactions().remove(key);
+    } else {
+        // Part of the change is missing: the outer scope must not commit the rest.
+        abandonedTransactions().insert(key);
+    }
 }
 
 void Db::Transaction::commit()
 {
     if (m_done) return;
     m_done = true;
-    int& depth = transactionDepth()[connKey(m_conn)];
+    const QString key = connKey(m_conn);
+    int& depth = transactionDepth()[key];
     if (--depth == 0) {
         QSqlDatabase db = connection(m_conn);
+        if (abandonedTransactions().contains(key)) {
+            abandonedTransactions().remove(key);
+            db.rollback();
+            throw DbError(QStringLiteral("操作未能全部完成，所做的更改已全部撤销。"));
+        }
         if (!db.commit()) {
             const QString err = db.lastError().text();
             db.rollback();
@@ -339,7 +363,10 @@ void Db::createSchema(const QString& adminPassword, const QString& connectionNam
     createMissingIndexes(connectionName);
     const QJsonArray seed = loadJson(QStringLiteral(":/data/seed.json")).value(QLatin1String("seed")).toArray();
     const QDateTime now = QDateTime::currentDateTime();
-    const QString adminHash = HashPassword(adminPassword);
+    // Stored as sign-in will compare it.
+    const QString reducedAdmin = ReducedPassword(adminPassword);
+    if (reducedAdmin.isEmpty()) throw DbError(QStringLiteral("the Admin password needs letters or digits"));
+    const QString adminHash = HashPassword(reducedAdmin);
     for (const QJsonValue& sv : seed) {
         const QJsonObject s = sv.toObject();
         const QString table = checkedTable(s.value(QLatin1String("table")).toString());

@@ -39,7 +39,8 @@ public:
     QString addDays(const QString& dateExpr, const QString& daysExpr) const;
     // Column type in DDL for a type name of data/schema.json.
     QString columnType(const QString& type, int size) const;
-    // Value as it is bound: booleans as 1 or 0 on both; dates go as ISO text into SQLite.
+    // Value as it is bound: booleans as 1 or 0 and dates with a time as their wall-clock
+    // text on both; dates go as ISO text into SQLite.
     QVariant bindable(const QVariant& v) const;
     // A select whose first column lists the names of the database's indexes.
     QString indexNamesQuery() const;
@@ -100,7 +101,9 @@ int nextID(const QString& table, const QString& connectionName = QString());
 int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
                     const QString& connectionName = QString());
 
-// Statements that belong together. Rolls back unless commit() was called.
+// Statements that belong together. Rolls back unless commit() was called. Scopes nest on one
+// connection: an inner scope that ends without commit() dooms the whole transaction, whose
+// outer commit() then rolls everything back and throws.
 class Transaction {
 public:
     explicit Transaction(const QString& connectionName = QString());
@@ -118,7 +121,8 @@ bool inTransaction(const QString& connectionName = QString());
 QStringList tableNames();
 // True when the database holds the table (names compare without regard to case).
 bool hasTable(const QString& table, const QString& connectionName = QString());
-// Creates every table and fills the delivered rows. adminPassword is hashed before it is stored.
+// Creates every table and fills the delivered rows. adminPassword is reduced as sign-in
+// reduces what is typed and hashed before it is stored; one with nothing left is refused.
 void createSchema(const QString& adminPassword, const QString& connectionName = QString());
 // Drops every table of the schema that exists (tests and re-initialisation).
 void dropSchema(const QString& connectionName = QString());

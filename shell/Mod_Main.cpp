@@ -63,6 +63,42 @@ QSqlDatabase Conn()
     return QSqlDatabase::database();
 }
 
+bool ParseServerAddress(const QString& server, QString* host, int* port)
+{
+    QString h = server.trimmed();
+    QString portText;
+    if (h.startsWith(QLatin1Char('['))) {
+        const int close = h.indexOf(QLatin1Char(']'));
+        if (close < 0) return false;
+        const QString rest = h.mid(close + 1).trimmed();
+        h = h.mid(1, close - 1).trimmed();
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')) && !rest.startsWith(QLatin1Char(','))) return false;
+            portText = rest.mid(1);
+        }
+    } else {
+        const int comma = h.lastIndexOf(QLatin1Char(','));
+        // One colon separates the port; more than one is an IPv6 address without a port.
+        const int colon = h.count(QLatin1Char(':')) == 1 ? h.indexOf(QLatin1Char(':')) : -1;
+        const int sep = comma >= 0 ? comma : colon;
+        if (sep >= 0) {
+            portText = h.mid(sep + 1);
+            h = h.left(sep).trimmed();
+            if (comma >= 0 && h.count(QLatin1Char(':')) == 1) return false;
+        }
+    }
+    int p = -1;
+    if (!portText.isNull()) {
+        bool ok = false;
+        p = portText.trimmed().toInt(&ok);
+        if (!ok || p < 1 || p > 65535) return false;
+    }
+    if (h.isEmpty()) return false;
+    *host = h;
+    *port = p;
+    return true;
+}
+
 bool OpenConnection(const QString& connectionName, bool networkMode, const QString& folder,
                     const QString& server, const QString& login, const QString& pwd, QString* error, bool forSetup)
 {
@@ -82,16 +118,10 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) return fail(db.lastError().text());
     } else {
-        QString host = server.trimmed();
+        QString host;
         int port = -1;
-        const int sep = host.lastIndexOf(QRegularExpression(QStringLiteral("[:,]")));
-        if (sep > 0) {
-            bool ok = false;
-            port = host.mid(sep + 1).trimmed().toInt(&ok);
-            if (!ok) return fail(QStringLiteral("端口无效"));
-            host = host.left(sep).trimmed();
-        }
-        if (host.isEmpty()) return fail(QStringLiteral("未设置服务器"));
+        if (server.trimmed().isEmpty()) return fail(QStringLiteral("未设置服务器"));
+        if (!ParseServerAddress(server, &host, &port)) return fail(QStringLiteral("服务器地址无效"));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(host);
         if (port > 0) db.setPort(port);

@@ -37,6 +37,11 @@ QSqlDatabase Conn();
 // Opens Conn as sys.ini says; sets WindowTitle on success.
 bool OpenDatabase();
 
+// [database] server: "host", "host:port" (also "host,port"), "[v6 address]" or
+// "[v6 address]:port"; a bare IPv6 address has no port. *port is -1 when none is given.
+// False for an empty host or a port that is not a number from 1 to 65535.
+bool ParseServerAddress(const QString& server, QString* host, int* port);
+
 // Opens a connection under the given name from explicit settings (the set-up, tests, tools).
 // networkMode: PostgreSQL database PactDB at server (host or host:port); otherwise the
 // file PactDB.db in folder. Returns false with *error set when it cannot be opened.

@@ -1,6 +1,7 @@
 #include "Setup.h"
 #include "Db.h"
 #include "Mod_Main.h"
+#include "Passwords.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,6 +27,12 @@ int RunSetup(const QStringList& args)
     const int i = args.indexOf(QStringLiteral("--admin-password"));
     if (i >= 0 && i + 1 < args.size()) password = args.at(i + 1);
     if (password.isEmpty()) password = qEnvironmentVariable("TKW_ADMIN_PASSWORD");
+    // Sign-in keeps only the letters and digits of what is typed: the stored password is
+    // reduced the same way, and one with nothing left could never sign in.
+    if (!password.isEmpty() && ReducedPassword(password).isEmpty()) {
+        err << "The Admin password must contain letters or digits (only A-Z, a-z and 0-9 count); nothing was created.\n";
+        return 1;
+    }
 
     const QString ini = IniPath();
     if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
@@ -41,6 +48,7 @@ int RunSetup(const QStringList& args)
     const QString conn = QStringLiteral("tkw-setup");
     const QString dbFile = AppPath() + QStringLiteral("/PactDB.db");
     const bool fileExisted = QFile::exists(dbFile);
+    int result = 0;
     // A half-made database file must not stay behind to be opened later.
     auto dropNewFile = [&] {
         if (network || fileExisted) return;
@@ -56,7 +64,13 @@ int RunSetup(const QStringList& args)
             return 1;
         }
         if (Db::hasTable(QStringLiteral("T_User"), conn)) {
-            out << "The database already exists; nothing changed.\n";
+            try {
+                Db::upgradeSchema(conn);
+                out << "The database already exists; its data is unchanged.\n";
+            } catch (const DbError& e) {
+                err << "cannot bring the database up to date: " << e.message() << "\n";
+                result = 1;
+            }
         } else {
             const bool generated = password.isEmpty();
             if (generated) password = generatedPassword();
@@ -73,5 +87,5 @@ int RunSetup(const QStringList& args)
     }
     QSqlDatabase::database(conn).close();
     QSqlDatabase::removeDatabase(conn);
-    return 0;
+    return result;
 }

@@ -5,11 +5,13 @@
 #include "MsgService.h"
 #include "Passwords.h"
 #include "Pub_Common.h"
+#include "RunCommand.h"
 #include "Session.h"
 #include "frmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,8 +75,8 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
                        static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2)})
         w->installEventFilter(this);
 
-    connect(Command1, &QPushButton::clicked, this, &frmLogin::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmLogin::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(pwd, &QLineEdit::textEdited, this, [this] { m_rememberedToken.clear(); });
     connect(User, &QLineEdit::textEdited, this, [this] {
         if (!m_rememberedToken.isEmpty()) { m_rememberedToken.clear(); pwd->clear(); }
@@ -86,7 +88,7 @@ frmLogin::~frmLogin() = default;
 
 frmLogin* frmLogin::showLogin()
 {
-    if (currentLogin()) currentLogin()->close();
+    if (currentLogin()) currentLogin()->dismiss();
     auto* w = new frmLogin;
     currentLogin() = w;
     w->show();
@@ -198,7 +200,22 @@ void frmLogin::Command1_Click()
     frmMain::afterSignIn(QStringLiteral("当前用户：") + UserName + QLatin1Char('(') + UserCode + QLatin1Char(')') +
                          QStringLiteral("  所在部门：") + DeptName);
     currentLogin() = nullptr;
+    dismiss();
+}
+
+void frmLogin::dismiss()
+{
+    m_dismissed = true;
     close();
+}
+
+void frmLogin::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (m_dismissed) return;
+    m_dismissed = true;
+    if (m_lockMode && frmMain::isLoaded()) RunCommand(nullptr, [] { frmMain::instance()->exitsystem_Click(); });
+    else EndProgram(0);
 }
 
 void frmLogin::Command2_Click()
@@ -217,7 +234,7 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             focusNextChild();
-            if (watched == pwd) Command1_Click();
+            if (watched == pwd) RunCommand(this, [this] { Command1_Click(); });
             return true;
         }
     } else if (event->type() == QEvent::FocusIn && (watched == User || watched == pwd)) {

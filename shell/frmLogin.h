@@ -32,6 +32,9 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The close box ends the program: at start-up this is the only window, and in lock
+    // mode the main window is hidden and the notification icon is gone.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     explicit frmLogin(QWidget* parent = nullptr);
@@ -40,9 +43,12 @@ private:
     // Checks account and password (or the remembered token); fills the row values.
     bool checkCredentials(const QString& account, const QString& password, QVariantMap* row);
     void rememberSignIn(const QString& account);
+    // Closes the window without ending the program (signed in, or replaced by a new one).
+    void dismiss();
 
     QString m_iniPath;
     QString m_rememberedToken;   // token from sys.ini while the password box still holds its stand-in
     QString m_storedToken;       // this computer's token as sys.ini held it when the window opened
     bool m_lockMode = false;
+    bool m_dismissed = false;
 };
