@@ -44,6 +44,21 @@ QHash<QString, QString> userNames(const QSet<QString>& accounts)
     return names;
 }
 
+// True when every bracket of the condition closes within it (quoted text aside), so
+// nothing in it can reach past the brackets it is put in.
+bool bracketsBalanced(const QString& clause)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (const QChar c : clause) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == QLatin1Char('(')) ++depth;
+        else if (c == QLatin1Char(')') && --depth < 0) return false;
+    }
+    return depth == 0 && !quoted && !clause.contains(QLatin1String("--"));
+}
+
 } // namespace
 
 void PrepareGrid(ListGrid* grid, const QList<GridColumn>& columns)
@@ -99,6 +114,7 @@ QString PactTotalsText(const QList<PactStyleSum>& sums)
 PactPageSql PactListSql(const SqlFilter& where)
 {
     PactPageSql s;
+    if (!bracketsBalanced(where.clause)) throw DbError(QStringLiteral("合同查询条件有误：%1").arg(where.clause));
     // The caller's condition in brackets, so an OR inside it cannot escape the restriction.
     s.where = SqlFilter(where.isEmpty() ? QStringLiteral("1=1") : where.clause, where.values) &&
               VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
