@@ -170,7 +170,7 @@ void frmCustomerJL::Command1_Click()
     rec.remindDay = DTPicker1->date();
     rec.contactDate = DTPicker2->date();
 
-    if (windowTitle() == QLatin1String(EditCaption)) {
+    if (windowTitle() == QString::fromUtf8(EditCaption)) {
         rec.id = m_tag.toLongLong();
         if (!ContactRecords::update(rec)) {
             Msg::box(QStringLiteral("对不起，没有找到要修改的记录。"), Msg::Critical, QString(), this);
