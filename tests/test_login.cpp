@@ -2,6 +2,7 @@
 #include "Db.h"
 #include "Fixture.h"
 #include "Mod_Main.h"
+#include "Passwords.h"
 #include "Session.h"
 #include "frmLogin.h"
 #include "frmMain.h"
@@ -24,6 +25,11 @@ private slots:
     void lockModeNeverPrefills();
     void keyHandling();
     void passwordsStoredHashed();
+    void closeBoxEndsProgram_data();
+    void closeBoxEndsProgram();
+    void rememberedOnTwoComputers();
+    void frozenBeforeTokenRenewed();
+    void settingPasswordRevokesTokens();
 
 private:
     static frmLogin* typeAndSignIn(const QString& account, const QString& password, bool remember = false);
@@ -231,6 +237,121 @@ void TestLogin::passwordsStoredHashed()
     const QString stored = Db::scalar(QStringLiteral("select Pwd from T_User where zh = 'Admin'")).toString();
     QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
     QVERIFY(!stored.contains(QString::fromLatin1(Fixture::AdminPassword)));
+}
+
+void TestLogin::closeBoxEndsProgram_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("at start-up") << false;
+    QTest::newRow("in lock mode") << true;
+}
+
+void TestLogin::closeBoxEndsProgram()
+{
+    QFETCH(bool, locked);
+    Fixture fx;
+    fx.addUser(QStringLiteral("wang"), QStringLiteral("pw"));
+    int ended = -1;
+    SetEndProgramHook([&](int code) { ended = code; });
+    // Signing in and a window replaced by a new one do not end the program.
+    typeAndSignIn(QStringLiteral("wang"), QStringLiteral("pw"));
+    frmLogin::showLogin();
+    QCOMPARE(ended, -1);
+    if (locked) {
+        Db::exec(QStringLiteral("insert into T_Customer (ID, Customer_Name, sflag) values (900, 'n', 0)"));
+        frmMain::instance()->hide();
+        frmLogin::showLocked(UserCode);
+    }
+    frmLogin::current()->close();
+    SetEndProgramHook([](int) {});
+    QCOMPARE(ended, 0);
+    // In lock mode the exit routine ran: it marks the newest customers.
+    if (locked) QCOMPARE(Db::scalar(QStringLiteral("select sflag from T_Customer where ID = 900")).toInt(), 1);
+}
+
+void TestLogin::rememberedOnTwoComputers()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("pw"));
+    auto token = [&] { return ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath()); };
+    auto signInRemembered = [&](const QString& t) {
+        WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), QStringLiteral("mem"), fx.iniPath());
+        WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), t, fx.iniPath());
+        UserCode.clear();
+        fx.msgs().clear();
+        QTest::mouseClick(frmLogin::showLogin()->Command1, Qt::LeftButton);
+        return fx.msgs().texts().isEmpty() && UserCode == QLatin1String("mem");
+    };
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("pw"), true);
+    const QString first = token();
+    // The second computer starts with its own empty sys.ini.
+    WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), QString(), fx.iniPath());
+    typeAndSignIn(QStringLiteral("MEM"), QStringLiteral("pw"), true);
+    const QString second = token();
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+    QVERIFY(signInRemembered(first));
+    const QString firstRenewed = token();
+    QVERIFY(signInRemembered(second));
+    QVERIFY(signInRemembered(firstRenewed));
+    // A used token was replaced by its renewal and no longer signs in.
+    QVERIFY(!signInRemembered(first));
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("密码错误！")});
+    // Only hashes are stored, one per remembered computer.
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 2);
+    QSqlQuery q = Db::exec(QStringLiteral("select TokenHash from T_LoginToken"));
+    while (q.next()) QVERIFY(q.value(0).toString() != second && q.value(0).toString() != firstRenewed);
+}
+
+void TestLogin::frozenBeforeTokenRenewed()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("pw"));
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("pw"), true);
+    const QString before = ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath());
+    const QVariant storedBefore = Db::scalar(QStringLiteral("select TokenHash from T_LoginToken"));
+    Db::exec(QStringLiteral("update T_User set isuse = 0 where zh = 'mem'"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fx.msgs().clear();
+        QTest::mouseClick(frmLogin::showLogin()->Command1, Qt::LeftButton);
+        QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("对不起，此帐户已被冻结！请与系统管理员联系。")});
+    }
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath()), before);
+    QCOMPARE(Db::scalar(QStringLiteral("select TokenHash from T_LoginToken")), storedBefore);
+}
+
+void TestLogin::settingPasswordRevokesTokens()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("old1"));
+    fx.addUser(QStringLiteral("other"), QStringLiteral("pw"));
+    typeAndSignIn(QStringLiteral("other"), QStringLiteral("pw"), true);
+    WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), QString(), fx.iniPath());   // another computer
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("old1"), true);
+
+    // A password with nothing left after the reduction is refused and changes nothing.
+    QVERIFY(!SetAccountPassword(QStringLiteral("mem"), QStringLiteral("！ ?")));
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 2);
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("old1"), true);
+    QCOMPARE(UserCode, QStringLiteral("mem"));
+    QVERIFY(SetAccountPassword(QStringLiteral("MEM"), QStringLiteral("New Pass-9")));
+    // The other account keeps its remembered sign-in; this one's is gone.
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 1);
+    fx.msgs().clear();
+    QTest::mouseClick(frmLogin::showLogin()->Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("密码错误！")});
+    for (const QString& typed : {QStringLiteral("newpass9"), QStringLiteral("New Pass-9")}) {
+        UserCode.clear();
+        fx.msgs().clear();
+        typeAndSignIn(QStringLiteral("mem"), typed);
+        QCOMPARE(fx.msgs().texts(), QStringList());
+        QCOMPARE(UserCode, QStringLiteral("mem"));
+    }
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("old1"));
+    QCOMPARE(fx.msgs().lastText(), QStringLiteral("密码错误！"));
+
+    // Deleting an account revokes its tokens.
+    RevokeLoginTokens(QStringLiteral("Other"));
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 0);
 }
 
 TKW_TEST_MAIN(TestLogin)

@@ -1,8 +1,14 @@
 // Start-up: sys.ini reading and writing, the database modes, the failure message.
+#include "Db.h"
 #include "Fixture.h"
 #include "IniFile.h"
 #include "Mod_Main.h"
+#include "Session.h"
+#include "Setup.h"
 #include "frmLogin.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -18,6 +24,11 @@ private slots:
     void missingIniOrDatabase();
     void wrongServerPassword();
     void failureShowsMessageWithLoginVisible();
+    void setupAdminPassword_data();
+    void setupAdminPassword();
+    void serverAddress_data();
+    void serverAddress();
+    void bracketedServerOpens();
 };
 
 void TestStartup::iniSemantics()
@@ -151,6 +162,93 @@ void TestStartup::failureShowsMessageWithLoginVisible()
     QVERIFY(loginVisible);
     QCOMPARE(ended, 1);
     SetEndProgramHook([](int) {});
+}
+
+void TestStartup::setupAdminPassword_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("typed");    // empty: the set-up refuses the password
+    QTest::newRow("blank and symbol inside") << "Ab 1!" << "Ab 1!";
+    QTest::newRow("typed reduced, other case") << "Ab 1!" << "aB1";
+    QTest::newRow("full-width digits dropped") << QStringLiteral("pw１２3") << "pw3";
+    QTest::newRow("nothing left") << QStringLiteral("！ ？") << "";
+}
+
+void TestStartup::setupAdminPassword()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, typed);
+    Fixture fx;
+    const QString dbFile = fx.home() + QStringLiteral("/PactDB.db");
+    if (TestEnv::postgres()) Db::dropSchema();
+    QSqlDatabase::database().close();
+    QFile::remove(dbFile);
+
+    const int rc = RunSetup({QStringLiteral("tkw"), QStringLiteral("--setup"), QStringLiteral("--admin-password"), given});
+    if (typed.isEmpty()) {
+        QCOMPARE(rc, 1);
+        QVERIFY(!QFile::exists(dbFile));
+        QVERIFY(!OpenDatabase());   // nothing was made
+        return;
+    }
+    QCOMPARE(rc, 0);
+    QVERIFY(OpenDatabase());
+    frmLogin* w = frmLogin::showLogin();
+    w->User->setText(QStringLiteral("Admin"));
+    w->pwd->setText(typed);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList());
+    QCOMPARE(UserCode, QStringLiteral("Admin"));
+}
+
+void TestStartup::serverAddress_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("host") << "db.example" << true << "db.example" << -1;
+    QTest::newRow("host and port") << " db.example:5433 " << true << "db.example" << 5433;
+    QTest::newRow("host, port") << "10.0.0.5,1433" << true << "10.0.0.5" << 1433;
+    QTest::newRow("v6 with port") << "[::1]:5432" << true << "::1" << 5432;
+    QTest::newRow("v6 in brackets") << "[fe80::1]" << true << "fe80::1" << -1;
+    QTest::newRow("bare v6") << "2001:db8::5" << true << "2001:db8::5" << -1;
+    QTest::newRow("v4 in brackets") << "[127.0.0.1]:6000" << true << "127.0.0.1" << 6000;
+    QTest::newRow("empty") << "  " << false << "" << -1;
+    QTest::newRow("port only") << ":5432" << false << "" << -1;
+    QTest::newRow("unclosed bracket") << "[::1:5432" << false << "" << -1;
+    QTest::newRow("text after bracket") << "[::1]5432" << false << "" << -1;
+    QTest::newRow("empty brackets") << "[]:5432" << false << "" << -1;
+    QTest::newRow("port not a number") << "db:pg" << false << "" << -1;
+    QTest::newRow("port zero") << "db:0" << false << "" << -1;
+    QTest::newRow("port too large") << "[::1]:70000" << false << "" << -1;
+}
+
+void TestStartup::serverAddress()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, valid);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QString h;
+    int p = -2;
+    QCOMPARE(ParseServerAddress(server, &h, &p), valid);
+    if (!valid) return;
+    QCOMPARE(h, host);
+    QCOMPARE(p, port);
+}
+
+void TestStartup::bracketedServerOpens()
+{
+    if (!TestEnv::postgres()) QSKIP("network mode only");
+    Fixture fx;
+    QString host;
+    int port = -1;
+    QVERIFY(ParseServerAddress(TestEnv::pgServer(), &host, &port));
+    QSqlDatabase::database().close();
+    WriteIniValue(QStringLiteral("database"), QStringLiteral("server"),
+                  QStringLiteral("[%1]:%2").arg(host).arg(port), fx.iniPath());
+    QVERIFY(OpenDatabase());
 }
 
 TKW_TEST_MAIN(TestStartup)
