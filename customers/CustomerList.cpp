@@ -79,7 +79,8 @@ void appendRows(ListGrid* grid, QSqlQuery& rows, int firstNumber, const QHash<QS
         QStringList cells;
         cells.reserve(cols);
         cells << Fmt::cell(rows.value(0)) << QString::number(number++);
-        for (int f = 1; f <= 14; ++f) cells << Fmt::cell(rows.value(f));
+        // Text columns as stored (a Null gives ""); only the ID and the time need formatting.
+        for (int f = 1; f <= 14; ++f) cells << rows.value(f).toString();
         if (owners) {
             const QString account = rows.value(15).toString();
             cells << owners->value(account.toLower(), account) << Fmt::cell(rows.value(16));

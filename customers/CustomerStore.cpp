@@ -40,7 +40,10 @@ QDateTime toDateTime(const QVariant& v)
 
 SqlFilter visibleCustomers(const SqlFilter& where)
 {
-    return where && VisibleUsersFilter(QStringLiteral("T_Customer.AddRen"));
+    // As a key list, so the newest-first order walks the key instead of sorting whole rows.
+    const SqlFilter owners = VisibleUsersFilter(QStringLiteral("AddRen"));
+    return where
+        && SqlFilter(QStringLiteral("T_Customer.ID IN (SELECT ID FROM T_Customer WHERE %1)").arg(owners.clause), owners.values);
 }
 
 QList<ComboChoice> choices(const QString& sql)
