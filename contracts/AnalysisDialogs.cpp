@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlRecord>
 
 // ---------------------------------------------------------------------------------------
@@ -122,6 +123,31 @@ QLabel* AnalysisDialog::label(const QString& text, const QString& name)
     return l;
 }
 
+QWidget* AnalysisDialog::dateRange(const QString& name, QDateEdit* from, QDateEdit* to, QLabel** between)
+{
+    auto* p = new QWidget(this);
+    p->setObjectName(name);
+    auto* l = new QHBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    QLabel* mid = label(QStringLiteral("至"));
+    l->addWidget(from, 1);
+    l->addWidget(mid);
+    l->addWidget(to, 1);
+    if (between) *between = mid;
+    return p;
+}
+
+void AnalysisDialog::optionPair(QRadioButton* (&options)[2], const QString& allCaption)
+{
+    const QString captions[2] = {allCaption, QStringLiteral("输入查询条件(支持模糊查询)")};
+    for (int i = 0; i < 2; ++i) {
+        options[i] = new QRadioButton(captions[i], this);
+        options[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        m_form->addWidget(options[i], m_rows[0]++, 0, 1, 2);
+    }
+    options[1]->setChecked(true);
+}
+
 void AnalysisDialog::addRow(const QString& caption, QWidget* control, int pair, int columnSpan)
 {
     const int r = m_rows[pair]++;
@@ -148,6 +174,15 @@ void AnalysisDialog::acceptOnlyNumberKeys(QWidget* control)
 SubRecordDialog::SubRecordDialog(QWidget* parent, const QString& name, const QString& caption, const QString& modifyCaption)
     : AnalysisDialog(parent, name, caption), m_modifyCaption(modifyCaption)
 {
+}
+
+void SubRecordDialog::addOkCancel()
+{
+    // Made after the fields, so they come last in the focus order.
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("确定(&O)"));
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消(&C)"));
+    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    addButtons(Command1, Command2);
 }
 
 QSqlRecord SubRecordDialog::takeRequest(const SubRecordDialogs::Request& r, const QString& table)
@@ -198,9 +233,6 @@ SettlementDialog::SettlementDialog(QWidget* parent, const QString& name, const Q
     Text7 = textArea(QStringLiteral("Text7"), remarkLimit);
     Hint = label(QStringLiteral("可设置的结算金额不能超过"), hintName);
     Hint->setStyleSheet(QStringLiteral("color: #c00000;"));
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("确定(&O)"));
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消(&C)"));
-
     addRow(QStringLiteral("结算方式"), Combo1, 0);
     addRow(QStringLiteral("结算性质"), Combo2, 1);
     addRow(QStringLiteral("合同总金额"), Text1, 0);
@@ -218,7 +250,6 @@ SettlementDialog::SettlementDialog(QWidget* parent, const QString& name, const Q
     acceptOnlyNumberKeys(Combo3);
     connect(Combo3, &QComboBox::textActivated, this, [this] { percentToAmount(); });
     connect(Text3, &QLineEdit::textChanged, this, [this] { amountToPercent(); });
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SettlementDialog::percentToAmount()

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QSqlRecord;
 class QWidget;
 class ListGrid;
@@ -36,6 +37,11 @@ protected:
     QDateEdit* datePicker(const QString& name);
     QPushButton* button(const QString& name, const QString& caption);
     QLabel* label(const QString& text, const QString& name = QString());
+    // A panel with the two pickers and "至" between them; *between gets that label.
+    QWidget* dateRange(const QString& name, QDateEdit* from, QDateEdit* to, QLabel** between = nullptr);
+    // The option buttons Option1_0 (show all, with its caption) and Option1_1 (chosen), on
+    // the first two rows of the form.
+    void optionPair(QRadioButton* (&options)[2], const QString& allCaption);
     // Label and control on the next row of the form, in the given column pair (0 or 1).
     void addRow(const QString& caption, QWidget* control, int pair = 0, int columnSpan = 1);
     // The OK and Cancel buttons at the foot of the form.
@@ -57,9 +63,13 @@ class SubRecordDialog : public AnalysisDialog {
 public:
     SubRecordDialog(QWidget* parent, const QString& name, const QString& caption, const QString& modifyCaption);
     QString Tag;
+    QPushButton* Command1 = nullptr;   // OK
+    QPushButton* Command2 = nullptr;   // Cancel
     bool isModify() const { return windowTitle() == m_modifyCaption; }
 
 protected:
+    // OK and Cancel (which closes without saving) at the foot of the form.
+    void addOkCancel();
     // Caption, tag, grid and row from the request; the stored record when modifying.
     QSqlRecord takeRequest(const SubRecordDialogs::Request& r, const QString& table);
     // Appends (new) or overwrites columns 2.. of the request's row (modify).
@@ -93,8 +103,6 @@ public:
     QDateEdit* DTPicker1 = nullptr;
     QPlainTextEdit* Text7 = nullptr;   // remark
     QLabel* Hint = nullptr;        // Label11 / Label8
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
 
     void percentToAmount();
     void amountToPercent();

@@ -30,7 +30,7 @@ frmPactBalanceFact::frmPactBalanceFact(QWidget* parent)
     m_rows[1] = m_rows[0];
     addRow(QStringLiteral("备注"), Text7, 0, 3);
     m_rows[1] = m_rows[0];
-    addButtons(Command1, Command2);
+    addOkCancel();
 
     connect(Command1, &QPushButton::clicked, this, &frmPactBalanceFact::Command1_Click);
     installKeyHandling();

@@ -44,7 +44,7 @@ frmPactBalancePlan::frmPactBalancePlan(QWidget* parent)
     m_rows[1] = m_rows[0];
     addRow(QStringLiteral("备注"), Text7, 0, 3);
     m_rows[1] = m_rows[0];
-    addButtons(Command1, Command2);
+    addOkCancel();
 
     connect(Check1, &QCheckBox::toggled, Text6, &QWidget::setEnabled);
     connect(Command1, &QPushButton::clicked, this, &frmPactBalancePlan::Command1_Click);

@@ -18,19 +18,16 @@ frmPactExec::frmPactExec(QWidget* parent)
     DTPicker1 = datePicker(QStringLiteral("DTPicker1"));
     Text2 = textArea(QStringLiteral("Text2"), 100);
     Text1 = textArea(QStringLiteral("Text1"), 100);
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("确定(&O)"));
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消(&C)"));
 
     addRow(QStringLiteral("负责人"), Text4, 0);
     addRow(QStringLiteral("执行日期"), DTPicker1, 1);
     addRow(QStringLiteral("执行情况"), Text2, 0, 3);
     addRow(QStringLiteral("备注"), Text1, 0, 3);
     m_rows[1] = m_rows[0];
-    addButtons(Command1, Command2);
+    addOkCancel();
     resize(480, height());
 
     connect(Command1, &QPushButton::clicked, this, &frmPactExec::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     installKeyHandling();
 }
 

@@ -12,8 +12,6 @@ public:
     QDateEdit* DTPicker1 = nullptr;
     QPlainTextEdit* Text2 = nullptr;   // what was done
     QPlainTextEdit* Text1 = nullptr;   // remark
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
 
     void Command1_Click();
 };

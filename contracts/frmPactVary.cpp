@@ -23,8 +23,6 @@ frmPactVary::frmPactVary(QWidget* parent)
     Text4 = lineEdit(QStringLiteral("Text4"), 100);
     Text5 = lineEdit(QStringLiteral("Text5"), 100);
     Text6 = textArea(QStringLiteral("Text6"), 100);
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("确定(&O)"));
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消(&C)"));
 
     addRow(QStringLiteral("变更类型"), Combo1, 0);
     addRow(QStringLiteral("变更日期"), DTPicker1, 1);
@@ -36,11 +34,10 @@ frmPactVary::frmPactVary(QWidget* parent)
     addRow(QStringLiteral("变更说明"), Text1, 0, 3);
     addRow(QStringLiteral("备注"), Text6, 0, 3);
     m_rows[1] = m_rows[0];
-    addButtons(Command1, Command2);
+    addOkCancel();
     resize(520, height());
 
     connect(Command1, &QPushButton::clicked, this, &frmPactVary::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     installKeyHandling();
 }
 

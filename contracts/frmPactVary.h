@@ -16,8 +16,6 @@ public:
     QLineEdit* Text4 = nullptr;        // approver
     QLineEdit* Text5 = nullptr;        // person in charge
     QPlainTextEdit* Text6 = nullptr;   // remark
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
 
     void Command1_Click();
 };

@@ -15,20 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-QWidget* rangePanel(QWidget* parent, const QString& name, QWidget* from, QWidget* to)
-{
-    auto* p = new QWidget(parent);
-    p->setObjectName(name);
-    auto* l = new QHBoxLayout(p);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(from, 1);
-    l->addWidget(new QLabel(QStringLiteral("至"), p));
-    l->addWidget(to, 1);
-    p->hide();
-    return p;
-}
-}
 
 frmSearchHt::frmSearchHt(QWidget* parent) : AnalysisDialog(parent, QStringLiteral("frmSearchHt"), QStringLiteral("合同查找"))
 {
@@ -46,8 +32,10 @@ frmSearchHt::frmSearchHt(QWidget* parent) : AnalysisDialog(parent, QStringLitera
     DTPicker2 = datePicker(QStringLiteral("DTPicker2"));
     DTPicker3 = datePicker(QStringLiteral("DTPicker3"));
     DTPicker4 = datePicker(QStringLiteral("DTPicker4"));
-    Picture1 = rangePanel(this, QStringLiteral("Picture1"), DTPicker1, DTPicker2);
-    Picture2 = rangePanel(this, QStringLiteral("Picture2"), DTPicker3, DTPicker4);
+    Picture1 = dateRange(QStringLiteral("Picture1"), DTPicker1, DTPicker2);
+    Picture2 = dateRange(QStringLiteral("Picture2"), DTPicker3, DTPicker4);
+    Picture1->hide();
+    Picture2->hide();
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("查找(&O)"));
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("取消(&C)"));
 

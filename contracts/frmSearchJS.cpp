@@ -28,25 +28,15 @@ Analysis::List listOf(const QString& key)
 
 frmSearchJS::frmSearchJS(QWidget* parent) : AnalysisDialog(parent, QStringLiteral("frmSearchJS"), QStringLiteral("查找结算计划信息"))
 {
-    Option1[0] = new QRadioButton(QStringLiteral("显示所有合同结算计划信息"), this);
-    Option1[0]->setObjectName(QStringLiteral("Option1_0"));
-    Option1[1] = new QRadioButton(QStringLiteral("输入查询条件(支持模糊查询)"), this);
-    Option1[1]->setObjectName(QStringLiteral("Option1_1"));
-    Option1[1]->setChecked(true);
+    optionPair(Option1, QStringLiteral("显示所有合同结算计划信息"));
     Combo1 = comboBox(QStringLiteral("Combo1"));
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->hide();
     Text1 = lineEdit(QStringLiteral("Text1"));
-    Picture1 = new QWidget(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
     DTPicker1 = datePicker(QStringLiteral("DTPicker1"));
     DTPicker2 = datePicker(QStringLiteral("DTPicker2"));
-    auto* range = new QHBoxLayout(Picture1);
-    range->setContentsMargins(0, 0, 0, 0);
-    range->addWidget(DTPicker1, 1);
-    range->addWidget(label(QStringLiteral("至")));
-    range->addWidget(DTPicker2, 1);
+    Picture1 = dateRange(QStringLiteral("Picture1"), DTPicker1, DTPicker2);
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("确定(&O)"));
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("取消(&C)"));
 
@@ -58,8 +48,6 @@ frmSearchJS::frmSearchJS(QWidget* parent) : AnalysisDialog(parent, QStringLitera
     stack->addWidget(Picture1);
     Picture1->hide();
 
-    m_form->addWidget(Option1[0], m_rows[0]++, 0, 1, 2);
-    m_form->addWidget(Option1[1], m_rows[0]++, 0, 1, 2);
     addRow(QStringLiteral("查询字段"), Combo1);
     addRow(QStringLiteral("查询内容"), place);
     addButtons(Command2, Command3);

@@ -15,25 +15,13 @@
 frmSearchTotalMoney::frmSearchTotalMoney(QWidget* parent)
     : AnalysisDialog(parent, QStringLiteral("frmSearchTotalMoney"), QStringLiteral("查找"))
 {
-    Option1[0] = new QRadioButton(QStringLiteral("显示所有"), this);
-    Option1[0]->setObjectName(QStringLiteral("Option1_0"));
-    Option1[1] = new QRadioButton(QStringLiteral("输入查询条件(支持模糊查询)"), this);
-    Option1[1]->setObjectName(QStringLiteral("Option1_1"));
-    Option1[1]->setChecked(true);
-    Picture1 = new QWidget(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
+    optionPair(Option1, QStringLiteral("显示所有"));
     DTPicker1 = datePicker(QStringLiteral("DTPicker1"));
     DTPicker2 = datePicker(QStringLiteral("DTPicker2"));
-    auto* range = new QHBoxLayout(Picture1);
-    range->setContentsMargins(0, 0, 0, 0);
-    range->addWidget(DTPicker1, 1);
-    range->addWidget(label(QStringLiteral("至")));
-    range->addWidget(DTPicker2, 1);
+    Picture1 = dateRange(QStringLiteral("Picture1"), DTPicker1, DTPicker2);
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("确定(&O)"));
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("取消(&C)"));
 
-    m_form->addWidget(Option1[0], m_rows[0]++, 0, 1, 2);
-    m_form->addWidget(Option1[1], m_rows[0]++, 0, 1, 2);
     addRow(QStringLiteral("日期"), Picture1);
     addButtons(Command2, Command3);
     resize(380, height());

@@ -43,16 +43,10 @@ frmYwTx::frmYwTx(QWidget* parent) : AnalysisDialog(parent, QStringLiteral("frmYw
     Label2 = label(QStringLiteral("天"), QStringLiteral("Label2"));
     Check1 = new QCheckBox(QStringLiteral("自定义提前时间段"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    Picture1 = new QWidget(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
     DTPicker1 = datePicker(QStringLiteral("DTPicker1"));
-    Label3 = label(QStringLiteral("至"), QStringLiteral("Label3"));
     DTPicker2 = datePicker(QStringLiteral("DTPicker2"));
-    auto* range = new QHBoxLayout(Picture1);
-    range->setContentsMargins(0, 0, 0, 0);
-    range->addWidget(DTPicker1);
-    range->addWidget(Label3);
-    range->addWidget(DTPicker2);
+    Picture1 = dateRange(QStringLiteral("Picture1"), DTPicker1, DTPicker2, &Label3);
+    Label3->setObjectName(QStringLiteral("Label3"));
     Picture1->hide();
 
     SSTab1 = new QTabWidget(this);

@@ -54,27 +54,31 @@ void prepareGrid(ListGrid& g, int cols, int rows)
     }
 }
 
-int gridCols(const QString& dialog)
+// What differs between the four dialogs.
+struct DialogKind {
+    const char* name;
+    int gridCols;
+    const SubRecordDialogs::Hook* hook;
+    const char* modifyCaption;
+    const char* table;
+    const char* ownerColumn;
+};
+
+const DialogKind& kindOf(const QString& dialog)
 {
-    if (dialog == QLatin1String("plan") || dialog == QLatin1String("vary")) return 10;
-    return dialog == QLatin1String("fact") ? 12 : 6;
+    static const DialogKind kinds[] = {
+        {"plan", 10, &SubRecordDialogs::Plan, "修改合同结算计划", "T_PactBalancePlan", "Balance_AddRen"},
+        {"fact", 12, &SubRecordDialogs::Fact, "修改合同结算明细", "T_PactBalanceFact", "Balance_AddRen"},
+        {"vary", 10, &SubRecordDialogs::Vary, "修改合同变更情况", "T_PactVary", "PactVary_AddRen"},
+        {"exec", 6, &SubRecordDialogs::Exec, "修改合同执行情况", "T_PactExec", "PactExec_AddRen"},
+    };
+    for (const DialogKind& k : kinds)
+        if (dialog == QLatin1String(k.name)) return k;
+    qFatal("no dialog %s", qPrintable(dialog));
 }
 
-const SubRecordDialogs::Hook& hookOf(const QString& dialog)
-{
-    if (dialog == QLatin1String("plan")) return SubRecordDialogs::Plan;
-    if (dialog == QLatin1String("fact")) return SubRecordDialogs::Fact;
-    if (dialog == QLatin1String("vary")) return SubRecordDialogs::Vary;
-    return SubRecordDialogs::Exec;
-}
-
-QString modifyCaption(const QString& dialog)
-{
-    if (dialog == QLatin1String("plan")) return QStringLiteral("修改合同结算计划");
-    if (dialog == QLatin1String("fact")) return QStringLiteral("修改合同结算明细");
-    if (dialog == QLatin1String("vary")) return QStringLiteral("修改合同变更情况");
-    return QStringLiteral("修改合同执行情况");
-}
+int gridCols(const QString& dialog) { return kindOf(dialog).gridCols; }
+QString table(const QString& dialog) { return QString::fromLatin1(kindOf(dialog).table); }
 
 // Opens a dialog through the editor's hook and lets `drive` work the shown dialog.
 void openDialog(const QString& dialog, ListGrid* grid, const QString& tag, int row,
@@ -82,7 +86,7 @@ void openDialog(const QString& dialog, ListGrid* grid, const QString& tag, int r
 {
     SubRecordDialogs::Request r;
     r.grid = grid;
-    r.caption = modify ? modifyCaption(dialog) : QString();
+    r.caption = modify ? QString::fromUtf8(kindOf(dialog).modifyCaption) : QString();
     r.tag = tag;
     r.pactFlag = Flag;
     r.row = row;
@@ -97,8 +101,8 @@ void openDialog(const QString& dialog, ListGrid* grid, const QString& tag, int r
         d->hide();
         return int(d->result());
     };
-    QVERIFY(hookOf(dialog));
-    SubRecordDialogs::open(hookOf(dialog), r);
+    QVERIFY(*kindOf(dialog).hook);
+    SubRecordDialogs::open(*kindOf(dialog).hook, r);
 }
 
 template <class T>
@@ -126,21 +130,6 @@ void fillRequired(QDialog* d, const QString& dialog)
     }
 }
 
-QString table(const QString& dialog)
-{
-    if (dialog == QLatin1String("plan")) return QStringLiteral("T_PactBalancePlan");
-    if (dialog == QLatin1String("fact")) return QStringLiteral("T_PactBalanceFact");
-    if (dialog == QLatin1String("vary")) return QStringLiteral("T_PactVary");
-    return QStringLiteral("T_PactExec");
-}
-
-QString ownerColumn(const QString& dialog)
-{
-    if (dialog == QLatin1String("vary")) return QStringLiteral("PactVary_AddRen");
-    if (dialog == QLatin1String("exec")) return QStringLiteral("PactExec_AddRen");
-    return QStringLiteral("Balance_AddRen");
-}
-
 int rowCount(const QString& t) { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM ") + t).toInt(); }
 
 QSqlRecord storedRow(const QString& t, int id)
@@ -155,47 +144,37 @@ class TestSubRecords : public QObject {
     Q_OBJECT
 private slots:
     // --- rules ---------------------------------------------------------------------------
-    void percentToAmount_data()
+    // Typed percentage to amount (toAmount) and typed amount to percentage, in decimal;
+    // an empty result leaves the other box as it is.
+    void conversion_data()
     {
+        QTest::addColumn<bool>("toAmount");
         QTest::addColumn<QString>("total");
-        QTest::addColumn<QString>("percent");
-        QTest::addColumn<QString>("amount");
-        QTest::newRow("whole") << "10000" << "33" << "3300";
-        QTest::newRow("decimal percent, no noise") << "10000" << "33.3" << "3330";
-        QTest::newRow("cents") << "1234.56" << "10" << "123.456";
-        QTest::newRow("total 0") << "0" << "50" << "0";
-        QTest::newRow("percent not a number") << "10000" << "abc" << "";
-        QTest::newRow("empty total") << "" << "50" << "";
-        QTest::newRow("lone point") << "10000" << "." << "";
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("33% of 10000") << true << "10000" << "33" << "3300";
+        QTest::newRow("33.3% without noise") << true << "10000" << "33.3" << "3330";
+        QTest::newRow("cents") << true << "1234.56" << "10" << "123.456";
+        QTest::newRow("total 0 gives 0") << true << "0" << "50" << "0";
+        QTest::newRow("percent not a number") << true << "10000" << "abc" << "";
+        QTest::newRow("empty total") << true << "" << "50" << "";
+        QTest::newRow("lone point") << true << "10000" << "." << "";
+        QTest::newRow("2900 of 10000") << false << "10000" << "2900" << "29";
+        QTest::newRow("3333 rounds down") << false << "10000" << "3333" << "33";
+        QTest::newRow("half away from zero") << false << "10000" << "3350" << "34";
+        QTest::newRow("negative half") << false << "10000" << "-3350" << "-34";
+        QTest::newRow("decimal total") << false << "0.3" << "0.1" << "33";
+        QTest::newRow("total 0 leaves it") << false << "0" << "100" << "";
+        QTest::newRow("emptied amount") << false << "10000" << "" << "";
+        QTest::newRow("two points") << false << "10000" << "1.2.3" << "";
     }
-    void percentToAmount()
+    void conversion()
     {
+        QFETCH(bool, toAmount);
         QFETCH(QString, total);
-        QFETCH(QString, percent);
-        QFETCH(QString, amount);
-        QCOMPARE(AmountRules::percentToAmount(total, percent), amount);
-    }
-
-    void amountToPercent_data()
-    {
-        QTest::addColumn<QString>("total");
-        QTest::addColumn<QString>("amount");
-        QTest::addColumn<QString>("percent");
-        QTest::newRow("29 of 100") << "10000" << "2900" << "29";
-        QTest::newRow("rounded down") << "10000" << "3333" << "33";
-        QTest::newRow("half away from zero") << "10000" << "3350" << "34";
-        QTest::newRow("negative half") << "10000" << "-3350" << "-34";
-        QTest::newRow("0.1+0.2 style amount") << "0.3" << "0.1" << "33";
-        QTest::newRow("total 0 leaves it") << "0" << "100" << "";
-        QTest::newRow("emptied amount") << "10000" << "" << "";
-        QTest::newRow("two points") << "10000" << "1.2.3" << "";
-    }
-    void amountToPercent()
-    {
-        QFETCH(QString, total);
-        QFETCH(QString, amount);
-        QFETCH(QString, percent);
-        QCOMPARE(AmountRules::amountToPercent(total, amount), percent);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QCOMPARE(toAmount ? AmountRules::percentToAmount(total, typed) : AmountRules::amountToPercent(total, typed), result);
     }
 
     void balanceQuestion_data()
@@ -305,7 +284,7 @@ private slots:
         QCOMPARE(grid.rows(), 2);
 
         // A record that is gone by the time of the save.
-        Db::exec(QStringLiteral("INSERT INTO %1 (ID, Pact_Flag, %2) VALUES (901, ?, 'Admin')").arg(table(dialog), ownerColumn(dialog)), {Flag});
+        Db::exec(QStringLiteral("INSERT INTO %1 (ID, Pact_Flag, %2) VALUES (901, ?, 'Admin')").arg(table(dialog), QString::fromLatin1(kindOf(dialog).ownerColumn)), {Flag});
         fx.msgs().clear();
         openDialog(dialog, &grid, QStringLiteral("901"), 1, [&](QDialog* d) {
             fillRequired(d, dialog);
