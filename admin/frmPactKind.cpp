@@ -59,7 +59,7 @@ void frmPactKind::Command1_Click()
         Msg::box(QStringLiteral("合同类别名称不能为空。"), Msg::Critical, AppTitle, this);
         return;
     }
-    if (windowTitle() == QLatin1String("修改合同类别")) {
+    if (windowTitle() == QStringLiteral("修改合同类别")) {
         const qint64 id = AdminStore::idValue(SaveID->text());
         if (AdminStore::kindNameTaken(name, id)) {
             Msg::box(QStringLiteral("合同类别名称不能重复。"), Msg::Critical, AppTitle, this);

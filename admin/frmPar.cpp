@@ -48,7 +48,7 @@ void frmPar::Command1_Click()
         return;
     }
     const QDateTime when = AdminStore::saveTime();
-    if (windowTitle() == QLatin1String("修改参数")) {
+    if (windowTitle() == QStringLiteral("修改参数")) {
         if (!AdminStore::updateDictEntry(AdminStore::idValue(Label4->text()), name, memo, when)) {
             Msg::box(QStringLiteral("未找到数据。"), Msg::Critical, AppTitle, this);
         } else {
