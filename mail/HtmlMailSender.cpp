@@ -33,11 +33,27 @@ SmtpTransport SmtpTransportFor(const QString& server, int port, bool hasUserName
     return t;
 }
 
+namespace {
+// EUC-CN: ASCII, or two bytes each in A1..FE (the encoder also writes extension codes).
+bool isGb2312Bytes(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar lead = uchar(bytes.at(i));
+        if (lead < 0x80) continue;
+        if (i + 1 >= bytes.size()) return false;
+        const uchar trail = uchar(bytes.at(++i));
+        if (lead < 0xA1 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE) return false;
+    }
+    return true;
+}
+}
+
 bool FitsCharset(const QString& text, const QByteArray& charset)
 {
     QStringEncoder enc(charset.constData());
     const QByteArray bytes = enc(text);
     if (enc.hasError()) return false;
+    if (charset == "GB2312" && !isGb2312Bytes(bytes)) return false;
     QStringDecoder dec(charset.constData());
     const QString back = dec(bytes);
     return !dec.hasError() && back == text;

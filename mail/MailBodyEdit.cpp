@@ -16,7 +16,9 @@ QString MailBodyEdit::documentHtml() const
 
 void MailBodyEdit::setDocumentHtml(const QString& html)
 {
-    setHtml(html);
+    // Qt reads a carriage return between blocks as a blank of the text before it.
+    QString text = html;
+    setHtml(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 
 void MailBodyEdit::pasteHtml(const QString& html)

@@ -406,7 +406,7 @@ void frmSendMail::Mail_process(int flag, int taskId)
 
 void frmSendMail::CurtButton2_Click()
 {
-    if (CurtButton2->text() == QLatin1String("源码")) {
+    if (CurtButton2->text() == QStringLiteral("源码")) {
         CurtButton2->setText(QStringLiteral("设计"));
         Text4->setPlainText(DHTMLEdit1->documentHtml());
         DHTMLEdit1->hide();
