@@ -209,7 +209,7 @@ QWidget* frmPact::buildContractTab()
 
     ListView1 = new AttachmentList(page);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedHeight(70);
+    ListView1->setFixedHeight(96);
     CurtButton3 = button(page, "CurtButton3", QStringLiteral("添加附件"));
     CurtButton4 = button(page, "CurtButton4", QStringLiteral("删除附件"));
     auto* fileButtons = new QWidget(page);
