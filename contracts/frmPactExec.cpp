@@ -25,7 +25,7 @@ frmPactExec::frmPactExec(QWidget* parent)
     addRow(QStringLiteral("备注"), Text1, 0, 3);
     m_rows[1] = m_rows[0];
     addOkCancel();
-    resize(480, height());
+    resize(480, sizeHint().height());
 
     connect(Command1, &QPushButton::clicked, this, &frmPactExec::Command1_Click);
     installKeyHandling();

@@ -35,7 +35,7 @@ frmPactVary::frmPactVary(QWidget* parent)
     addRow(QStringLiteral("备注"), Text6, 0, 3);
     m_rows[1] = m_rows[0];
     addOkCancel();
-    resize(520, height());
+    resize(520, sizeHint().height());
 
     connect(Command1, &QPushButton::clicked, this, &frmPactVary::Command1_Click);
     installKeyHandling();

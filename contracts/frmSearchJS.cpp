@@ -48,8 +48,8 @@ frmSearchJS::frmSearchJS(QWidget* parent) : AnalysisDialog(parent, QStringLitera
     stack->addWidget(Picture1);
     Picture1->hide();
 
-    addRow(QStringLiteral("查询字段"), Combo1);
-    addRow(QStringLiteral("查询内容"), place);
+    addRow(QString(), Combo1);
+    addRow(QString(), place);
     addButtons(Command2, Command3);
     resize(420, height());
 

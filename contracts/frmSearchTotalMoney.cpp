@@ -22,7 +22,7 @@ frmSearchTotalMoney::frmSearchTotalMoney(QWidget* parent)
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("确定(&O)"));
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("取消(&C)"));
 
-    addRow(QStringLiteral("日期"), Picture1);
+    addRow(QString(), Picture1);
     addButtons(Command2, Command3);
     resize(380, height());
 
