@@ -1,0 +1,193 @@
+// Backup of the embedded database from the command bar.
+#include "CommandHooks.h"
+#include "Db.h"
+#include "DbBackup.h"
+#include "Fixture.h"
+#include "Mod_Main.h"
+#include "frmFileCopy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+struct Dialogs {
+    std::function<void(QDialog*)> step;
+    Dialogs()
+    {
+        CommandHooks::ExecModal = [this](QDialog* d) {
+            d->show();
+            if (step) step(d);
+            return d->result();
+        };
+    }
+    ~Dialogs() { CommandHooks::ExecModal = {}; }
+};
+
+// integrity_check of a backup and its number of accounts, on a connection of its own.
+QPair<QString, int> inspect(const QString& file)
+{
+    QPair<QString, int> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()) out.first = q.value(0).toString();
+            if (q.exec(QStringLiteral("select count(*) from T_User")) && q.next()) out.second = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return out;
+}
+
+void addUser(Fixture& fx, const QString& account) { fx.addUser(account, QStringLiteral("pw")); }
+
+} // namespace
+
+class TestAdminBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void backupFromTheDialog();
+    void missingFolder();
+    void whileAnotherConnectionWrites();
+    void failureLeavesNoFile();
+};
+
+void TestAdminBackup::backupFromTheDialog()
+{
+    Fixture fx;
+    Dialogs dialogs;
+    addUser(fx, QStringLiteral("bob"));
+    const QString folder = fx.home() + QStringLiteral("/备份");
+    QDir().mkpath(folder);
+    const QString file = folder + QLatin1Char('/') + DbBackup::fileName(QDate::currentDate());
+    QCOMPARE(DbBackup::fileName(QDate(2011, 3, 5)), QStringLiteral("PactDB_2011-3-5.db"));
+
+    dialogs.step = [&](QDialog* d) {
+        auto* f = qobject_cast<frmFileCopy*>(d);
+        QCOMPARE(f->windowTitle(), QStringLiteral("数据备份"));
+        QCOMPARE(QDir::fromNativeSeparators(f->Text1->text()), QDir(AppPath()).filePath(QStringLiteral("databak")));
+        // A cancelled choice keeps the text; a chosen folder replaces it.
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QCOMPARE(QDir::fromNativeSeparators(f->Text1->text()), QDir(AppPath()).filePath(QStringLiteral("databak")));
+        fx.msgs().file(folder);
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QCOMPARE(QDir::fromNativeSeparators(f->Text1->text()), folder);
+        QTest::mouseClick(f->Command2, Qt::LeftButton);
+        QVERIFY(f->isHidden());
+    };
+    CommandHooks::ShowFileCopy();
+    QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::Folder);
+    QCOMPARE(fx.msgs().requests.at(0).text, QStringLiteral("选择备份路径"));
+
+    if (TestEnv::postgres()) {
+        // The server's database is not copied from here.
+        QCOMPARE(fx.msgs().texts(), QStringList{"此备份仅用于单机版。"});
+        QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+        QVERIFY(QDir(folder).isEmpty());
+        return;
+    }
+    QCOMPARE(fx.msgs().texts(), QStringList{"备份成功!"});
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::OkOnly | Msg::Question));
+    QCOMPARE(inspect(file), qMakePair(QStringLiteral("ok"), 2));
+
+    // A second backup of the day replaces the first, and nothing else stays in the folder.
+    addUser(fx, QStringLiteral("carol"));
+    dialogs.step = [&](QDialog* d) {
+        auto* f = qobject_cast<frmFileCopy*>(d);
+        f->Text1->setText(QDir::toNativeSeparators(folder));
+        QTest::mouseClick(f->Command2, Qt::LeftButton);
+    };
+    CommandHooks::ShowFileCopy();
+    QCOMPARE(inspect(file), qMakePair(QStringLiteral("ok"), 3));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{DbBackup::fileName(QDate::currentDate())});
+}
+
+void TestAdminBackup::missingFolder()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    Dialogs dialogs;
+    dialogs.step = [&](QDialog* d) { QTest::mouseClick(qobject_cast<frmFileCopy*>(d)->Command2, Qt::LeftButton); };
+    CommandHooks::ShowFileCopy();
+    const QString databak = QDir(AppPath()).filePath(QStringLiteral("databak"));
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("找不到路径：%1").arg(QDir::toNativeSeparators(databak))});
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+    QVERIFY(!QFileInfo::exists(databak));
+}
+
+void TestAdminBackup::whileAnotherConnectionWrites()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    const QString folder = fx.home() + QStringLiteral("/bak");
+    QDir().mkpath(folder);
+
+    // Another connection keeps adding departments in small transactions.
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    const QByteArray path = QFile::encodeName(fx.home() + QStringLiteral("/PactDB.db"));
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.constData(), &db) != SQLITE_OK) return;
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 5000 && !stop; ++i) {
+            const QByteArray sql = QStringLiteral("begin; insert into T_dept (ID, mc) values (%1, 'd%1'); "
+                                                  "insert into T_dept (ID, mc) values (%2, 'e%1'); commit;")
+                                       .arg(1000 + 2 * i).arg(1001 + 2 * i).toUtf8();
+            if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK) ++written;
+            else sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+    while (written < 20) QThread::msleep(1);
+    for (int i = 0; i < 3; ++i) {
+        const QString file = DbBackup::backupTo(folder);
+        QCOMPARE(inspect(file).first, QStringLiteral("ok"));
+        // Whole transactions only: departments come in pairs.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pairs"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("select count(*) from T_dept where ID >= 1000")) && q.next());
+        QCOMPARE(q.value(0).toInt() % 2, 0);
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("pairs"));
+    }
+    stop = true;
+    writer.join();
+    QVERIFY(written > 20);
+}
+
+void TestAdminBackup::failureLeavesNoFile()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    const QString folder = fx.home() + QStringLiteral("/bak");
+    // The name of the day's backup is taken by a folder: the copy cannot be put in place.
+    QDir().mkpath(folder + QLatin1Char('/') + DbBackup::fileName(QDate::currentDate()) + QStringLiteral("/x"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, DbBackup::backupTo(folder));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // A file where the folder should be.
+    QFile plain(fx.home() + QStringLiteral("/plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, DbBackup::backupTo(plain.fileName()));
+}
+
+TKW_TEST_MAIN(TestAdminBackup)
+#include "test_admin_backup.moc"
