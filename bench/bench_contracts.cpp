@@ -1,5 +1,5 @@
 // The contract list's page 1 and last page beside the time of the same page's SQL alone
-// (count, page, totals), on SQLite and, when TKW_TEST_PG names a server (with
+// (totals with the count, page), on SQLite and, when TKW_TEST_PG names a server (with
 // TKW_TEST_PG_USER and TKW_TEST_PG_PASSWORD), on PostgreSQL; with the plan each backend
 // chooses for page 1.
 //   QT_QPA_PLATFORM=offscreen bench_contracts [--runs N] [--sizes 10000,100000] [--customers N]
@@ -22,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -70,12 +72,12 @@ int sqlAlone(const SqlFilter& where, int page)
 {
     const PactPageSql sql = PactListSql(where);
     const SqlDialect d = SqlDialect::of(Db::connection());
-    int cells = Db::scalar(sql.count, sql.where.values).toInt() > 0 ? 1 : 0;
+    int cells = 0;
+    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+    while (t.next()) cells += t.value(1).toInt() > 0 ? 1 : 0;
     QSqlQuery q = Db::exec(sql.page + d.limit(PactPageSize, (page - 1) * PactPageSize), sql.where.values);
     while (q.next())
         for (int c = 0; c < 19; ++c) cells += q.value(c).isNull() ? 0 : 1;
-    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
-    while (t.next()) cells += t.value(1).isNull() ? 0 : 1;
     return cells;
 }
 
@@ -84,14 +86,25 @@ void printPlan(const QString& backend, const SqlFilter& where)
     const PactPageSql sql = PactListSql(where);
     const SqlDialect d = SqlDialect::of(Db::connection());
     const QString explain = d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ");
-    auto show = [&](const QString& what, const QString& statement) {
+    auto show = [&](const QString& what, QString statement) {
         out() << "  " << backend << " plan of the " << what << ":\n";
-        QSqlQuery q = Db::exec(explain + statement, sql.where.values);
+        QVariantList values = sql.where.values;
+        if (d.isPostgres()) {
+            // PostgreSQL cannot prepare an EXPLAIN: the benchmark's own generated values go in
+            // as literals written by the driver.
+            for (const QVariant& v : values) {
+                QSqlField f(QString(), v.metaType());
+                f.setValue(v);
+                statement.replace(statement.indexOf(QLatin1Char('?')), 1, Db::connection().driver()->formatValue(f));
+            }
+            values.clear();
+        }
+        QSqlQuery q = Db::exec(explain + statement, values);
         const int col = d.isPostgres() ? 0 : q.record().count() - 1;
         while (q.next()) out() << "    " << q.value(col).toString() << "\n";
     };
     show(QStringLiteral("page 1"), sql.page + d.limit(PactPageSize, 0));
-    show(QStringLiteral("count"), sql.count);
+    show(QStringLiteral("totals and count"), sql.totals);
 }
 
 bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, int customers, int runs)
@@ -129,11 +142,12 @@ bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, 
             while (q.next()) VisibleUsers << q.value(0).toString();
             Db::exec(QStringLiteral("INSERT INTO T_PactKindUser (ID, PactKind_ID, User_ZH) "
                                     "SELECT ID + 100000, ID, 'Admin' FROM T_PactKind"));
-            Db::exec(QStringLiteral("ANALYZE"));
+            for (const char* table : {"T_Pact", "T_Customer", "T_PactKindUser", "T_User", "T_DataDictionary"})
+                Db::exec(QStringLiteral("ANALYZE %1").arg(QLatin1String(table)));
             frmMain* w = frmMain::instance();
             const SqlFilter where = libraryFilter();
 
-            const int total = Db::scalar(PactListSql(where).count, PactListSql(where).where.values).toInt();
+            const int total = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact")).toInt();
             const int last = (total + PactPageSize - 1) / PactPageSize;
             for (int page : {1, last}) {
                 int rows = 0;

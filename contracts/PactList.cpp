@@ -118,7 +118,6 @@ PactPageSql PactListSql(const SqlFilter& where)
     // The caller's condition in brackets, so an OR inside it cannot escape the restriction.
     s.where = SqlFilter(where.isEmpty() ? QStringLiteral("1=1") : where.clause, where.values) &&
               VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
-    s.count = QStringLiteral("SELECT COUNT(*)") + FromJoin + s.where.clause;
     s.page = QStringLiteral(
                  "SELECT T_Pact.ID, T_Pact.Pact_UserID, T_Pact.Pact_Name, T_Customer.Customer_Name,"
                  " T_Pact.Pact_Style, T_Pact.Pact_Money, T_Pact.Pact_HBLX, T_Pact.Pact_BeginTime,"
@@ -126,7 +125,7 @@ PactPageSql PactListSql(const SqlFilter& where)
                  " T_Pact.Pact_Statu, T_Pact.Pact_QDAddress, T_Pact.Pact_BD, T_Pact.Pact_Content,"
                  " T_Pact.Pact_MEMO, T_Pact.Pact_AddRen, T_Pact.Pact_AddTime") +
              FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID DESC");
-    s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
+    s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, COUNT(*), SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
                QStringLiteral(" GROUP BY T_Pact.Pact_Style ORDER BY T_Pact.Pact_Style");
     return s;
 }
@@ -148,7 +147,15 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     if (page < 1) page = 1;   // 0 is the first page; a negative typed page too
 
     const PactPageSql sql = PactListSql(where);
-    const qint64 count = Db::scalar(sql.count, sql.where.values).toLongLong();
+    // One pass gives the totals line and the record count.
+    QList<PactStyleSum> sums;
+    qint64 count = 0;
+    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+    while (t.next()) {
+        const QVariant m = t.value(2);
+        sums << PactStyleSum{t.value(0), m.isNull() ? 0.0 : m.toDouble(), t.value(1).toLongLong()};
+        count += sums.last().rows;
+    }
 
     PrepareGrid(grid, PactColumns);
 
@@ -183,12 +190,6 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     }
     grid->endUpdate();
 
-    QList<PactStyleSum> sums;
-    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
-    while (t.next()) {
-        const QVariant m = t.value(1);
-        sums << PactStyleSum{t.value(0), m.isNull() ? 0.0 : m.toDouble()};
-    }
     if (view.totals) view.totals->setText(PactTotalsText(sums));
     if (view.status)
         view.status->setText(QStringLiteral("共有%1条记录,%2/%3页。").arg(count).arg(page).arg(pages));

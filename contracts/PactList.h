@@ -24,9 +24,8 @@ inline constexpr int PactPageSize = 50;
 // The statements of one page, as the loader runs them (the benchmark times them alone).
 struct PactPageSql {
     SqlFilter where;      // the caller's condition with the visible-accounts restriction
-    QString count;
+    QString totals;       // per business type: style, row count, amount (the count is their sum)
     QString page;         // without the LIMIT of the page
-    QString totals;
 };
 PactPageSql PactListSql(const SqlFilter& where);
 
@@ -35,6 +34,7 @@ PactPageSql PactListSql(const SqlFilter& where);
 struct PactStyleSum {
     QVariant style;   // Pact_Style (may be Null)
     double money = 0;
+    qint64 rows = 0;
 };
 QString PactTotalsText(const QList<PactStyleSum>& sums);
 
