@@ -154,9 +154,9 @@ void fill(List list, ListGrid* grid, const SqlFilter& where, const PageView& vie
 {
     const Member& m = member(list);
     const SqlFilter st = listStatement(list, where);
-    QSqlQuery q = Db::exec(st.clause, st.values);
-
+    // A failing condition leaves the header only, and the labels as they were.
     prepareGrid(grid, m);
+    QSqlQuery q = Db::exec(st.clause, st.values);
     std::optional<Decimal> receipt, payment;
     std::optional<Decimal> other = Decimal();
     const int fixed = 5;   // rec_id, pact_name, customer, business type, contract money
