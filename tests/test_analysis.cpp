@@ -338,17 +338,15 @@ private slots:
         QCOMPARE(contractIds(SearchRules::contractFilter(s)), ids);
     }
 
-    // The search dialog stores its condition as the list's filter (so later pages keep to
-    // the visible contracts) and reloads the main list with it; its account list holds the
-    // visible accounts only.
+    // The search dialog stores its condition as the list's filter and reloads the main list
+    // with it; the next page of the result still holds only contracts the user may see. Its
+    // account list holds the visible accounts only.
     void contractSearchDialog()
     {
         Fixture fx;
         usersAndSignIn(fx);
-        contract(1, QStringLiteral("甲合同"), 10, 1, QStringLiteral("Admin"));
-        contract(2, QStringLiteral("甲秘密"), 10, 1, QStringLiteral("u2"));
-        SqlFilter loaded;
-        Loaders::FillPactGrid = [&](SqlFilter& f, ListGrid*) { loaded = f; };
+        for (int i = 1; i <= 110; ++i)
+            contract(i, QStringLiteral("甲合同%1").arg(i), 10, 1, i % 2 ? QStringLiteral("Admin") : QStringLiteral("u2"));
         QStringList accounts;
         ModalDriver driver([&](QDialog* d) {
             auto* s = qobject_cast<frmSearchHt*>(d);
@@ -366,11 +364,13 @@ private slots:
         });
         frmMain* main = frmMain::instance();
         main->ActiveBar31_ToolClick(QStringLiteral("Tool23"));
-        Loaders::FillPactGrid = {};
         QCOMPARE(main->selectedKey(), QStringLiteral("htk"));
         QCOMPARE(accounts, QStringList({"所有人员", "Admin", "u1"}));
-        QCOMPARE(PactListFilter, loaded);
-        QCOMPARE(contractIds(PactListFilter), QList<int>{1});
+        QCOMPARE(main->VS1->dataRows(), 50);
+        PactListPage = 2;
+        Loaders::FillPactGrid(PactListFilter, main->VS1);
+        QCOMPARE(main->VS1->dataRows(), 5);
+        for (const QString& id : column(*main->VS1, 0)) QVERIFY2(id.toInt() % 2 == 1, qPrintable(id));
     }
 
     // The analysis panel's search: prepared for the view, the date field shows the range,
