@@ -36,6 +36,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     auto* d = named(new QDateEdit(parent), name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy/M/d"));
+    d->setMinimumWidth(120);   // room for the widest date, 2026/12/30
     return d;
 }
 
