@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <limits>
 
 namespace {
@@ -115,10 +116,9 @@ QString AttachmentNameOfCopy(const QString& copyPath)
     QString name = copyPath;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
-    const int mark = name.lastIndexOf(CopyMark);
-    if (mark >= 0)
-        name = name.mid(mark + CopyMark.size());
-    return name;
+    // Only the program's own "<id>■〓" prefix goes; the mark inside a real name stays.
+    static const QRegularExpression prefix(QStringLiteral("^\\d+") + CopyMark);
+    return name.remove(prefix);
 }
 
 QStringList CopyAttachmentsToTemp(const QString& linkKey)

@@ -75,7 +75,7 @@ public:
 // missing) as "<id>■〓<name>" and returns the copies' paths in stored order.
 QStringList CopyAttachmentsToTemp(const QString& linkKey);
 // The name a copy is listed under: its file name without folder and without the program's
-// own "<id>■〓" prefix.
+// own "<id>■〓" prefix (a "■〓" inside the stored name stays).
 QString AttachmentNameOfCopy(const QString& copyPath);
 
 // Replaces every stored file of the link key by the listed files, in list order. Call it

@@ -135,6 +135,7 @@ private slots:
     void keysAndWebAddress();
     void failedAttachmentLosesNothing_data();
     void failedAttachmentLosesNothing();
+    void vanishedCustomer();
     void attachmentListAndCopies();
     void deleteCustomer_data();
     void deleteCustomer();
@@ -397,6 +398,27 @@ void TestCustomers::failedAttachmentLosesNothing()
     QCOMPARE(storedFiles(key), expected);
 }
 
+void TestCustomers::vanishedCustomer()
+{
+    Fixture fx;
+    Scope scope;
+    const qint64 id = addCustomer(QStringLiteral("甲"));
+    frmMain* w = openCustomerView(fx);
+    w->VS1->setRow(gridRowOf(w->VS1, id));
+    onModal<frmCustomer>([&](frmCustomer* d) {
+        Db::exec(QStringLiteral("DELETE FROM T_Customer WHERE ID = ?"), {id});
+        d->Command2->click();
+        QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("未找到待修改的记录。")});
+        // Only cancel remains.
+        QVERIFY(!d->Command2->isEnabled());
+        QCOMPARE(d->Label16->text(), QStringLiteral("正在保存，请稍候……"));
+        QVERIFY(d->isVisible());
+        d->reject();
+    });
+    w->VS1_DblClick();
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), 0);
+}
+
 void TestCustomers::attachmentListAndCopies()
 {
     Fixture fx;
@@ -425,7 +447,8 @@ void TestCustomers::attachmentListAndCopies()
     QFile copy(files[1].path);
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray("two"));
-    QCOMPARE(AttachmentNameOfCopy(QStringLiteral("/t/12■〓a■〓b.doc")), QStringLiteral("b.doc"));
+    QCOMPARE(AttachmentNameOfCopy(QStringLiteral("/t/12■〓a■〓b.doc")), QStringLiteral("a■〓b.doc"));
+    QCOMPARE(AttachmentNameOfCopy(QStringLiteral("/t/x■〓b.doc")), QStringLiteral("x■〓b.doc"));
 
     // The same file twice: one item and the message.
     fx.msgs().clear();
