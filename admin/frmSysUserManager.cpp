@@ -7,7 +7,7 @@
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
-#include "Pub_Common.h"
+#include "Passwords.h"
 #include "RunCommand.h"
 
 #include <QCheckBox>
@@ -95,7 +95,7 @@ void frmSysUserManager::Command1_Click()
 {
     const QString name = Text1->text().trimmed();
     const QString account = Text2->text().trimmed();
-    const QString password = KeepAlnum(Text3->text());
+    const QString password = ReducedPassword(Text3->text());
     const bool modify = windowTitle() == ModifyCaption;
     const qint64 deptId = Combo1->currentIndex() < 0 ? 0 : Combo1->currentData().toLongLong();
 
