@@ -11,6 +11,7 @@
 #include "frmPactKind.h"
 #include "frmPar.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,7 @@ private slots:
     void dictionaryEntries();
     void dictionaryInUse_data();
     void dictionaryInUse();
+    void editingKeys();
 };
 
 void TestAdminCodes::lists_data()
@@ -588,6 +590,30 @@ void TestAdminCodes::dictionaryInUse()
     QCOMPARE(fx.msgs().texts(), QStringList({"确定删除已选择的记录吗？", "删除成功。"}));
     QCOMPARE(count(QStringLiteral("select count(*) from T_DataDictionary where ID = ?"), {free}), 0);
     QCOMPARE(rowCells(g, row), QStringList({"", "已删除", "已删除", "已删除", "已删除"}));
+}
+
+void TestAdminCodes::editingKeys()
+{
+    Fixture fx;
+    frmPar p;
+    p.Label1->setText(QStringLiteral("客户类型"));
+    p.Label3->setText(QStringLiteral("2"));
+    p.show();
+    QApplication::setActiveWindow(&p);
+    p.Text1->setFocus();
+    // ' and | are swallowed; Enter moves on to the next field, and presses a focused button.
+    QTest::keyClicks(p.Text1, QStringLiteral("a'b|c"));
+    QCOMPARE(p.Text1->text(), QStringLiteral("abc"));
+    QTest::keyClick(p.Text1, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Text2));
+    QTest::keyClicks(p.Text2, QStringLiteral("x|y'"));
+    QCOMPARE(p.Text2->toPlainText(), QStringLiteral("xy"));
+    QTest::keyClick(p.Text2, Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Command1));
+    p.Text2->setPlainText(QString(150, QLatin1Char('m')));
+    QCOMPARE(p.Text2->toPlainText().size(), 100);
+    QTest::keyClick(p.Command1, Qt::Key_Return);
+    QCOMPARE(fx.msgs().texts(), QStringList{"新增成功。"});
 }
 
 TKW_TEST_MAIN(TestAdminCodes)
