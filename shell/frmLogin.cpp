@@ -175,7 +175,7 @@ void frmLogin::Command1_Click()
 {
     const QString account = User->text().trimmed();
     const bool byToken = !m_rememberedToken.isEmpty();
-    const QString password = byToken ? QString() : KeepAlnum(pwd->text());
+    const QString password = byToken ? QString() : ReducedPassword(pwd->text());
     if (account.isEmpty() || (!byToken && password.isEmpty())) {
         Msg::box(QStringLiteral("帐号与密码不能为空！"), Msg::Critical);
         return;
