@@ -138,6 +138,19 @@ QSqlRecord storedRow(const QString& t, int id)
     return q.next() ? q.record() : QSqlRecord();
 }
 
+// Signed in as Admin, with a stored contract and an editor grid of `rows` data rows.
+struct EditorScene {
+    EditorScene(int cols, int rows)
+    {
+        fx.signIn(QStringLiteral("Admin"));
+        addContract();
+        prepareGrid(grid, cols, rows);
+    }
+    Fixture fx;
+    HookScope hooks;
+    ListGrid grid;
+};
+
 } // namespace
 
 class TestSubRecords : public QObject {
@@ -264,12 +277,9 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, missing);
         QFETCH(QString, notFound);
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, gridCols(dialog), 1);
+        EditorScene scene(gridCols(dialog), 1);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
 
         bool stayedOpen = false;
         openDialog(dialog, &grid, Flag, -1, [&](QDialog* d) {
@@ -301,12 +311,9 @@ private slots:
     // the whole percentage; the saved item, its grid row and its owner.
     void planNewSaved()
     {
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, 10, 2);
+        EditorScene scene(10, 2);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         MarkRowDeleted(&grid, 2, 9);   // a deleted row still counts for the running number
 
         openDialog(QStringLiteral("plan"), &grid, Flag, -1, [&](QDialog* d) {
@@ -414,13 +421,10 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, messages);
         QFETCH(bool, saved);
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
+        EditorScene scene(gridCols(dialog), 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         if (answer) fx.msgs().answer(answer);
-        ListGrid grid;
-        prepareGrid(grid, gridCols(dialog), 0);
         openDialog(dialog, &grid, Flag, -1, [&](QDialog* d) {
             fillRequired(d, dialog);
             child<QLineEdit>(d, "Text3")->setText(amount);
@@ -440,12 +444,9 @@ private slots:
     // the focus then goes to the check box, and the dialog stays open.
     void planReminderDaysRefused()
     {
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, 10, 0);
+        EditorScene scene(10, 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         openDialog(QStringLiteral("plan"), &grid, Flag, -1, [&](QDialog* d) {
             auto* plan = qobject_cast<frmPactBalancePlan*>(d);
             fillRequired(d, QStringLiteral("plan"));
@@ -467,12 +468,9 @@ private slots:
     // The actual settlement: today as the date of a new one, three persons, grid columns.
     void factNewSaved()
     {
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, 12, 0);
+        EditorScene scene(12, 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         openDialog(QStringLiteral("fact"), &grid, Flag, -1, [&](QDialog* d) {
             auto* f = qobject_cast<frmPactBalanceFact*>(d);
             QCOMPARE(f->DTPicker1->date(), QDate::currentDate());
@@ -502,12 +500,9 @@ private slots:
     // leading blanks is kept as typed.
     void varySaved()
     {
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, 10, 0);
+        EditorScene scene(10, 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         openDialog(QStringLiteral("vary"), &grid, Flag, -1, [&](QDialog* d) {
             auto* v = qobject_cast<frmPactVary*>(d);
             QCOMPARE(v->Combo1->count(), 4);
@@ -531,12 +526,9 @@ private slots:
     // with "新增成功！" after the row is in the grid.
     void execSaved()
     {
-        Fixture fx;
-        HookScope hooks;
-        fx.signIn(QStringLiteral("Admin"));
-        addContract();
-        ListGrid grid;
-        prepareGrid(grid, 6, 0);
+        EditorScene scene(6, 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
         int rowsAtMessage = -1;
         openDialog(QStringLiteral("exec"), &grid, Flag, -1, [&](QDialog* d) {
             auto* e = qobject_cast<frmPactExec*>(d);
