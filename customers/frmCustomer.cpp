@@ -82,7 +82,6 @@ frmCustomer::frmCustomer(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCustomer"));
     setWindowTitle(QStringLiteral("客户"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     Text1 = lineEdit(this, "Text1", 100);
     Combo1 = new QComboBox(this);
