@@ -15,7 +15,8 @@ namespace {
 
 using AmountRules::Decimal;
 
-enum class Kind { Plain, Percent, Code };
+// Text is shown as stored; Plain values (dates, numbers) go through the formatting helper.
+enum class Kind { Plain, Text, Percent, Code };
 
 struct Column {
     const char* header;
@@ -39,39 +40,39 @@ const Member& member(List list)
                               {"计划日期", 1000, "Plan_DateTime"},
                               {"结算方式", 1000, "Balance_Style", Kind::Code},
                               {"结算性质", 1000, "Balance_Kind", Kind::Code},
-                              {"负责人", 1500, "Balance_Fzr"},
-                              {"填写人", 2000, "Balance_AddRen"},
+                              {"负责人", 1500, "Balance_Fzr", Kind::Text},
+                              {"填写人", 2000, "Balance_AddRen", Kind::Text},
                               {"填写时间", 2000, "AddTime"},
-                              {"备注", 2500, "Balance_Memo"}}};
+                              {"备注", 2500, "Balance_Memo", Kind::Text}}};
     static const Member fact{"T_PactBalanceFact", "合同结算明细总金额为：", 1,
                              {{"结算比例", 1000, "Balance_Bl", Kind::Percent},
                               {"结算金额", 1000, "Balance_Money"},
                               {"结算日期", 1000, "Balance_DateTime"},
                               {"结算方式", 1000, "Balance_Style", Kind::Code},
                               {"结算性质", 1000, "Balance_Kind", Kind::Code},
-                              {"负责人", 1500, "Balance_Fzr"},
-                              {"填写人", 2000, "Balance_AddRen"},
-                              {"承办人", 2000, "Balance_CBR"},
-                              {"对方经手人", 2000, "Balance_YourJSR"},
+                              {"负责人", 1500, "Balance_Fzr", Kind::Text},
+                              {"填写人", 2000, "Balance_AddRen", Kind::Text},
+                              {"承办人", 2000, "Balance_CBR", Kind::Text},
+                              {"对方经手人", 2000, "Balance_YourJSR", Kind::Text},
                               {"填写时间", 2000, "AddTime"},
-                              {"备注", 2500, "Balance_Memo"}}};
+                              {"备注", 2500, "Balance_Memo", Kind::Text}}};
     static const Member vary{"T_PactVary", nullptr, -1,
                              {{"变更日期", 1000, "PactVary_DateTime"},
                               {"变更类型", 2500, "PactVary_Kind", Kind::Code},
-                              {"变更原因", 2500, "PactVary_Reason"},
-                              {"变更说明", 2500, "PactVary_Memo"},
-                              {"变更依据", 2500, "PactVary_By"},
-                              {"批准人", 1500, "PactVary_PZR"},
-                              {"负责人", 1500, "PactVary_FZR"},
-                              {"填写人", 1500, "PactVary_AddRen"},
+                              {"变更原因", 2500, "PactVary_Reason", Kind::Text},
+                              {"变更说明", 2500, "PactVary_Memo", Kind::Text},
+                              {"变更依据", 2500, "PactVary_By", Kind::Text},
+                              {"批准人", 1500, "PactVary_PZR", Kind::Text},
+                              {"负责人", 1500, "PactVary_FZR", Kind::Text},
+                              {"填写人", 1500, "PactVary_AddRen", Kind::Text},
                               {"填写时间", 1500, "AddTime"}}};
     static const Member exec{"T_PactExec", nullptr, -1,
                              {{"执行日期", 1000, "PactExec_Addtime"},
-                              {"执行描述", 2500, "PactExec_Exec"},
-                              {"负责人", 2500, "PactExec_Fzr"},
-                              {"填写人", 2500, "PactExec_AddRen"},
+                              {"执行描述", 2500, "PactExec_Exec", Kind::Text},
+                              {"负责人", 2500, "PactExec_Fzr", Kind::Text},
+                              {"填写人", 2500, "PactExec_AddRen", Kind::Text},
                               {"填写时间", 2500, "AddTime"},
-                              {"备注", 1500, "PactEXEC_Memo"}}};
+                              {"备注", 1500, "PactEXEC_Memo", Kind::Text}}};
     switch (list) {
     case List::Plan: return plan;
     case List::Fact: return fact;
@@ -166,12 +167,15 @@ void fill(List list, ListGrid* grid, const SqlFilter& where, const PageView& vie
     while (q.next()) {
         ++n;
         cells.clear();
-        cells << Fmt::cell(q.value(0)) << QString::number(n);
-        for (int i = 1; i < fixed; ++i) cells << Fmt::cell(q.value(i));
+        cells << Fmt::cell(q.value(0)) << QString::number(n) << q.value(1).toString() << q.value(2).toString()
+              << q.value(3).toString() << Fmt::cell(q.value(4));
         for (int i = 0; i < m.columns.size(); ++i) {
-            QString v = Fmt::cell(q.value(fixed + i));
-            if (m.columns[i].kind == Kind::Percent) v += QLatin1Char('%');
-            cells << v;
+            const QVariant v = q.value(fixed + i);
+            switch (m.columns[i].kind) {
+            case Kind::Text: case Kind::Code: cells << v.toString(); break;
+            case Kind::Percent: cells << Fmt::cell(v) + QLatin1Char('%'); break;
+            case Kind::Plain: cells << Fmt::cell(v); break;
+            }
         }
         if (m.amountColumn >= 0) {
             // The business type by its entry text, as the totals always went.
