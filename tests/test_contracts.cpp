@@ -498,7 +498,7 @@ void TestContracts::editDispatch()
         QCOMPARE(e->ListView1->count(), 0);   // listed when shown
         e->show();
         QCOMPARE(e->ListView1->count(), 2);
-        QCOMPARE(e->ListView1->item(1)->text(), QStringLiteral("c.txt"));
+        QCOMPARE(e->ListView1->item(1)->text(), QStringLiteral("b■〓c.txt"));   // only the program's own prefix comes off
         e->resize(e->width() + 10, e->height());
         e->hide();
         e->show();
