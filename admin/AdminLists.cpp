@@ -1,4 +1,5 @@
 #include "AdminLists.h"
+#include "AdminStore.h"
 #include "Db.h"
 #include "Fmt.h"
 #include "ListGrid.h"
@@ -109,10 +110,8 @@ void FillPurviewGrid(const QString& group, const QString& caption)
     ListGrid* grid = mainGrid();
     prepare(grid, {QStringLiteral("ID"), QStringLiteral("序号"), caption, QStringLiteral("备注"), QStringLiteral("创建时间")},
             {-1, 600, 4000, 4000, 2500});
-    bool ok = false;
-    const qint64 upid = group.trimmed().toLongLong(&ok);
     QSqlQuery q = Db::exec(QStringLiteral("select ID, mc, MemoValue, addtime from T_Purview where upid = ? order by ID"),
-                           {ok ? QVariant(upid) : QVariant(group)});
+                           {AdminStore::idValue(group)});
     fill(grid, q, 3);
     frmMain::instance()->Label3->setText(group);
     frmMain::instance()->Label4->setText(caption);

@@ -45,6 +45,9 @@ void copyDatabase(sqlite3* source, const QString& path)
             sqlite3_backup_finish(backup);
             if (rc != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errstr(rc));
             else if (sqlite3_errcode(target) != SQLITE_OK) error = QString::fromUtf8(sqlite3_errmsg(target));
+            // The copy stands alone: no write-ahead log beside it.
+            else if (sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                error = QString::fromUtf8(sqlite3_errmsg(target));
         }
     } else {
         error = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));

@@ -5,6 +5,7 @@
 #include "Fixture.h"
 #include "Mod_Main.h"
 #include "frmFileCopy.h"
+#include "test_admin_dialogs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,19 +21,6 @@
 #include <thread>
 
 namespace {
-
-struct Dialogs {
-    std::function<void(QDialog*)> step;
-    Dialogs()
-    {
-        CommandHooks::ExecModal = [this](QDialog* d) {
-            d->show();
-            if (step) step(d);
-            return d->result();
-        };
-    }
-    ~Dialogs() { CommandHooks::ExecModal = {}; }
-};
 
 // integrity_check of a backup and its number of accounts, on a connection of its own.
 QPair<QString, int> inspect(const QString& file)

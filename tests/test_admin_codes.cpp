@@ -10,6 +10,7 @@
 #include "frmMain.h"
 #include "frmPactKind.h"
 #include "frmPar.h"
+#include "test_admin_dialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,31 +22,6 @@
 #include <QTabWidget>
 
 namespace {
-
-// Every modal dialog goes through the test's step (nested ones too) instead of exec().
-struct Dialogs {
-    std::function<void(QDialog*)> step;
-    Dialogs()
-    {
-        CommandHooks::ExecModal = [this](QDialog* d) {
-            d->show();
-            if (step) step(d);
-            return d->result();
-        };
-    }
-    ~Dialogs()
-    {
-        CommandHooks::ExecModal = {};
-        if (frmMain::isLoaded()) delete frmMain::instance();
-    }
-};
-
-void click(QObject* parent, const char* name)
-{
-    auto* b = parent->findChild<QPushButton*>(QString::fromLatin1(name));
-    if (!b) qFatal("no button %s", name);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
 
 QString text(const QString& sql, const QVariantList& values = {}) { return Db::scalar(sql, values).toString(); }
 int count(const QString& sql, const QVariantList& values = {}) { return Db::scalar(sql, values).toInt(); }

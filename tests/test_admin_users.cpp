@@ -7,6 +7,7 @@
 #include "Passwords.h"
 #include "Pub_Common.h"
 #include "Session.h"
+#include "test_admin_dialogs.h"
 #include "frmMain.h"
 #include "frmMdyPwd.h"
 #include "frmPactZP.h"
@@ -25,36 +26,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-// Runs every modal dialog through a step of the test instead of exec(); the main window
-// goes before the fixture sweeps the windows.
-struct Dialogs {
-    std::function<void(QDialog*)> step;
-    QStringList shown;
-    Dialogs()
-    {
-        CommandHooks::ExecModal = [this](QDialog* d) {
-            shown << d->objectName();
-            d->show();
-            if (step) step(d);
-            return d->result();
-        };
-    }
-    ~Dialogs()
-    {
-        CommandHooks::ExecModal = {};
-        if (frmMain::isLoaded()) delete frmMain::instance();
-    }
-};
-
-template <typename T> T* child(QObject* parent, const char* name)
-{
-    T* c = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-
-void click(QObject* parent, const char* name) { QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton); }
 
 void type(QObject* parent, const char* name, const QString& text)
 {
