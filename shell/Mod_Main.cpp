@@ -117,6 +117,9 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) return fail(db.lastError().text());
+        // Write-ahead log: a commit costs one sync of the log instead of several of the
+        // journal and the file (still durable), and readers do not wait for a writer.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     } else {
         QString host;
         int port = -1;
