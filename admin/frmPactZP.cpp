@@ -29,6 +29,7 @@ frmPactZP::frmPactZP(const QString& source, QWidget* parent) : QDialog(parent)
     Label5 = label(this, "Label5", QStringLiteral("的所有业务信息指派给"));
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setMinimumWidth(150);
     Combo1->addItems(AdminStore::otherAccounts(source));
     Combo1->setCurrentIndex(-1);
     Label6 = label(this, "Label6", QStringLiteral("进行管理。"));
