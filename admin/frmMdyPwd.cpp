@@ -9,11 +9,9 @@
 #include "Session.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 frmMdyPwd::frmMdyPwd(QWidget* parent) : QDialog(parent)
 {
