@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -708,7 +710,15 @@ void TestAdminUsers::rights()
         QCOMPARE(ticks(dlg->Vs3).size(), 2);
         QCOMPARE(ticks(dlg->Vs3).at(1).right(1), QStringLiteral("+"));
         QVERIFY(!(dlg->VS1->model()->flags(dlg->VS1->model()->index(0, 2)) & Qt::ItemIsEditable));
-        dlg->VS1->setCellChecked(1, 1, true);    // 13
+        // A click on the box ticks it.
+        const QRect cell = dlg->VS1->visualRect(dlg->VS1->model()->index(0, 1));
+        QStyleOptionViewItem opt;
+        opt.initFrom(dlg->VS1);
+        opt.rect = cell;
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = dlg->VS1->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, dlg->VS1);
+        QTest::mouseClick(dlg->VS1->viewport(), Qt::LeftButton, {}, box.center());
+        QVERIFY(dlg->VS1->isCellChecked(1, 1));   // 13
         dlg->VS1->setCellChecked(3, 1, false);   // 15
         dlg->Vs2->setCellChecked(1, 1, true);    // 5
         dlg->Vs3->setCellChecked(1, 1, true);    // Admin
