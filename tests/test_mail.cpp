@@ -466,11 +466,16 @@ void TestMail::stopAfterThirdAndOfferResume()
     addAccount(QStringLiteral("from@x.cn"), QString(), QString(), server.portText());
     Window win(QStringLiteral("r1@x.cn;r2@x.cn;r3@x.cn;r4@x.cn;r5@x.cn"));
     QObject::connect(win.w.ProgressBar1, &QProgressBar::valueChanged, &win.w, [&](int v) {
+        if (v == 1) {
+            fx.msgs().answer(Msg::No);
+            win.w.close();                                                // the close box asks too
+            QVERIFY(win.w.isVisible());
+        }
         if (v == 3) QTest::mouseClick(win.w.Command3, Qt::LeftButton);   // answered Yes
     });
     win.send();
-    QStringList texts = fx.msgs().texts();
-    QCOMPARE(texts, QStringList({"还有信件正在发送，确定需要中断吗？（中断后下次可以接着继续发送）", "发送已停止。"}));
+    const QString question = QStringLiteral("还有信件正在发送，确定需要中断吗？（中断后下次可以接着继续发送）");
+    QCOMPARE(fx.msgs().texts(), QStringList({question, question, "发送已停止。"}));
     QCOMPARE(logRows(lastTaskId()), QStringList({"r1@x.cn=1", "r2@x.cn=1", "r3@x.cn=1"}));
     QCOMPARE(Db::scalar(QStringLiteral("SELECT issendsuccess FROM T_SendTASK")).toInt(), 0);
     QVERIFY(!win.w.isVisible());

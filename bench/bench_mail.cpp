@@ -1,0 +1,193 @@
+// Sends a mass mail through the send window to a local SMTP server (aiosmtpd, started
+// here) and prints messages per second for 100 and 1,000 recipients with one and with
+// three sending accounts, the longest stall of the user-interface event loop while the
+// window sends, and beside them the rate of the SMTP exchanges alone (no window, no
+// database) and of the database work of one recipient alone.
+// Run: QT_QPA_PLATFORM=offscreen ./bench_mail [--pg host:port --user U --password P]
+#include "../tests/test_mail_server.h"
+#include "DataGen.h"
+#include "Db.h"
+#include "HtmlMailSender.h"
+#include "ListGrid.h"
+#include "MailBodyEdit.h"
+#include "MailLoaders.h"
+#include "MailStore.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
+#include "Passwords.h"
+#include "Session.h"
+#include "frmSendMail.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QString recipients(int n)
+{
+    QStringList r;
+    for (int i = 0; i < n; ++i) r << QStringLiteral("客户%1,c%1@example.com").arg(i + 1);
+    return r.join(QLatin1Char(';'));
+}
+
+const QString Body = QStringLiteral("<p>尊敬的${name}：</p><p>您好！本季度的对账单已经出来，请查收。</p><p>华东销售部</p>");
+
+struct Run {
+    double perSecond = 0;
+    double longestStallMs = 0;
+    int sent = 0;
+};
+
+Run sendThroughWindow(int count, int accounts, const QString& port)
+{
+    Db::exec(QStringLiteral("DELETE FROM T_SendLOG"));
+    Db::exec(QStringLiteral("DELETE FROM T_SendTASK"));
+    Db::exec(QStringLiteral("DELETE FROM T_SendSMTP"));
+    for (int a = 0; a < accounts; ++a) {
+        SmtpAccount acc;
+        acc.email = QStringLiteral("sender%1@example.com").arg(a + 1);
+        acc.username = QStringLiteral("sender%1").arg(a + 1);
+        acc.pwd = QStringLiteral("bench-pw");
+        acc.smtp = QStringLiteral("127.0.0.1");
+        acc.port = port;
+        acc.sl = 5;
+        SetSmtpAccountVerified(AddSmtpAccount(acc), true);
+    }
+    frmSendMail w;
+    FillSmtpGrid(w.VS1);
+    w.Combo1->setEditText(QStringLiteral("华东销售部"));
+    w.Text2->setText(recipients(count));
+    w.Text1->setText(QStringLiteral("${name}，您的季度对账单"));
+    w.DHTMLEdit1->setDocumentHtml(Body);
+    w.show();
+
+    // A timer that should fire every 5 ms: the widest gap between its ticks is the longest
+    // time the event loop was held up.
+    QElapsedTimer clock;
+    qint64 last = 0, widest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last) widest = qMax(widest, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    w.Command2->click();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    tick.stop();
+    Run r;
+    r.sent = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_SendLOG WHERE issuccess = 1")).toInt();
+    r.perSecond = r.sent / seconds;
+    r.longestStallMs = widest / 1e6;
+    return r;
+}
+
+double senderAlone(int count, const QString& port)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i)
+        HtmlMailSender().send({QStringLiteral("sender1"), QStringLiteral("bench-pw"), QStringLiteral("c%1@example.com").arg(i),
+                               QStringLiteral("sender1@example.com"), QStringLiteral("华东销售部"),
+                               QStringLiteral("客户，您的季度对账单"), Body, QString(), QStringLiteral("127.0.0.1"), port});
+    return count / (t.nsecsElapsed() / 1e9);
+}
+
+struct DbWork {
+    double averageMs = 0;
+    double longestMs = 0;
+};
+
+DbWork databaseWorkPerRecipient(int count)
+{
+    const int task = SaveMailTask(MailTask{});
+    QElapsedTimer all, one;
+    DbWork w;
+    all.start();
+    for (int i = 0; i < count; ++i) {
+        one.start();
+        const QString address = QStringLiteral("db%1@example.com").arg(i);
+        if (!LoggedResult(task, address)) MarkAttemptSent(LogAttempt(task, address));
+        w.longestMs = qMax(w.longestMs, one.nsecsElapsed() / 1e6);
+    }
+    w.averageMs = all.nsecsElapsed() / 1e6 / count;
+    Db::exec(QStringLiteral("DELETE FROM T_SendLOG"));
+    return w;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL server (network mode)."), QStringLiteral("host:port"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("U"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("P"));
+    p.addOptions({pg, user, password});
+    p.process(app);
+    const bool network = p.isSet(pg);
+
+    QTemporaryDir home;
+    qputenv("TKW_HOME", home.path().toUtf8());
+    AppTitle = QStringLiteral("TolvarLedgerwise");
+    WriteDatabaseIni(home.path() + QStringLiteral("/sys.ini"), network, p.value(pg), p.value(user), p.value(password));
+    {
+        QString error;
+        const QString setup = QStringLiteral("bench-setup");
+        if (!OpenConnection(setup, network, home.path(), p.value(pg), p.value(user), p.value(password), &error, true)) {
+            QTextStream(stderr) << "cannot open the database: " << error << "\n";
+            return 1;
+        }
+        Db::dropSchema(setup);
+        Db::createSchema(NewLoginToken().left(12), setup);
+        QSqlDatabase::database(setup).close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+    if (!OpenDatabase()) return 1;
+    SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
+    VisibleUsers = BuildVisibleUsers(UserCode);
+    Msg::setResponder([](const Msg::Request&) { return Msg::Reply(); });
+
+    LocalSmtpServer server({QStringLiteral("sender1:bench-pw"), QStringLiteral("sender2:bench-pw"),
+                            QStringLiteral("sender3:bench-pw")});
+    if (!server.start()) {
+        QTextStream(stderr) << "cannot start the SMTP server (/usr/bin/python3 with aiosmtpd)\n";
+        return 1;
+    }
+    out() << "Backend: " << (network ? QStringLiteral("PostgreSQL ") + p.value(pg) : QStringLiteral("SQLite"))
+          << "; local aiosmtpd on port " << server.port() << ", AUTH, one connection per message\n";
+    out() << "SMTP exchanges alone (no window, no database), 100 messages: "
+          << QString::number(senderAlone(100, server.portText()), 'f', 1) << " messages/s\n";
+    const DbWork db = databaseWorkPerRecipient(1000);
+    out() << "Database work of one recipient alone (log look-up, insert, mark sent), 1000 recipients: "
+          << QString::number(db.averageMs, 'f', 2) << " ms on average, " << QString::number(db.longestMs, 'f', 1)
+          << " ms at the longest\n";
+    out().flush();
+    for (int count : {100, 1000}) {
+        for (int accounts : {1, 3}) {
+            const Run r = sendThroughWindow(count, accounts, server.portText());
+            out() << "Send window, " << count << " recipients, " << accounts << (accounts == 1 ? " account: " : " accounts: ")
+                  << QString::number(r.perSecond, 'f', 1) << " messages/s (" << r.sent << " sent), longest event-loop stall "
+                  << QString::number(r.longestStallMs, 'f', 1) << " ms\n";
+            out().flush();
+        }
+    }
+    return 0;
+}
