@@ -252,6 +252,8 @@ void TestContacts::addFromList()
              << dlg->Combo1->currentText() << QString::number(dlg->CurtButton1->isHidden());
         QVERIFY(!dlg->DTPicker1->isEnabled());
         dlg->setCustomer(QStringLiteral("上海青禾"), QString::number(c));   // as the picker leaves it
+        // ' and | never reach a field.
+        QTest::keyClicks(dlg->Text1, QStringLiteral("a'b|c"));
         QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     });
     QTest::mouseClick(w->button(QStringLiteral("CurtButton36")), Qt::LeftButton);
@@ -259,7 +261,7 @@ void TestContacts::addFromList()
     QCOMPARE(fx.msgs().texts(), QStringList({"新增客户交流信息成功。"}));
     QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::OkOnly));
     const qint64 id = Db::scalar(QStringLiteral("SELECT MAX(ID) FROM T_CustomerJL")).toLongLong();
-    QCOMPARE(stored(id), QStringList({QString::number(c), "0", "0", "", "0", "", Fmt::date(QDate::currentDate()), "Admin"}));
+    QCOMPARE(stored(id), QStringList({QString::number(c), "0", "0", "abc", "0", "", Fmt::date(QDate::currentDate()), "Admin"}));
     // Reloaded with the kept condition and page: the new record does not match it.
     QCOMPARE(w->Label2->text(), QStringLiteral("共有120条记录,3/3页。"));
     QCOMPARE(w->VS1->dataRows(), 20);
