@@ -138,6 +138,7 @@ private slots:
     void resumeSendsNeitherAgain();
     void killedRunResumesWithoutDoubles();
     void contactRecords();
+    void databaseErrorStopsLoop();
     void sendRefusals_data();
     void sendRefusals();
     void customerPanelHandsOverSelection();
@@ -610,6 +611,25 @@ void TestMail::contactRecords()
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toInt(), 2);
 }
 
+void TestMail::databaseErrorStopsLoop()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LocalSmtpServer server;
+    QVERIFY(server.start());
+    addAccount(QStringLiteral("from@x.cn"), QString(), QString(), server.portText());
+    Db::exec(QStringLiteral("DROP TABLE T_SendLOG"));
+    Window win(QStringLiteral("a@x.cn;b@x.cn"));
+    win.send();
+    // Without its log row nothing goes out: the loop stops and says why.
+    QCOMPARE(server.count(), 0);
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+    QVERIFY(win.w.isVisible() && win.w.Command2->isEnabled());
+    QCOMPARE(win.w.txtFlag->text(), QStringLiteral("1"));   // the task was saved: a new press continues it
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT issendsuccess FROM T_SendTASK")).toInt(), 0);
+}
+
 void TestMail::sendRefusals_data()
 {
     QTest::addColumn<bool>("account");
@@ -858,6 +878,15 @@ void TestMail::accountButtons()
     QCOMPARE(fx.msgs().lastText(), QStringLiteral("删除成功。"));
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_SendSMTP")).toInt(), 0);
 
+    // The help links open the maker's articles.
+    fx.msgs().clear();
+    QTest::mouseClick(w.CurtButton12, Qt::LeftButton);
+    QTest::mouseClick(w.CurtButton13, Qt::LeftButton);
+    QCOMPARE(fx.msgs().requests.size(), 2);
+    QCOMPARE(fx.msgs().requests[0].kind, Msg::Kind::OpenUrl);
+    QVERIFY(fx.msgs().requests[0].text.endsWith(QStringLiteral("/tkw/article/201009/32.html")));
+    QVERIFY(fx.msgs().requests[1].text.endsWith(QStringLiteral("/tkw/article/201009/34.html")));
+
     // A manager sees the accounts of the users he manages.
     fx.addUser(QStringLiteral("boss"), QStringLiteral("pw1"));
     fx.addManaged(QStringLiteral("boss"), QStringLiteral("Admin"));
@@ -970,6 +999,17 @@ void TestMail::sendLog()
     t.iskhjl = false;
     const int second = SaveMailTask(t);
     MarkTaskFinished(second);
+
+    // The send window's "发送记录" button opens the list filled.
+    int listed = -1;
+    CommandHooks::ExecModal = [&](QDialog* d) {
+        if (auto* log = qobject_cast<frmSendLog*>(d)) listed = log->VS1->dataRows();
+        return 0;
+    };
+    frmSendMail sendWindow;
+    QTest::mouseClick(sendWindow.Command1, Qt::LeftButton);
+    CommandHooks::ExecModal = {};
+    QCOMPARE(listed, 2);
 
     frmSendLog dlg;
     FillSendTaskGrid(dlg.VS1);
