@@ -3,6 +3,8 @@
 #include "MailHtml.h"
 #include "MailRules.h"
 #include "MailStore.h"
+#include "MsgService.h"
+#include "RunCommand.h"
 
 #include <QComboBox>
 
@@ -85,4 +87,15 @@ QString SendTaskDetails(int taskId)
     QString body = task->content;
     return QStringLiteral("邮件主题：") + task->title + QStringLiteral("\r\n邮件正文:") + CleanMailHtml(body)
            + QStringLiteral("\r\n") + QString(22, QChar(0x2014)) + log;
+}
+
+int ConfirmDeleteRow(ListGrid* grid, QWidget* parent)
+{
+    if (grid->dataRows() < 1) return 0;
+    if (!HasGridSelection(grid)) {
+        Msg::box(QStringLiteral("请选择要删除的记录。"), Msg::Critical, QString(), parent);
+        return 0;
+    }
+    if (Msg::box(QStringLiteral("确定删除已选择的记录吗？"), Msg::YesNo, QString(), parent) != Msg::Yes) return 0;
+    return grid->textMatrix(grid->row(), 0).toInt();
 }

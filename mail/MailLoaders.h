@@ -3,6 +3,7 @@
 
 class ListGrid;
 class QComboBox;
+class QWidget;
 
 // The lists of the mass e-mail windows; each one query, then one pass over the grid.
 
@@ -16,3 +17,7 @@ void FillSenderGrid(ListGrid* grid, QComboBox* senderCombo);
 void FillSendTaskGrid(ListGrid* grid);
 // The details box text of a task: subject, reduced body, a rule and the log lines.
 QString SendTaskDetails(int taskId);
+
+// The delete buttons of the mail lists: nothing without a data row, "请选择要删除的记录。"
+// without a selected record, then the question. The ID of the row to delete, or 0.
+int ConfirmDeleteRow(ListGrid* grid, QWidget* parent);

@@ -45,13 +45,9 @@ void frmFSR::refresh()
 
 void frmFSR::CurtButton8_Click()
 {
-    if (VS1->dataRows() < 1) return;
-    if (!HasGridSelection(VS1)) {
-        Msg::box(QStringLiteral("请选择要删除的记录。"), Msg::Critical, QString(), this);
-        return;
-    }
-    if (Msg::box(QStringLiteral("确定删除已选择的记录吗？"), Msg::YesNo, QString(), this) != Msg::Yes) return;
-    DeleteSenderName(VS1->textMatrix(VS1->row(), 0).toInt());
+    const int id = ConfirmDeleteRow(VS1, this);
+    if (!id) return;
+    DeleteSenderName(id);
     refresh();
     Msg::box(QStringLiteral("删除成功。"), Msg::OkOnly, QString(), this);
 }

@@ -52,13 +52,9 @@ void frmSendLog::VS1_Click()
 
 void frmSendLog::CurtButton8_Click()
 {
-    if (VS1->dataRows() < 1) return;
-    if (!HasGridSelection(VS1)) {
-        Msg::box(QStringLiteral("请选择要删除的记录。"), Msg::Critical, QString(), this);
-        return;
-    }
-    if (Msg::box(QStringLiteral("确定删除已选择的记录吗？"), Msg::YesNo, QString(), this) != Msg::Yes) return;
-    DeleteMailTask(VS1->textMatrix(VS1->row(), 0).toInt());
+    const int id = ConfirmDeleteRow(VS1, this);
+    if (!id) return;
+    DeleteMailTask(id);
     FillSendTaskGrid(VS1);
     Text1->clear();
     Msg::box(QStringLiteral("删除成功！"), Msg::OkOnly, QString(), this);

@@ -427,13 +427,9 @@ void frmSendMail::CurtButton7_Click()
 
 void frmSendMail::CurtButton8_Click()
 {
-    if (VS1->dataRows() < 1) return;
-    if (!HasGridSelection(VS1)) {
-        Msg::box(QStringLiteral("请选择要删除的记录。"), Msg::Critical, QString(), this);
-        return;
-    }
-    if (Msg::box(QStringLiteral("确定删除已选择的记录吗？"), Msg::YesNo, QString(), this) != Msg::Yes) return;
-    DeleteSmtpAccount(VS1->textMatrix(VS1->row(), 0).toInt());
+    const int id = ConfirmDeleteRow(VS1, this);
+    if (!id) return;
+    DeleteSmtpAccount(id);
     FillSmtpGrid(VS1);
     Msg::box(QStringLiteral("删除成功。"), Msg::OkOnly, QString(), this);
 }
