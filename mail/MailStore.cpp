@@ -230,11 +230,11 @@ bool AddMailContactRecord(const QString& address, const QString& subject, const 
                                          {address});
     if (!customer.isValid()) return false;
     QString body = personalizedBody;
-    const QDate today = QDate::currentDate();
+    const QDateTime now = QDateTime::currentDateTime();
     Db::insertWithNewID(QStringLiteral("T_CustomerJL"),
                         {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
                          QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
                          QStringLiteral("addren")},
-                        {customer.toInt(), 0, MailContactText(subject, CleanMailHtml(body)), 0, 0, today, today, UserCode});
+                        {customer.toInt(), 0, MailContactText(subject, CleanMailHtml(body)), 0, 0, now, now, UserCode});
     return true;
 }
