@@ -113,10 +113,14 @@ bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, 
     }
     const QString backend = network ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     try {
-        Db::dropSchema();
-        Db::createSchema(NewLoginToken().left(12));
-        SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
-        auto empty = [] { Db::exec(QStringLiteral("DELETE FROM T_Customer")); };
+        // Each timed run starts from a new database: rows deleted by an earlier run would
+        // leave dead entries behind on PostgreSQL that no real import meets.
+        auto empty = [] {
+            Db::dropSchema();
+            Db::createSchema(NewLoginToken().left(12));
+            SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
+        };
+        empty();
         for (int size : sizes) {
             for (const char* ext : {"xls", "xlsx"}) {
                 const QString path = QStringLiteral("%1/rows%2.%3").arg(folder).arg(size).arg(ext);
