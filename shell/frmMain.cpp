@@ -155,6 +155,8 @@ frmMain::frmMain()
 
     VS1 = new ListGrid(this);
     VS1->setObjectName(QStringLiteral("VS1"));
+    // Several rows can be selected: the customer list hands its selected customers to the mail window.
+    VS1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
