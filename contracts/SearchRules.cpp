@@ -123,8 +123,11 @@ SqlFilter reminderContractFilter(bool range, const QDate& today, const QDate& fr
 
 SqlFilter reminderContactFilter(bool range, const QDate& today, const QDate& from, const QDate& to)
 {
+    // The reminder day is held with a time of day: a whole day runs up to the next one.
     const SqlFilter flag(QStringLiteral("IsTX <> 0"));
-    return flag && (range ? inRange(QStringLiteral("DayTx"), from, to) : SqlFilter(QStringLiteral("DayTx = ?"), {today}));
+    const QDate first = range ? from : today;
+    const QDate last = range ? to : today;
+    return flag && SqlFilter(QStringLiteral("DayTx >= ? AND DayTx < ?"), {first, last.addDays(1)});
 }
 
 }

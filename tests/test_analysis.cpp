@@ -493,8 +493,10 @@ private slots:
         for (int i = 1; i <= 55; ++i) contract(i, QStringLiteral("到期%1").arg(i), 10, 1, QStringLiteral("u1"), 1, now);
         for (int i = 56; i <= 110; ++i) contract(i, QStringLiteral("他人%1").arg(i), 10, 1, QStringLiteral("u2"), 1, now);
         Db::exec(QStringLiteral("INSERT INTO T_CustomerJL (ID, Customer_ID, JLContent, IsTX, DayTx, addtime, addren) VALUES "
-                                "(1, 1, '回访', 1, ?, ?, 'Admin'), (2, 1, '不提醒', 0, ?, ?, 'Admin')"),
-                 {now, now, now, now});
+                                "(1, 1, '回访', 1, ?, ?, 'Admin'), (2, 1, '不提醒', 0, ?, ?, 'Admin'), "
+                                "(3, 1, '下午回访', 1, ?, ?, 'Admin'), (4, 1, '明天', 1, ?, ?, 'Admin')"),
+                 {now, now, now, now, Db::dateTimeValue(QDateTime(now, QTime(15, 30))), now,
+                  Db::dateTimeValue(QDateTime(now.addDays(1), QTime(0, 0))), now});
         frmMain* main = frmMain::instance();
         main->NavigateToNode(QStringLiteral("htk"));
         PactListPage = 2;
@@ -507,12 +509,14 @@ private slots:
             auto* w = qobject_cast<frmYwTx*>(d);
             ids = column(*w->VSFlexGrid1, 0);
             for (int i = 0; i < 3; ++i) captions << w->SSTab1->tabText(i);
-            QCOMPARE(column(*w->VSFlexGrid2, 0), QStringList{"1"});
+            QStringList contacts = column(*w->VSFlexGrid2, 0);   // a reminder later in the day counts for the day
+            contacts.sort();
+            QCOMPARE(contacts, QStringList({"1", "3"}));
         });
         main->ActiveBar31_ToolClick(QStringLiteral("Tool10"));
         QCOMPARE(ids.size(), 50);
         for (const QString& id : ids) QVERIFY2(id.toInt() <= 55, qPrintable(id));
-        QCOMPARE(captions, QStringList({"合同结算计划提醒(0)", "合同到期提醒(50)", "客户交流备忘提醒(1)"}));
+        QCOMPARE(captions, QStringList({"合同结算计划提醒(0)", "合同到期提醒(50)", "客户交流备忘提醒(2)"}));
         QCOMPARE(PactListPage, 2);
         QCOMPARE(ContactListPage, 3);
         QCOMPARE(main->Label2->text(), QStringLiteral("主列表"));
