@@ -239,3 +239,18 @@ void OpenContactForCustomer(QWidget* parent, qint64 customerId, const QString& c
     dlg.CurtButton2->hide();
     CommandHooks::execModal(&dlg);
 }
+
+void DeleteContactRecordCommand()
+{
+    frmMain* w = frmMain::instance();
+    ListGrid* grid = w->VS1;
+    if (grid->dataRows() < 1) return;
+    if (!HasGridSelection(grid)) {
+        Msg::box(QStringLiteral("请选择要删除的记录。"), Msg::Critical, QString(), w);
+        return;
+    }
+    if (Msg::box(QStringLiteral("确定删除已选择的记录吗？"), Msg::YesNo, QString(), w) != Msg::Yes) return;
+    const int row = grid->row();
+    ContactRecords::remove(grid->textMatrix(row, 0).toLongLong());
+    MarkRowDeleted(grid, row, ContactRecords::ListColumns - 1);
+}

@@ -56,5 +56,7 @@ private:
 // The openers: the add command of the contact list, the contact-record row of the edit
 // dispatch, and the customer editor's contact button.
 void OpenContactForAdd();
+// 删除交流信息 on the main window's contact list: the row stays, marked, until the list is loaded again.
+void DeleteContactRecordCommand();
 void OpenContactForEdit(const QString& id, int row);
 void OpenContactForCustomer(QWidget* parent, qint64 customerId, const QString& customerName);

@@ -22,9 +22,7 @@ void InstallSubsystems()
     if (installed) return;
     installed = true;
     installCustomers();
-    installContactRecords();
     installContracts();
-    installContractAnalysis();
     installAdmin();
     installMail();
 }

@@ -27,10 +27,8 @@ QStringList panelButtonNames();
 // Installs every subsystem; a second call does nothing.
 void InstallSubsystems();
 
-// The subsystems' installation functions, one per subsystem part (defined in their folders).
+// The subsystems' installation functions, one per subsystem folder (its Install*.cpp).
 void installCustomers();
-void installContactRecords();
 void installContracts();
-void installContractAnalysis();
 void installAdmin();
 void installMail();
