@@ -2,6 +2,7 @@
 
 #include "AmountRules.h"
 #include "AnalysisStore.h"
+#include "EditKeys.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Mod_DataManager.h"
@@ -34,7 +35,8 @@ AnalysisDialog::AnalysisDialog(QWidget* parent, const QString& name, const QStri
 
 void AnalysisDialog::installKeyHandling()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    EditKeys::install(this, EditKeys::Enter::AlsoReachesControl);
+    for (QComboBox* combo : findChildren<QComboBox*>()) combo->installEventFilter(this);
 }
 
 bool AnalysisDialog::eventFilter(QObject* watched, QEvent* event)
@@ -43,23 +45,6 @@ bool AnalysisDialog::eventFilter(QObject* watched, QEvent* event)
         // Leaving a combo that takes typing counts as choosing what it shows.
         auto* combo = qobject_cast<QComboBox*>(watched);
         if (combo && combo->isEditable()) emit combo->textActivated(combo->currentText());
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString t = key->text();
-    if (t == QLatin1String("'") || t == QLatin1String("|")) return true;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        // The key still reaches the control after the focus has moved on.
-        focusNextChild();
-        return false;
-    }
-    for (QWidget* w : m_numberOnly) {
-        if (watched != w && !w->isAncestorOf(qobject_cast<QWidget*>(watched))) continue;
-        if (key->key() == Qt::Key_Backspace || t.isEmpty() || !t.at(0).isPrint()) return false;
-        if (t.at(0).isDigit() || t == QLatin1String(".")) return false;
-        QApplication::beep();
-        return true;
     }
     return false;
 }
@@ -166,7 +151,7 @@ void AnalysisDialog::addButtons(QPushButton* ok, QPushButton* cancel)
 
 void AnalysisDialog::acceptOnlyNumberKeys(QWidget* control)
 {
-    m_numberOnly << control;
+    EditKeys::digitsOnly(control, true);
 }
 
 // ---------------------------------------------------------------------------------------

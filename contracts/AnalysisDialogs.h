@@ -51,9 +51,6 @@ protected:
 
     QGridLayout* m_form = nullptr;
     int m_rows[2] = {0, 0};
-
-private:
-    QList<QWidget*> m_numberOnly;
 };
 
 // The common part of the sub-record dialogs: opened from the contract editor with a

@@ -1,4 +1,5 @@
 #include "frmPact.h"
+#include "EditKeys.h"
 
 #include "CommandHooks.h"
 #include "CustomerServices.h"
@@ -435,29 +436,28 @@ void frmPact::CurtButton2_Click()
 
 void frmPact::watchKeys()
 {
+    QList<QWidget*> edits;
     for (QWidget* w : findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QAbstractSpinBox*>(w))
-            w->installEventFilter(this);
+            edits << w;
+    EditKeys::install(this, edits);
+    Text13->installEventFilter(this);
 }
 
 bool frmPact::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    // The total takes digits and "."; any other key that types, Enter too, beeps (' and | are
+    // dropped quietly, Enter still moves on).
+    if (watched != Text13 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
-    if (text == QLatin1String("'") || text == QLatin1String("|")) return true;
+    if (text == QLatin1String("'") || text == QLatin1String("|")) return false;
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == Text13 && (enter || (!text.isEmpty() && text.at(0).isPrint()))) {
-        const QChar c = text.isEmpty() ? QChar() : text.at(0);
-        if (enter || !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))) {
-            QApplication::beep();
-            if (!enter) return true;
-        }
-    }
-    if (enter) {
-        focusNextChild();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    if (enter) QApplication::beep();
+    if (enter || text.isEmpty() || !text.at(0).isPrint()) return false;
+    const QChar c = text.at(0);
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')) return false;
+    QApplication::beep();
+    return true;
 }

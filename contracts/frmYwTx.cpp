@@ -3,16 +3,15 @@
 #include "Analysis.h"
 #include "AmountRules.h"
 #include "ContactServices.h"
+#include "EditKeys.h"
 #include "ListGrid.h"
 #include "PactList.h"
 #include "SearchRules.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,7 +86,9 @@ frmYwTx::frmYwTx(QWidget* parent) : AnalysisDialog(parent, QStringLiteral("frmYw
     m_form->addLayout(foot, 2, 0);
     resize(900, 520);
 
-    Text1->installEventFilter(this);
+    // The day count: only digits; Enter moves on.
+    EditKeys::install(this, {Text1}, EditKeys::Enter::AlsoReachesControl);
+    EditKeys::digitsOnly(Text1, false);
     connect(Check1, &QCheckBox::clicked, this, &frmYwTx::Check1_Click);
     connect(DTPicker1, &QDateEdit::dateChanged, this, &frmYwTx::DTPicker_Change);
     connect(DTPicker2, &QDateEdit::dateChanged, this, &frmYwTx::DTPicker_Change);
@@ -142,17 +143,4 @@ void frmYwTx::UpDown1_Click(int step)
     const AmountRules::Decimal d = AmountRules::leadingNumber(Text1->text());
     const long long v = static_cast<long long>(std::floor(d.text().toDouble())) + step;
     Text1->setText(QString::number(v < 1 ? 1 : v));
-}
-
-bool frmYwTx::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString t = key->text();
-        if (key->key() == Qt::Key_Backspace || t.isEmpty() || !t.at(0).isPrint()) return false;
-        if (t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9')) return false;
-        QApplication::beep();
-        return true;
-    }
-    return AnalysisDialog::eventFilter(watched, event);
 }

@@ -35,9 +35,6 @@ public:
     void DTPicker_Change();
     void UpDown1_Click(int step);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     int m_pactPage = 0;
     int m_contactPage = 0;

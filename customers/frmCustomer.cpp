@@ -4,7 +4,7 @@
 #include "CustomerList.h"
 #include "CustomerServices.h"
 #include "CustomerStore.h"
-#include "DialogKeys.h"
+#include "EditKeys.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
@@ -216,7 +216,7 @@ frmCustomer::frmCustomer(QWidget* parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
     Text9->installEventFilter(this);
-    DialogKeys::install(this);
+    EditKeys::install(this, EditKeys::Enter::MovesOnAfterLineBreak);
 }
 
 void frmCustomer::fillKinds(int selected)

@@ -2,7 +2,7 @@
 #include "CommandHooks.h"
 #include "ContactRecords.h"
 #include "CustomerServices.h"
-#include "DialogKeys.h"
+#include "EditKeys.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Mod_DataManager.h"
@@ -132,7 +132,7 @@ frmCustomerJL::frmCustomerJL(QWidget* parent) : QDialog(parent)
     connect(CurtButton2, &QPushButton::clicked, this, Guarded(this, [this] { CurtButton2_Click(); }));
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
-    DialogKeys::install(this);
+    EditKeys::install(this, EditKeys::Enter::MovesOnAfterLineBreak);
 }
 
 void frmCustomerJL::setCustomer(const QString& name, const QString& idText)

@@ -1,7 +1,7 @@
 #include "frmSearchCus.h"
 #include "CustomerList.h"
 #include "CustomerStore.h"
-#include "DialogKeys.h"
+#include "EditKeys.h"
 #include "MsgService.h"
 #include "PagingState.h"
 #include "RunCommand.h"
@@ -61,7 +61,7 @@ frmSearchCus::frmSearchCus(QWidget* parent) : QDialog(parent)
         connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
     connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
-    DialogKeys::install(this);
+    EditKeys::install(this, EditKeys::Enter::MovesOnAfterLineBreak);
 }
 
 void frmSearchCus::addField(const QString& caption, const QString& expression)
@@ -79,8 +79,7 @@ void frmSearchCus::Option1_Click(int index)
 void frmSearchCus::Command2_Click()
 {
     if (Option1[0]->isChecked()) {
-        // Shows all once; the kept condition stays for the pagers and the editor.
-        CustomerList::FillCustomerGrid(SqlFilter());
+        showAll();
         accept();
         return;
     }
@@ -92,12 +91,24 @@ void frmSearchCus::Command2_Click()
         Msg::box(QStringLiteral("查询内容不能为空。"), Msg::Critical, QString(), this);
         return;
     }
-    const SqlFilter filter = CustomerStore::searchFilter(List1->item(Combo1->currentIndex())->text(), Text1->text());
-    if (filter.isEmpty()) {
+    if (!search(List1->item(Combo1->currentIndex())->text(), Text1->text())) {
         Msg::box(QStringLiteral("请选择查询字段。"), Msg::Critical, QString(), this);
         return;
     }
+    accept();
+}
+
+void frmSearchCus::showAll()
+{
+    // Shows all once; the kept condition stays for the pagers and the editor.
+    CustomerList::FillCustomerGrid(SqlFilter());
+}
+
+bool frmSearchCus::search(const QString& column, const QString& text)
+{
+    const SqlFilter filter = CustomerStore::searchFilter(column, text);
+    if (filter.isEmpty()) return false;
     CustomerListFilter = filter;
     CustomerList::FillCustomerGrid(CustomerListFilter);
-    accept();
+    return true;
 }

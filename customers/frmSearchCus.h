@@ -26,4 +26,10 @@ public:
     void addField(const QString& caption, const QString& expression);
     void Option1_Click(int index);
     void Command2_Click();
+
+protected:
+    // The runs of Command2: show all once, or search the field's column for the text (false
+    // when the column cannot be searched). Both fill the main window's list.
+    virtual void showAll();
+    virtual bool search(const QString& column, const QString& text);
 };

@@ -9,7 +9,9 @@ class frmSearchJl : public frmSearchCus {
 public:
     explicit frmSearchJl(QWidget* parent = nullptr);
 
-    void Command2_Click();
+protected:
+    void showAll() override;
+    bool search(const QString& column, const QString& text) override;
 };
 
 // The search command of the contact panel: the two fields, the first chosen, shown modally.
