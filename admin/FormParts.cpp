@@ -1,4 +1,5 @@
 #include "FormParts.h"
+#include "FormButton.h"
 #include "EditKeys.h"
 #include "RunCommand.h"
 
@@ -50,14 +51,6 @@ QPlainTextEdit* memoBox(QWidget* parent, const char* name, int maxLength)
         e->moveCursor(QTextCursor::End);
     });
     return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include "FormButton.h"
 #include <functional>
 #include <initializer_list>
 
@@ -20,7 +21,7 @@ QLabel* saveId(QWidget* parent);
 QLineEdit* lineBox(QWidget* parent, const char* name, int maxLength = 0, bool password = false);
 // Several lines with a vertical scroll bar, at most maxLength characters.
 QPlainTextEdit* memoBox(QWidget* parent, const char* name, int maxLength);
-QPushButton* button(QWidget* parent, const char* name, const QString& caption);
+using Forms::button;
 // A row of buttons at the right.
 QBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons);
 // Lays the body (a widget or a layout) over "确定(&O)" and "取消(&C)"; OK runs save through the

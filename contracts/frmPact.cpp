@@ -1,5 +1,6 @@
 #include "frmPact.h"
 #include "EditKeys.h"
+#include "FormButton.h"
 
 #include "CommandHooks.h"
 #include "CustomerServices.h"
@@ -69,13 +70,7 @@ QPlainTextEdit* textArea(QWidget* parent, const char* name)
     return e;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using Forms::button;
 
 QLabel* hiddenLabel(QWidget* parent, const char* name)
 {

@@ -5,6 +5,7 @@
 #include "CustomerServices.h"
 #include "CustomerStore.h"
 #include "EditKeys.h"
+#include "FormButton.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
@@ -47,13 +48,7 @@ QLabel* caption(QWidget* parent, const QString& text)
     return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using Forms::button;
 
 // The save's busy state: status text, hourglass, save button off.
 class SaveBusy {

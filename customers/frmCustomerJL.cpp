@@ -3,6 +3,7 @@
 #include "ContactRecords.h"
 #include "CustomerServices.h"
 #include "EditKeys.h"
+#include "FormButton.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Mod_DataManager.h"
@@ -40,12 +41,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     return d;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
+using Forms::button;
 
 // The item data of the chosen entry, or 0 when the box shows no text.
 int chosenId(const QComboBox* combo)

@@ -1,4 +1,5 @@
 #include "frmSelectCustomer.h"
+#include "FormButton.h"
 #include "CommandHooks.h"
 #include "CustomerList.h"
 #include "CustomerStore.h"
@@ -21,13 +22,7 @@ namespace {
 
 constexpr int PickerPageSize = 50;
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using Forms::button;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "frmSendMail.h"
+#include "FormButton.h"
 #include "CommandHooks.h"
 #include "Db.h"
 #include "HtmlMailSender.h"
@@ -31,14 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const char* name = nullptr)
 {
@@ -74,15 +67,15 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
     Combo1 = new QComboBox(write);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
-    CurtButton3 = makeButton(write, "CurtButton3", QStringLiteral("添加发件人"));
+    CurtButton3 = Forms::button(write, "CurtButton3", QStringLiteral("添加发件人"));
     Text2 = new QLineEdit(write);
     Text2->setObjectName(QStringLiteral("Text2"));
-    CurtButton6 = makeButton(write, "CurtButton6", QStringLiteral("选择收件人"));
+    CurtButton6 = Forms::button(write, "CurtButton6", QStringLiteral("选择收件人"));
     Text1 = new QLineEdit(write);
     Text1->setObjectName(QStringLiteral("Text1"));
-    CurtButton1 = makeButton(write, "CurtButton1", QStringLiteral("插入图片"));
-    CurtButton4 = makeButton(write, "CurtButton4", QStringLiteral("插入姓名"));
-    CurtButton2 = makeButton(write, "CurtButton2", QStringLiteral("源码"));
+    CurtButton1 = Forms::button(write, "CurtButton1", QStringLiteral("插入图片"));
+    CurtButton4 = Forms::button(write, "CurtButton4", QStringLiteral("插入姓名"));
+    CurtButton2 = Forms::button(write, "CurtButton2", QStringLiteral("源码"));
     DHTMLEdit1 = new MailBodyEdit(write);
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
     Text4 = new QPlainTextEdit(write);
@@ -90,8 +83,8 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
     Text4->hide();
     Text3 = new QLineEdit(write);
     Text3->setObjectName(QStringLiteral("Text3"));
-    CurtButton5 = makeButton(write, "CurtButton5", QStringLiteral("选择文件"));
-    CurtButton11 = makeButton(write, "CurtButton11", QStringLiteral("清除"));
+    CurtButton5 = Forms::button(write, "CurtButton5", QStringLiteral("选择文件"));
+    CurtButton11 = Forms::button(write, "CurtButton11", QStringLiteral("清除"));
     Check1 = new QCheckBox(QStringLiteral("保存至【客户交流信息】"), write);
     Check1->setObjectName(QStringLiteral("Check1"));
     auto* note = makeLabel(write, QStringLiteral("不推荐发送大批量邮件时启用,以免影响发送速度。"));
@@ -145,12 +138,12 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
                        QStringLiteral("将邮件自动分配给多个域名邮箱帐户进行发送，避免进入垃圾箱。模拟人工一对一进行邮件发送。"),
                        "Label6");
     Label6->setWordWrap(true);
-    CurtButton7 = makeButton(accounts, "CurtButton7", QStringLiteral("新增帐号"));
-    CurtButton8 = makeButton(accounts, "CurtButton8", QStringLiteral("删除帐号"));
-    CurtButton9 = makeButton(accounts, "CurtButton9", QStringLiteral("验证帐号"));
-    CurtButton10 = makeButton(accounts, "CurtButton10", QStringLiteral("启用/不启用"));
-    CurtButton12 = makeButton(accounts, "CurtButton12", QStringLiteral("【各类邮箱配置说明】"));
-    CurtButton13 = makeButton(accounts, "CurtButton13", QStringLiteral("【免费邮箱注册器】"));
+    CurtButton7 = Forms::button(accounts, "CurtButton7", QStringLiteral("新增帐号"));
+    CurtButton8 = Forms::button(accounts, "CurtButton8", QStringLiteral("删除帐号"));
+    CurtButton9 = Forms::button(accounts, "CurtButton9", QStringLiteral("验证帐号"));
+    CurtButton10 = Forms::button(accounts, "CurtButton10", QStringLiteral("启用/不启用"));
+    CurtButton12 = Forms::button(accounts, "CurtButton12", QStringLiteral("【各类邮箱配置说明】"));
+    CurtButton13 = Forms::button(accounts, "CurtButton13", QStringLiteral("【免费邮箱注册器】"));
     for (QPushButton* link : {CurtButton12, CurtButton13}) {
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
@@ -174,9 +167,9 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label8 = makeLabel(this, QString(), "Label8");
-    Command1 = makeButton(this, "Command1", QStringLiteral("发送记录(&V)"));
-    Command2 = makeButton(this, "Command2", QStringLiteral("发送(&S)"));
-    Command3 = makeButton(this, "Command3", QStringLiteral("取消(&C)"));
+    Command1 = Forms::button(this, "Command1", QStringLiteral("发送记录(&V)"));
+    Command2 = Forms::button(this, "Command2", QStringLiteral("发送(&S)"));
+    Command3 = Forms::button(this, "Command3", QStringLiteral("取消(&C)"));
     txtFlag = makeLabel(this, QStringLiteral("0"), "txtFlag");
     txtFlag->hide();
     txttaskID = makeLabel(this, QStringLiteral("0"), "txttaskID");
