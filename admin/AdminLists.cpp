@@ -57,6 +57,19 @@ int appendRow(ListGrid* grid, QStringList cells)
     return grid->rows() - 1;
 }
 
+void appendRowCounted(ListGrid* grid, const QStringList& cells)
+{
+    if (!grid) return;
+    appendRow(grid, cells);
+    setCount(grid->rows() - 1);
+}
+
+void rewriteRow(ListGrid* grid, int row, const QStringList& cells)
+{
+    if (!grid || row < grid->fixedRows() || row >= grid->rows()) return;
+    for (int c = 0; c < cells.size(); ++c) grid->setTextMatrix(row, c + 2, cells.at(c));
+}
+
 void FillUserGrid()
 {
     ListGrid* grid = mainGrid();

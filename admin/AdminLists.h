@@ -18,4 +18,8 @@ void prepare(ListGrid* grid, const QStringList& headers, const QList<int>& width
 void setCount(int count);
 // A row appended by a dialog after an add: running number = the rows before it.
 int appendRow(ListGrid* grid, QStringList cells);
+// The same with the new count in the status line; nothing without a grid.
+void appendRowCounted(ListGrid* grid, const QStringList& cells);
+// The row a dialog modified, rewritten from column 2 on; nothing when the row is gone.
+void rewriteRow(ListGrid* grid, int row, const QStringList& cells);
 }

@@ -54,10 +54,7 @@ void frmDept::Command1_Click()
         const QString description = Text3->toPlainText();
         const QString memo = Text2->toPlainText();
         if (!AdminStore::updateDept(id, name, description, memo, when)) return refuse(QStringLiteral("未找到数据"));
-        if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
-            const QStringList cells = {name, description, memo, Fmt::cell(when)};
-            for (int c = 0; c < cells.size(); ++c) grid->setTextMatrix(gridRow, c + 2, cells.at(c));
-        }
+        AdminLists::rewriteRow(grid, gridRow, {name, description, memo, Fmt::cell(when)});
         Msg::box(QStringLiteral("修改成功。"), Msg::OkOnly, AppTitle, this);
     } else {
         const QString trimmed = name.trimmed();
@@ -66,10 +63,7 @@ void frmDept::Command1_Click()
         const QString memo = Text2->toPlainText().trimmed();
         const qint64 id = AdminStore::addDept(trimmed, description, memo, when);
         Msg::box(QStringLiteral("新增成功。"), Msg::OkOnly, AppTitle, this);
-        if (grid) {
-            AdminLists::appendRow(grid, {QString::number(id), trimmed, description, memo, Fmt::cell(when)});
-            AdminLists::setCount(grid->rows() - 1);
-        }
+        AdminLists::appendRowCounted(grid, {QString::number(id), trimmed, description, memo, Fmt::cell(when)});
     }
     accept();
 }

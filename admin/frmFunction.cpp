@@ -105,18 +105,11 @@ void frmFunction::Command1_Click()
         if (!AdminStore::updateFunction(AdminStore::idValue(SaveID->text()), name, memo, when))
             return refuse(this, QStringLiteral("没有找到数据。"));
         Msg::box(QStringLiteral("修改成功。"), Msg::OkOnly, AppTitle, this);
-        if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
-            grid->setTextMatrix(gridRow, 2, name);
-            grid->setTextMatrix(gridRow, 3, memo);
-            grid->setTextMatrix(gridRow, 4, Fmt::cell(when));
-        }
+        AdminLists::rewriteRow(grid, gridRow, {name, memo, Fmt::cell(when)});
     } else {
         const qint64 id = AdminStore::addPurview(name, memo, 0, when);
         Msg::box(QStringLiteral("新增成功。"), Msg::OkOnly, AppTitle, this);
-        if (grid) {
-            AdminLists::appendRow(grid, {QString::number(id), name, memo, Fmt::cell(when)});
-            AdminLists::setCount(grid->rows() - 1);
-        }
+        AdminLists::appendRowCounted(grid, {QString::number(id), name, memo, Fmt::cell(when)});
     }
     accept();
 }

@@ -66,10 +66,7 @@ void frmPactKind::Command1_Click()
             return;
         }
         AdminStore::updateKind(id, modifiedText(name), modifiedText(memo));
-        if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
-            grid->setTextMatrix(gridRow, 2, Text1->text());
-            grid->setTextMatrix(gridRow, 3, Text2->toPlainText());
-        }
+        AdminLists::rewriteRow(grid, gridRow, {Text1->text(), Text2->toPlainText()});
         Msg::box(QStringLiteral("修改成功！"), Msg::OkOnly, AppTitle, this);
     } else {
         if (AdminStore::kindNameTaken(name)) {

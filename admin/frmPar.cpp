@@ -51,11 +51,7 @@ void frmPar::Command1_Click()
         if (!AdminStore::updateDictEntry(AdminStore::idValue(Label4->text()), name, memo, when)) {
             Msg::box(QStringLiteral("未找到数据。"), Msg::Critical, AppTitle, this);
         } else {
-            if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
-                grid->setTextMatrix(gridRow, 2, name);
-                grid->setTextMatrix(gridRow, 3, memo);
-                grid->setTextMatrix(gridRow, 4, Fmt::cell(when));
-            }
+            AdminLists::rewriteRow(grid, gridRow, {name, memo, Fmt::cell(when)});
             Msg::box(QStringLiteral("参数修改成功。"), Msg::OkOnly, AppTitle, this);
         }
     } else {
@@ -63,10 +59,7 @@ void frmPar::Command1_Click()
         const qint64 id = AdminStore::addDictEntry(AdminStore::idValue(Label3->text()), Text1->text(),
                                                    Text2->toPlainText(), when);
         Msg::box(QStringLiteral("新增成功。"), Msg::OkOnly, AppTitle, this);
-        if (grid) {
-            AdminLists::appendRow(grid, {QString::number(id), name, memo, Fmt::cell(when)});
-            AdminLists::setCount(grid->rows() - 1);
-        }
+        AdminLists::appendRowCounted(grid, {QString::number(id), name, memo, Fmt::cell(when)});
     }
     accept();
 }

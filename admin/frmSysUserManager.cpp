@@ -116,19 +116,14 @@ void frmSysUserManager::Command1_Click()
             return refuse(QStringLiteral("此帐号已存在，违反帐号唯一原则！"), nullptr);
         if (!AdminStore::updateUser(id, name, deptId, Check1->isChecked(), keepPassword ? QString() : password, when))
             return refuse(QStringLiteral("未找到数据。"), nullptr);
-        if (grid && gridRow >= grid->fixedRows() && gridRow < grid->rows()) {
-            const QStringList cells = {Text1->text(), Text2->text(), QString(), Combo1->currentText(), Fmt::cell(when), manager};
-            for (int c = 0; c < cells.size(); ++c) grid->setTextMatrix(gridRow, c + 2, cells.at(c));
-        }
+        AdminLists::rewriteRow(grid, gridRow,
+                               {Text1->text(), Text2->text(), QString(), Combo1->currentText(), Fmt::cell(when), manager});
         Msg::box(QStringLiteral("修改成功。"), Msg::OkOnly, AppTitle, this);
     } else {
         if (AdminStore::accountTaken(account)) return refuse(QStringLiteral("此帐号已存在，违反帐号唯一原则！"), Text2);
         const qint64 id = AdminStore::addUser(name, account, password, deptId, Check1->isChecked(), when);
-        if (grid) {
-            // The manager cell stays empty until the list is loaded again.
-            AdminLists::appendRow(grid, {QString::number(id), name, account, QString(), Combo1->currentText(), Fmt::cell(when)});
-            AdminLists::setCount(grid->rows() - 1);
-        }
+        // The manager cell stays empty until the list is loaded again.
+        AdminLists::appendRowCounted(grid, {QString::number(id), name, account, QString(), Combo1->currentText(), Fmt::cell(when)});
         Msg::box(QStringLiteral("新增用户成功！"), Msg::OkOnly, AppTitle, this);
     }
     accept();
