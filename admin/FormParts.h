@@ -1,4 +1,5 @@
 #pragma once
+#include <QDialog>
 #include <QString>
 #include "FormButton.h"
 #include <functional>
@@ -12,6 +13,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class ListGrid;
+
+// An editing dialog that writes what it saved into a list of the main window: the list and
+// the row of the record modified (AdminLists::appendRowCounted, AdminLists::rewriteRow).
+class ListRowDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+    ListGrid* grid = nullptr;
+    int gridRow = -1;
+};
 
 // Controls of the administration dialogs, named as the dialogs name them.
 namespace FormParts {

@@ -17,7 +17,7 @@
 
 using namespace FormParts;
 
-frmDept::frmDept(QWidget* parent) : QDialog(parent)
+frmDept::frmDept(QWidget* parent) : ListRowDialog(parent)
 {
     setObjectName(QStringLiteral("frmDept"));
     setWindowTitle(QStringLiteral("部门"));

@@ -1,14 +1,8 @@
 #pragma once
-#include <QDialog>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class ListGrid;
+#include "FormParts.h"
 
 // One department: SaveID still "SaveID" adds, any other text is the ID of the one modified.
-class frmDept : public QDialog {
+class frmDept : public ListRowDialog {
     Q_OBJECT
 public:
     explicit frmDept(QWidget* parent = nullptr);
@@ -22,9 +16,6 @@ public:
     QLabel* SaveID;
     QPushButton* Command1;
     QPushButton* Command2;
-
-    ListGrid* grid = nullptr;
-    int gridRow = -1;
 
     void Command1_Click();
 };

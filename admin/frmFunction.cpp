@@ -46,7 +46,7 @@ void nameAndMemo(QWidget* page, QGridLayout* form, QLabel*& l1, QLineEdit*& t1, 
 void refuse(QWidget* parent, const QString& text) { Msg::box(text, Msg::Critical, AppTitle, parent); }
 }
 
-frmFunction::frmFunction(QWidget* parent) : QDialog(parent)
+frmFunction::frmFunction(QWidget* parent) : ListRowDialog(parent)
 {
     setObjectName(QStringLiteral("frmFunction"));
     setWindowTitle(QStringLiteral("功能"));

@@ -1,16 +1,11 @@
 #pragma once
-#include <QDialog>
+#include "FormParts.h"
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
-class ListGrid;
 
 // One function (caption "修改功能" modifies the one in SaveID, anything else adds) and,
 // on its second tab, the permissions under it.
-class frmFunction : public QDialog {
+class frmFunction : public ListRowDialog {
     Q_OBJECT
 public:
     explicit frmFunction(QWidget* parent = nullptr);
@@ -27,10 +22,6 @@ public:
     QLabel* SaveID;
     QPushButton* Command1;
     QPushButton* Command2;
-
-    // The function list a save writes into, and the row of the function modified.
-    ListGrid* grid = nullptr;
-    int gridRow = -1;
 
     // Fills the permission grid with the permissions under a function.
     void loadPermissions(qint64 functionId);

@@ -27,7 +27,7 @@ QString modifiedText(const QString& t)
 }
 }
 
-frmPactKind::frmPactKind(QWidget* parent) : QDialog(parent)
+frmPactKind::frmPactKind(QWidget* parent) : ListRowDialog(parent)
 {
     setObjectName(QStringLiteral("frmPactKind"));
     setWindowTitle(QStringLiteral("新建合同类别"));

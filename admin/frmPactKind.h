@@ -1,15 +1,10 @@
 #pragma once
-#include <QDialog>
+#include "FormParts.h"
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
-class ListGrid;
 
 // One contract kind: caption "修改合同类别" modifies the kind in SaveID, anything else adds.
-class frmPactKind : public QDialog {
+class frmPactKind : public ListRowDialog {
     Q_OBJECT
 public:
     explicit frmPactKind(QWidget* parent = nullptr);
@@ -22,9 +17,6 @@ public:
     QLabel* SaveID;
     QPushButton* Command1;
     QPushButton* Command2;
-
-    ListGrid* grid = nullptr;
-    int gridRow = -1;
 
     void Command1_Click();
 };

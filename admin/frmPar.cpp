@@ -17,7 +17,7 @@
 
 using namespace FormParts;
 
-frmPar::frmPar(QWidget* parent) : QDialog(parent)
+frmPar::frmPar(QWidget* parent) : ListRowDialog(parent)
 {
     setObjectName(QStringLiteral("frmPar"));
     setWindowTitle(QStringLiteral("参数"));

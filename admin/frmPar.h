@@ -1,15 +1,9 @@
 #pragma once
-#include <QDialog>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class ListGrid;
+#include "FormParts.h"
 
 // One entry of a dictionary group: caption "修改参数" modifies the entry in Label4, anything
 // else adds one to the group in Label3. Label1 holds the group's caption.
-class frmPar : public QDialog {
+class frmPar : public ListRowDialog {
     Q_OBJECT
 public:
     explicit frmPar(QWidget* parent = nullptr);
@@ -22,9 +16,6 @@ public:
     QLabel* Label4;          // entry ID
     QPushButton* Command1;
     QPushButton* Command2;
-
-    ListGrid* grid = nullptr;
-    int gridRow = -1;
 
     void Command1_Click();
 };

@@ -24,7 +24,7 @@ const QString ModifyCaption = QStringLiteral("修改用户");
 
 using namespace FormParts;
 
-frmSysUserManager::frmSysUserManager(QWidget* parent) : QDialog(parent)
+frmSysUserManager::frmSysUserManager(QWidget* parent) : ListRowDialog(parent)
 {
     setObjectName(QStringLiteral("frmSysUserManager"));
     Frame1 = new QGroupBox(QStringLiteral("新增帐户"), this);

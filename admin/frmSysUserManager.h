@@ -1,16 +1,12 @@
 #pragma once
-#include <QDialog>
+#include "FormParts.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class ListGrid;
 
 // Adds an account (caption "新增用户") or modifies one (caption "修改用户", SaveID its ID).
-class frmSysUserManager : public QDialog {
+class frmSysUserManager : public ListRowDialog {
     Q_OBJECT
 public:
     explicit frmSysUserManager(QWidget* parent = nullptr);
@@ -27,8 +23,6 @@ public:
     QPushButton* Command2;
 
     // The list a save writes into, and the row of the account modified.
-    ListGrid* grid = nullptr;
-    int gridRow = -1;
 
     void fillDepartments(bool withReserved, qint64 selectId);
     // Fills the dialog for the account of a user ID; false when it is gone (only the caption is set).
