@@ -4,10 +4,10 @@
 //       [--users 20] [--contracts 10000,100000] [--runs 3]
 // The signed-in user sees every generated account, so every generated row is in the lists.
 #include "Analysis.h"
+#include "BenchUtil.h"
 #include "DataGen.h"
 #include "Db.h"
 #include "ListGrid.h"
-#include "Mod_Main.h"
 #include "Passwords.h"
 #include "Session.h"
 
@@ -16,32 +16,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
-#include <functional>
+
+using namespace Bench;
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-// Median of the runs, in milliseconds.
-double median(int runs, const std::function<void()>& f)
-{
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms.at(ms.size() / 2);
-}
 
 // Runs the statements and reads every value of every row, as a loader would.
 void sqlAlone(const QList<SqlFilter>& statements)
@@ -64,43 +45,35 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL server (network mode)."), QStringLiteral("host:port"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("U"));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("P"));
+    const ServerOptions serverOpts;
     const QCommandLineOption usersOpt(QStringLiteral("users"), QStringLiteral("Generated users (20)."), QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption pactOpt(QStringLiteral("contracts"), QStringLiteral("Contract counts (10000,100000)."),
                                      QStringLiteral("N,N"), QStringLiteral("10000,100000"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs per figure, median shown (3)."), QStringLiteral("N"), QStringLiteral("3"));
-    p.addOptions({pg, user, password, usersOpt, pactOpt, runsOpt});
+    p.addOptions(serverOpts.list() + QList<QCommandLineOption>{usersOpt, pactOpt, runsOpt});
     p.process(app);
-    const bool network = p.isSet(pg);
+    const Server server = serverOpts.read(p);
     const int runs = qMax(1, p.value(runsOpt).toInt());
 
     QTemporaryDir home;
-    WriteDatabaseIni(home.path() + QStringLiteral("/sys.ini"), network, p.value(pg), p.value(user), p.value(password));
+    server.writeIni(home.path() + QStringLiteral("/sys.ini"));
     const QString conn = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    QString error;
-    if (!OpenConnection(conn, network, home.path(), p.value(pg), p.value(user), p.value(password), &error, true)) {
-        QTextStream(stderr) << "cannot open the database: " << error << "\n";
-        return 1;
-    }
-    out() << "Backend: " << (network ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")) << "; median of " << runs
-          << " runs\n";
+    if (!server.open(conn, home.path())) return 1;
+    out() << "Backend: " << server.backend() << "; median of " << runs << " runs\n";
 
     const SqlFilter all(QStringLiteral("1=1"));
     const SqlFilter planRange(QStringLiteral("Plan_DateTime BETWEEN ? AND ?"), {QDate(2025, 1, 1), QDate(2025, 12, 31)});
     const SqlFilter factRange(QStringLiteral("Balance_DateTime BETWEEN ? AND ?"), {QDate(2025, 1, 1), QDate(2025, 12, 31)});
-    for (const QString& countText : p.value(pactOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (int contracts : numberList(p.value(pactOpt), 0)) {
         GenPlan plan;
         plan.users = qMax(1, p.value(usersOpt).toInt());
-        plan.contracts = countText.toInt();
+        plan.contracts = contracts;
         plan.customers = qMax(1, plan.contracts / 10);
         plan.subRecordsPerContract = 1;
         plan.seed = 2026;
         plan.password = NewLoginToken().left(12);
         try {
-            Db::dropSchema(conn);
-            Db::createSchema(NewLoginToken().left(12), conn);
+            freshSchema(conn);
             QElapsedTimer t;
             t.start();
             Generate(plan, conn);
@@ -123,22 +96,22 @@ int main(int argc, char** argv)
                 grid.setFixedRows(2);
                 Analysis::fillAmountByUser(&grid, planWhere, factWhere, &status);
             };
-            const double tAll = median(runs, [&] { totals(all, all); });
-            const double sAll = median(runs, [&] { sqlAlone(Analysis::amountByUserStatements(all, all)); });
+            const double tAll = timeRuns(runs, [&] { totals(all, all); });
+            const double sAll = timeRuns(runs, [&] { sqlAlone(Analysis::amountByUserStatements(all, all)); });
             out() << "  totals per user, all dates      : loader " << ms(tAll) << ", its SQL alone " << ms(sAll)
                   << "  (" << grid.dataRows() << " rows)\n";
-            const double tRange = median(runs, [&] { totals(planRange, factRange); });
-            const double sRange = median(runs, [&] { sqlAlone(Analysis::amountByUserStatements(planRange, factRange)); });
+            const double tRange = timeRuns(runs, [&] { totals(planRange, factRange); });
+            const double sRange = timeRuns(runs, [&] { sqlAlone(Analysis::amountByUserStatements(planRange, factRange)); });
             out() << "  totals per user, one year       : loader " << ms(tRange) << ", its SQL alone " << ms(sRange) << "\n";
 
             PageView view;
             view.status = &status;
-            const double tPlan = median(runs, [&] { Analysis::fill(Analysis::List::Plan, &grid, all, view); });
-            const double sPlan = median(runs, [&] { sqlAlone({Analysis::listStatement(Analysis::List::Plan, all)}); });
+            const double tPlan = timeRuns(runs, [&] { Analysis::fill(Analysis::List::Plan, &grid, all, view); });
+            const double sPlan = timeRuns(runs, [&] { sqlAlone({Analysis::listStatement(Analysis::List::Plan, all)}); });
             out() << "  plan analysis list, all rows    : loader " << ms(tPlan) << ", its SQL alone " << ms(sPlan)
                   << "  (" << grid.dataRows() << " rows)\n";
-            const double tPlanR = median(runs, [&] { Analysis::fill(Analysis::List::Plan, &grid, planRange, view); });
-            const double sPlanR = median(runs, [&] { sqlAlone({Analysis::listStatement(Analysis::List::Plan, planRange)}); });
+            const double tPlanR = timeRuns(runs, [&] { Analysis::fill(Analysis::List::Plan, &grid, planRange, view); });
+            const double sPlanR = timeRuns(runs, [&] { sqlAlone({Analysis::listStatement(Analysis::List::Plan, planRange)}); });
             out() << "  plan analysis list, one year    : loader " << ms(tPlanR) << ", its SQL alone " << ms(sPlanR)
                   << "  (" << grid.dataRows() << " rows)\n";
             out().flush();

@@ -2,6 +2,7 @@
 //   bench_gen --home DIR [--pg host:port --user U --password P] [--replace]
 //             [--users N --customers N --contracts N --sub N --attachments N --contacts N --seed S]
 //             [--admin-password P] [--user-password P]
+#include "BenchUtil.h"
 #include "DataGen.h"
 #include "Db.h"
 #include "Mod_Main.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -24,9 +24,7 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral("Creates a TKW program folder and database with generated business data."));
     p.addHelpOption();
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Program folder to create."), QStringLiteral("DIR"));
-    const QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL server (network mode)."), QStringLiteral("host:port"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("U"));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("P"));
+    const Bench::ServerOptions serverOpts;
     const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replace a database that already exists."));
     const QCommandLineOption adminPw(QStringLiteral("admin-password"), QStringLiteral("Password of Admin."), QStringLiteral("P"));
     const QCommandLineOption userPw(QStringLiteral("user-password"), QStringLiteral("Password of every generated user."), QStringLiteral("P"));
@@ -39,7 +37,9 @@ int main(int argc, char** argv)
         {{QStringLiteral("attachments"), QStringLiteral("Attachments per contract."), QStringLiteral("N")}, 1},
         {{QStringLiteral("contacts"), QStringLiteral("Contact records."), QStringLiteral("N")}, 20000},
         {{QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("S")}, 1}};
-    p.addOptions({home, pg, user, password, replace, adminPw, userPw});
+    p.addOption(home);
+    p.addOptions(serverOpts.list());
+    p.addOptions({replace, adminPw, userPw});
     for (const Count& c : counts) p.addOption(c.opt);
     p.process(app);
 
@@ -65,24 +65,17 @@ int main(int argc, char** argv)
     plan.contactRecords = value[5];
     plan.seed = quint64(value[6]);
 
-    const bool network = p.isSet(pg);
+    const Bench::Server server = serverOpts.read(p);
     const QString dir = QDir(p.value(home)).absolutePath();
     if (!QDir().mkpath(dir)) {
         err << "cannot create " << dir << "\n";
         return 1;
     }
     qputenv("TKW_HOME", dir.toUtf8());
-    const QString ini = IniPath();
-    WriteDatabaseIni(ini, network, p.value(pg), p.value(user), p.value(password));
+    server.writeIni(IniPath());
 
     const QString conn = QStringLiteral("bench-gen");
-    auto open = [&] {
-        QString error;
-        if (OpenConnection(conn, network, dir, p.value(pg), p.value(user), p.value(password), &error, true)) return true;
-        err << "cannot open the database: " << error << "\n";
-        return false;
-    };
-    if (!open()) return 1;
+    if (!server.open(conn, dir)) return 1;
     int rc = 0;
     try {
         if (Db::hasTable(QStringLiteral("T_User"), conn)) {
@@ -92,8 +85,7 @@ int main(int argc, char** argv)
             }
             Db::dropSchema(conn);
         }
-        QSqlDatabase::database(conn).close();
-        QSqlDatabase::removeDatabase(conn);
+        Bench::closeConnection(conn);
 
         // The program's own set-up makes the schema and Admin (given, from the environment, or printed).
         QElapsedTimer t;
@@ -107,7 +99,7 @@ int main(int argc, char** argv)
         plan.password = p.value(userPw);
         const bool userGenerated = plan.password.isEmpty();
         if (userGenerated) plan.password = NewLoginToken().left(12);
-        if (!open()) return 1;
+        if (!server.open(conn, dir)) return 1;
         t.restart();
         Generate(plan, conn);
         const qint64 genMs = t.elapsed();
@@ -122,9 +114,6 @@ int main(int argc, char** argv)
         err << "failed: " << e.message() << "\n";
         rc = 1;
     }
-    if (QSqlDatabase::contains(conn)) {
-        QSqlDatabase::database(conn).close();
-        QSqlDatabase::removeDatabase(conn);
-    }
+    Bench::closeConnection(conn);
     return rc;
 }

@@ -4,10 +4,8 @@
 // the inserts alone (the same new-ID inserts in one transaction, without the workbook).
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt).
+#include "BenchUtil.h"
 #include "Db.h"
-#include "Mod_Main.h"
-#include "MsgService.h"
-#include "Passwords.h"
 #include "Pub_Common.h"
 #include "Session.h"
 #include "Workbook.h"
@@ -17,45 +15,16 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
-#include <functional>
+
+using namespace Bench;
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// Median milliseconds of the runs; `reset` runs untimed before each one.
-double timeIt(int runs, const std::function<void()>& reset, const std::function<void()>& f)
-{
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        reset();
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    return median(ms);
-}
 
 // A workbook of `rows` customers in the import layout, as the sample shows it.
 bool makeWorkbooks(const QString& folder, int rows)
@@ -102,22 +71,13 @@ void insertsAlone(const Workbook::Cells& cells)
     tx.commit();
 }
 
-bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, int runs)
+bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs)
 {
-    QString error;
-    if (!OpenConnection(QString(), network, folder, network ? qEnvironmentVariable("TKW_TEST_PG") : QString(),
-                        qEnvironmentVariable("TKW_TEST_PG_USER", QStringLiteral("tkw")),
-                        qEnvironmentVariable("TKW_TEST_PG_PASSWORD"), &error, true)) {
-        QTextStream(stderr) << "cannot open the database: " << error << "\n";
-        return false;
-    }
-    const QString backend = network ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     try {
         // Each timed run starts from a new database: rows deleted by an earlier run would
         // leave dead entries behind on PostgreSQL that no real import meets.
         auto empty = [] {
-            Db::dropSchema();
-            Db::createSchema(NewLoginToken().left(12));
+            freshSchema();
             SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
         };
         empty();
@@ -125,15 +85,14 @@ bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, 
             for (const char* ext : {"xls", "xlsx"}) {
                 const QString path = QStringLiteral("%1/rows%2.%3").arg(folder).arg(size).arg(ext);
                 int imported = 0;
-                const double total = timeIt(runs, empty, [&] { imported = CustomerImport::importWorkbook(path); });
+                const double total = timeRuns(runs, [&] { imported = CustomerImport::importWorkbook(path); }, empty);
                 Workbook::Cells cells;
-                const double read = timeIt(runs, [] {}, [&] { cells = Workbook::readActiveSheet(path, CustomerImport::Columns); });
-                const double inserts = timeIt(runs, empty, [&] { insertsAlone(cells); });
-                out() << backend << ", " << size << " rows from ." << ext << ": import " << QString::number(total, 'f', 1)
-                      << " ms = " << QString::number(imported / (total / 1000.0), 'f', 0) << " rows/s (" << imported
-                      << " stored); workbook read alone " << QString::number(read, 'f', 1) << " ms; inserts alone "
-                      << QString::number(inserts, 'f', 1) << " ms = " << QString::number(size / (inserts / 1000.0), 'f', 0)
-                      << " rows/s (median of " << runs << " runs)\n";
+                const double read = timeRuns(runs, [&] { cells = Workbook::readActiveSheet(path, CustomerImport::Columns); });
+                const double inserts = timeRuns(runs, [&] { insertsAlone(cells); }, empty);
+                out() << backend << ", " << size << " rows from ." << ext << ": import " << ms1(total) << " ms = "
+                      << QString::number(imported / (total / 1000.0), 'f', 0) << " rows/s (" << imported
+                      << " stored); workbook read alone " << ms1(read) << " ms; inserts alone " << ms1(inserts) << " ms = "
+                      << QString::number(size / (inserts / 1000.0), 'f', 0) << " rows/s (median of " << runs << " runs)\n";
                 out().flush();
             }
         }
@@ -142,9 +101,6 @@ bool benchBackend(bool network, const QString& folder, const QList<int>& sizes, 
         QTextStream(stderr) << backend << ": " << QString::fromUtf8(e.what()) << "\n";
         return false;
     }
-    const QString name = QSqlDatabase::database().connectionName();
-    QSqlDatabase::database().close();
-    QSqlDatabase::removeDatabase(name);
     return true;
 }
 
@@ -155,29 +111,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Timed runs (3)."), QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption sizesOpt(QStringLiteral("sizes"), QStringLiteral("Rows per workbook (1000,10000)."), QStringLiteral("N,N"),
-                                      QStringLiteral("1000,10000"));
+    const QCommandLineOption runsOpt = runsOption(QStringLiteral("3"));
+    const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Rows per workbook"), QStringLiteral("1000,10000"));
     p.addOptions({runsOpt, sizesOpt});
     p.process(app);
     const int runs = qMax(1, p.value(runsOpt).toInt());
-    QList<int> sizes;
-    for (const QString& s : p.value(sizesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)) sizes << qMax(1, s.toInt());
+    const QList<int> sizes = numberList(p.value(sizesOpt));
 
-    const QString base = qEnvironmentVariable("TKW_HOME", QDir::tempPath());
-    QDir().mkpath(base);
-    QTemporaryDir folder(base + QStringLiteral("/bench_import-XXXXXX"));
-    if (!folder.isValid()) {
-        QTextStream(stderr) << "cannot make a folder below " << base << "\n";
-        return 1;
-    }
-    qputenv("TKW_HOME", folder.path().toLocal8Bit());
-    Msg::setResponder([](const Msg::Request&) { return Msg::Reply{}; });
+    const Home folder(QStringLiteral("bench_import"));
+    if (!folder.isValid()) return 1;
     for (int size : sizes)
         if (!makeWorkbooks(folder.path(), size)) return 1;
-
-    bool ok = benchBackend(false, folder.path(), sizes, runs);
-    if (qEnvironmentVariableIsSet("TKW_TEST_PG")) ok = benchBackend(true, folder.path(), sizes, runs) && ok;
-    else out() << "PostgreSQL: not measured (TKW_TEST_PG names no server)\n";
-    return ok ? 0 : 1;
+    return runOnTestBackends(folder.path(),
+                             [&](const QString& backend) { return benchBackend(backend, folder.path(), sizes, runs); });
 }

@@ -5,7 +5,7 @@
 // database) and of the database work of one recipient alone.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_mail [--pg host:port --user U --password P]
 #include "../tests/test_mail_server.h"
-#include "DataGen.h"
+#include "BenchUtil.h"
 #include "Db.h"
 #include "HtmlMailSender.h"
 #include "ListGrid.h"
@@ -14,7 +14,6 @@
 #include "MailStore.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
-#include "Passwords.h"
 #include "Session.h"
 #include "frmSendMail.h"
 
@@ -28,13 +27,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-namespace {
+using namespace Bench;
 
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
+namespace {
 
 QString recipients(int n)
 {
@@ -137,29 +132,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL server (network mode)."), QStringLiteral("host:port"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("U"));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("P"));
-    p.addOptions({pg, user, password});
+    const ServerOptions serverOpts;
+    p.addOptions(serverOpts.list());
     p.process(app);
-    const bool network = p.isSet(pg);
+    const Server database = serverOpts.read(p);
 
     QTemporaryDir home;
     qputenv("TKW_HOME", home.path().toUtf8());
     AppTitle = QStringLiteral("TolvarLedgerwise");
-    WriteDatabaseIni(home.path() + QStringLiteral("/sys.ini"), network, p.value(pg), p.value(user), p.value(password));
-    {
-        QString error;
-        const QString setup = QStringLiteral("bench-setup");
-        if (!OpenConnection(setup, network, home.path(), p.value(pg), p.value(user), p.value(password), &error, true)) {
-            QTextStream(stderr) << "cannot open the database: " << error << "\n";
-            return 1;
-        }
-        Db::dropSchema(setup);
-        Db::createSchema(NewLoginToken().left(12), setup);
-        QSqlDatabase::database(setup).close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+    database.writeIni(home.path() + QStringLiteral("/sys.ini"));
+    const QString setup = QStringLiteral("bench-setup");
+    if (!database.open(setup, home.path())) return 1;
+    freshSchema(setup);
+    closeConnection(setup);
     if (!OpenDatabase()) return 1;
     SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
     VisibleUsers = BuildVisibleUsers(UserCode);
@@ -171,8 +156,7 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "cannot start the SMTP server (/usr/bin/python3 with aiosmtpd)\n";
         return 1;
     }
-    out() << "Backend: " << (network ? QStringLiteral("PostgreSQL ") + p.value(pg) : QStringLiteral("SQLite"))
-          << "; local aiosmtpd on port " << server.port() << ", AUTH, one connection per message\n";
+    out() << "Backend: " << database.describe() << "; local aiosmtpd on port " << server.port() << ", AUTH, one connection per message\n";
     out() << "SMTP exchanges alone (no window, no database), 100 messages: "
           << QString::number(senderAlone(100, server.portText()), 'f', 1) << " messages/s\n";
     const DbWork db = databaseWorkPerRecipient(1000);

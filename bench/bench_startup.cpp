@@ -3,6 +3,7 @@
 //       [--runs N] [--rows N] [--users N --customers N --contracts N]
 // Each start-up and sign-in runs in a fresh process (this program again, with --child), so
 // every run pays what a real start of the program pays.
+#include "BenchUtil.h"
 #include "DataGen.h"
 #include "Db.h"
 #include "Mod_Main.h"
@@ -27,13 +28,9 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+using namespace Bench;
 
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
+namespace {
 
 // Runs the event loop until the condition holds; false after the timeout.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
@@ -167,23 +164,20 @@ int main(int argc, char** argv)
 
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL server (network mode)."), QStringLiteral("host:port"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("U"));
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("P"));
+    const ServerOptions serverOpts;
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Starts to average (5)."), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption rowsOpt(QStringLiteral("rows"), QStringLiteral("Rows inserted (2000)."), QStringLiteral("N"), QStringLiteral("2000"));
     const QCommandLineOption usersOpt(QStringLiteral("users"), QStringLiteral("Generated users (200)."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption custOpt(QStringLiteral("customers"), QStringLiteral("Generated customers (2000)."), QStringLiteral("N"), QStringLiteral("2000"));
     const QCommandLineOption pactOpt(QStringLiteral("contracts"), QStringLiteral("Generated contracts (2000)."), QStringLiteral("N"), QStringLiteral("2000"));
-    p.addOptions({pg, user, password, runsOpt, rowsOpt, usersOpt, custOpt, pactOpt});
+    p.addOptions(serverOpts.list() + QList<QCommandLineOption>{runsOpt, rowsOpt, usersOpt, custOpt, pactOpt});
     p.process(app);
-    const bool network = p.isSet(pg);
+    const Server server = serverOpts.read(p);
     const int runs = qMax(1, p.value(runsOpt).toInt());
     const int rows = qMax(1, p.value(rowsOpt).toInt());
 
     QTemporaryDir home;
-    const QString ini = home.path() + QStringLiteral("/sys.ini");
-    WriteDatabaseIni(ini, network, p.value(pg), p.value(user), p.value(password));
+    server.writeIni(home.path() + QStringLiteral("/sys.ini"));
 
     GenPlan plan;
     plan.users = qMax(1, p.value(usersOpt).toInt());
@@ -196,25 +190,19 @@ int main(int argc, char** argv)
     plan.password = NewLoginToken().left(12);   // made for this run, never stored in clear
 
     const QString conn = QStringLiteral("bench");
-    QString error;
-    if (!OpenConnection(conn, network, home.path(), p.value(pg), p.value(user), p.value(password), &error, true)) {
-        QTextStream(stderr) << "cannot open the database: " << error << "\n";
-        return 1;
-    }
+    if (!server.open(conn, home.path())) return 1;
     try {
-        Db::dropSchema(conn);
-        Db::createSchema(NewLoginToken().left(12), conn);
+        freshSchema(conn);
         QElapsedTimer t;
         t.start();
         Generate(plan, conn);
-        out() << "Backend: " << (network ? QStringLiteral("PostgreSQL ") + p.value(pg) : QStringLiteral("SQLite"))
-              << "; data: " << plan.users << " users, " << plan.customers << " customers, " << plan.contracts
-              << " contracts (generated in " << t.elapsed() << " ms)\n";
+        out() << "Backend: " << server.describe() << "; data: " << plan.users << " users, " << plan.customers
+              << " customers, " << plan.contracts << " contracts (generated in " << t.elapsed() << " ms)\n";
     } catch (const DbError& e) {
         QTextStream(stderr) << "cannot prepare the database: " << e.message() << "\n";
         return 1;
     }
-    QSqlDatabase::database(conn).close();   // the children open it themselves
+    closeConnection(conn);   // the children open it themselves
     out().flush();
 
     const Figures f = runChildren(home.path(), QStringLiteral("user001"), plan.password, runs);
@@ -223,10 +211,7 @@ int main(int argc, char** argv)
     for (const QString& n : f.notes) out() << "  note: " << n << "\n";
     out().flush();
 
-    if (!OpenConnection(conn, network, home.path(), p.value(pg), p.value(user), p.value(password), &error)) {
-        QTextStream(stderr) << "cannot open the database: " << error << "\n";
-        return 1;
-    }
+    if (!server.open(conn, home.path(), false)) return 1;
     try {
         const double each = insertRate(conn, rows, false);
         out() << "GetNewID + insert into T_Customer, each row on its own: " << QString::number(each, 'f', 0)
@@ -238,6 +223,6 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "insert failed: " << e.message() << "\n";
         return 1;
     }
-    QSqlDatabase::database(conn).close();
+    closeConnection(conn);
     return 0;
 }
