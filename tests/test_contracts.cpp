@@ -565,7 +565,7 @@ void TestContracts::deleteContract()
     fx->msgs().answer(Msg::Yes);
     del->click();
     QCOMPARE(fx->msgs().texts(), (QStringList{"确定删除已选择的记录吗？", "确定删除已选择的记录吗？"}));
-    for (const QString& t : {"T_PactBalancePlan", "T_PactBalanceFact", "T_PactVary", "T_PactExec"}) {
+    for (const char* t : {"T_PactBalancePlan", "T_PactBalanceFact", "T_PactVary", "T_PactExec"}) {
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Pact_Flag = ?").arg(t), {flag}), 0);
         QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Pact_Flag = ?").arg(t), {other}) > 0);
     }

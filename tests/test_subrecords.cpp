@@ -469,7 +469,6 @@ private slots:
     void factNewSaved()
     {
         EditorScene scene(12, 0);
-        Fixture& fx = scene.fx;
         ListGrid& grid = scene.grid;
         openDialog(QStringLiteral("fact"), &grid, Flag, -1, [&](QDialog* d) {
             auto* f = qobject_cast<frmPactBalanceFact*>(d);
@@ -501,7 +500,6 @@ private slots:
     void varySaved()
     {
         EditorScene scene(10, 0);
-        Fixture& fx = scene.fx;
         ListGrid& grid = scene.grid;
         openDialog(QStringLiteral("vary"), &grid, Flag, -1, [&](QDialog* d) {
             auto* v = qobject_cast<frmPactVary*>(d);
