@@ -262,9 +262,10 @@ qint64 addKind(const QString& name, const QString& memo, const QDateTime& when)
                   {name, memo, when});
 }
 
-void updateKind(qint64 id, const QString& name, const QString& memo)
+bool updateKind(qint64 id, const QString& name, const QString& memo)
 {
-    Db::exec(QStringLiteral("update T_PactKind set PactKind_Name = ?, PactKindMemo = ? where ID = ?"), {name, memo, id});
+    return affected(QStringLiteral("update T_PactKind set PactKind_Name = ?, PactKindMemo = ? where ID = ?"),
+                    {name, memo, id}) > 0;
 }
 
 bool kindInUse(qint64 id) { return Db::hasRow(QStringLiteral("select ID from T_Pact where Pact_Kind = ?"), {id}); }

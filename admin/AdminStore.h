@@ -81,7 +81,8 @@ void deletePermission(qint64 id);
 // ---- contract kinds
 bool kindNameTaken(const QString& name, qint64 exceptId = 0);
 qint64 addKind(const QString& name, const QString& memo, const QDateTime& when);
-void updateKind(qint64 id, const QString& name, const QString& memo);
+// False when the kind is gone.
+bool updateKind(qint64 id, const QString& name, const QString& memo);
 bool kindInUse(qint64 id);
 // The kind and its grants.
 void deleteKind(qint64 id);

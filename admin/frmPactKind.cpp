@@ -65,7 +65,12 @@ void frmPactKind::Command1_Click()
             reject();
             return;
         }
-        AdminStore::updateKind(id, modifiedText(name), modifiedText(memo));
+        // A kind deleted meanwhile is not reported as saved.
+        if (!AdminStore::updateKind(id, modifiedText(name), modifiedText(memo))) {
+            Msg::box(QStringLiteral("未找到数据。"), Msg::Critical, AppTitle, this);
+            reject();
+            return;
+        }
         AdminLists::rewriteRow(grid, gridRow, {Text1->text(), Text2->toPlainText()});
         Msg::box(QStringLiteral("修改成功！"), Msg::OkOnly, AppTitle, this);
     } else {

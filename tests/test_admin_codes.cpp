@@ -342,6 +342,22 @@ void TestAdminCodes::contractKinds()
     w->button(QStringLiteral("CurtButton17"))->click();
     QCOMPARE(fx.msgs().texts(), QStringList{"合同类别名称不能重复。"});
     QCOMPARE(text(QStringLiteral("select PactKind_Name from T_PactKind where ID = 3")), QStringLiteral("销售合同，国内"));
+
+    // A kind deleted meanwhile is not reported as saved, and neither the list nor the table gains it.
+    fx.msgs().clear();
+    const QStringList before = rowCells(g, 2);
+    dialogs.step = [&](QDialog* d) {
+        auto* k = qobject_cast<frmPactKind*>(d);
+        Db::exec(QStringLiteral("delete from T_PactKind where ID = 4"));
+        k->Text1->setText(QStringLiteral("采购"));
+        click(k, "Command1");
+        QVERIFY(k->result() != QDialog::Accepted);
+    };
+    g->setRow(2);
+    w->VS1_DblClick();
+    QCOMPARE(fx.msgs().texts(), QStringList{"未找到数据。"});
+    QCOMPARE(rowCells(g, 2), before);
+    QCOMPARE(count(QStringLiteral("select count(*) from T_PactKind where PactKind_Name = ?"), {QStringLiteral("采购")}), 0);
 }
 
 void TestAdminCodes::contractKindDelete()
