@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -341,7 +342,10 @@ void frmPact::Command1_Click()
     if (Text4->text().trimmed().isEmpty()) return refuse(QStringLiteral("合同名称不能为空。"), Text4);
     if (Text3->text().trimmed().isEmpty()) return refuse(QStringLiteral("客户名称不能为空。"), CurtButton1);
     const QString amount = Text13->text().trimmed();
-    if (!amount.isEmpty() && !Fmt::parseNumber(amount, nullptr))
+    // The amount column holds less than 10^15 (four decimals); more is refused like any
+    // other bad amount instead of failing in the database.
+    double money = 0;
+    if (!amount.isEmpty() && (!Fmt::parseNumber(amount, &money) || !(std::fabs(money) < 1e15)))
         return refuse(QStringLiteral("总金额输入有误，请重新输入。"), Text13);
 
     const bool edit = isEditMode();

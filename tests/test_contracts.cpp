@@ -415,18 +415,22 @@ void TestContracts::saveNewAndEdit()
 void TestContracts::saveValidation_data()
 {
     QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("message");
-    QTest::newRow("kind") << "Combo1" << "合同类别不能为空。";
-    QTest::newRow("business type") << "Combo2" << "业务类型不能为空。";
-    QTest::newRow("name") << "Text4" << "合同名称不能为空。";
-    QTest::newRow("customer") << "Text3" << "客户名称不能为空。";
-    QTest::newRow("amount") << "Text13" << "总金额输入有误，请重新输入。";
-    QTest::newRow("no right") << "right" << "对不起，你没有权限(请与系统管理员联系)。";
+    QTest::newRow("kind") << "Combo1" << "5" << "合同类别不能为空。";
+    QTest::newRow("business type") << "Combo2" << "5" << "业务类型不能为空。";
+    QTest::newRow("name") << "Text4" << "5" << "合同名称不能为空。";
+    QTest::newRow("customer") << "Text3" << "5" << "客户名称不能为空。";
+    QTest::newRow("amount") << "Text13" << "12a" << "总金额输入有误，请重新输入。";
+    // More than the amount column holds: the same refusal on every database.
+    QTest::newRow("amount too large") << "Text13" << "10000000000000000" << "总金额输入有误，请重新输入。";
+    QTest::newRow("no right") << "right" << "5" << "对不起，你没有权限(请与系统管理员联系)。";
 }
 
 void TestContracts::saveValidation()
 {
     QFETCH(QString, field);
+    QFETCH(QString, amount);
     QFETCH(QString, message);
     fx->signIn(QStringLiteral("Admin"));
     if (field == QLatin1String("right")) Db::exec(QStringLiteral("DELETE FROM T_UserPurview WHERE Purview_ID = 19"));
@@ -436,12 +440,10 @@ void TestContracts::saveValidation()
     e.Text4->setText(QStringLiteral("合同"));
     e.Text3->setText(QStringLiteral("甲公司"));
     e.Text3->setProperty("Tag", QString::number(customer));
-    e.Text13->setText(QStringLiteral("5"));
+    e.Text13->setText(amount);
     if (field == QLatin1String("Combo1") || field == QLatin1String("Combo2"))
         e.findChild<QComboBox*>(field)->setCurrentIndex(-1);
-    else if (field == QLatin1String("Text13"))
-        e.Text13->setText(QStringLiteral("12a"));
-    else if (field != QLatin1String("right"))
+    else if (field != QLatin1String("right") && field != QLatin1String("Text13"))
         e.findChild<QLineEdit*>(field)->setText(QStringLiteral("  "));
     fx->msgs().clear();
     e.Command1->click();
