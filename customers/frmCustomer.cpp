@@ -103,10 +103,10 @@ frmCustomer::frmCustomer(QWidget* parent) : QDialog(parent)
     connect(Text13, &QPlainTextEdit::textChanged, this, [this] {
         // The box holds at most 100 characters, like the single-line boxes.
         const QString t = Text13->toPlainText();
-        if (t.size() > 100) {
+        if (t.size() > m_memoLimit) {
             QTextCursor c = Text13->textCursor();
-            Text13->setPlainText(t.left(100));
-            c.setPosition(qMin(c.position(), 100));
+            Text13->setPlainText(t.left(m_memoLimit));
+            c.setPosition(qMin(c.position(), m_memoLimit));
             Text13->setTextCursor(c);
         }
     });
@@ -247,17 +247,20 @@ bool frmCustomer::LoadCustomerForm(qint64 customerId)
         Msg::box(QStringLiteral("没有找到数据。"), Msg::Critical, QString(), this);
         return false;
     }
-    Text1->setText(r->name);
+    // A stored value longer than its box allows (an imported name, say) is shown whole, so
+    // a save does not cut it.
+    auto showWhole = [](QLineEdit* box, const QString& value) {
+        box->setMaxLength(qMax(box->maxLength(), int(value.size())));
+        box->setText(value);
+    };
+    showWhole(Text1, r->name);
     fillKinds(r->kind);
     fillProvinces(r->province);
     QLineEdit* boxes[] = {Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12};
     const QString values[] = {r->address, r->shortName, r->tel, r->fax, r->person, r->zip,
                               r->email, r->webUrl, r->bank, r->account, r->taxNo};
-    for (int i = 0; i < 11; ++i) {
-        // A stored value longer than the box allows is shown whole.
-        boxes[i]->setMaxLength(qMax(boxes[i]->maxLength(), int(values[i].size())));
-        boxes[i]->setText(values[i]);
-    }
+    for (int i = 0; i < 11; ++i) showWhole(boxes[i], values[i]);
+    m_memoLimit = qMax(m_memoLimit, int(r->memo.size()));
     Text13->setPlainText(r->memo);
     SaveID->setText(QString::number(r->id));
     ListView1->addCopies(CopyAttachmentsToTemp(r->fjFlag));

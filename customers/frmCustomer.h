@@ -62,6 +62,7 @@ private:
     void fillProvinces(const QString& selected);
 
     int m_gridRow = -1;
+    int m_memoLimit = 100;
 };
 
 // The web address a double-click opens: http and https addresses as they are, "www…"

@@ -136,6 +136,7 @@ private slots:
     void failedAttachmentLosesNothing_data();
     void failedAttachmentLosesNothing();
     void vanishedCustomer();
+    void longStoredValuesKept();
     void attachmentListAndCopies();
     void deleteCustomer_data();
     void deleteCustomer();
@@ -417,6 +418,27 @@ void TestCustomers::vanishedCustomer()
     });
     w->VS1_DblClick();
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), 0);
+}
+
+void TestCustomers::longStoredValuesKept()
+{
+    // An imported name may be longer than the name box takes; an edit must not cut it.
+    Fixture fx;
+    Scope scope;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString name = QString(150, QChar(u'名'));
+    const QString memo = QString(150, QChar(u'备'));
+    const qint64 id = addCustomer(name);
+    Db::exec(QStringLiteral("UPDATE T_Customer SET Memo = ? WHERE ID = ?"), {memo, id});
+    onModal<frmCustomer>([&](frmCustomer* d) {
+        QCOMPARE(d->Text1->text(), name);
+        QCOMPARE(d->Text13->toPlainText(), memo);
+        d->Command2->click();
+    });
+    OpenCustomerForEdit(QString::number(id), -1);
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("往来客户修改成功。")});
+    QCOMPARE(column(id, "Customer_Name").toString(), name);
+    QCOMPARE(column(id, "Memo").toString(), memo);
 }
 
 void TestCustomers::attachmentListAndCopies()
