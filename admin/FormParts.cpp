@@ -32,7 +32,11 @@ QLineEdit* lineBox(QWidget* parent, const char* name, int maxLength, bool passwo
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     if (maxLength > 0) e->setMaxLength(maxLength);
-    if (password) e->setEchoMode(QLineEdit::Password);
+    if (password) {
+        // Typed characters show as "*", as on the sign-in window.
+        e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    }
     return e;
 }
 

@@ -203,6 +203,7 @@ void TestAdminUsers::addUser()
         type(dlg, "Text2", account);
         dlg->Text4->setText(password);
         dlg->Text3->setText(confirm);
+        for (QLineEdit* e : {dlg->Text4, dlg->Text3}) QCOMPARE(e->displayText(), QString(e->text().size(), QLatin1Char('*')));
         if (chooseDept) dlg->Combo1->setCurrentIndex(dlg->Combo1->findText(QStringLiteral("技术部")));
         dlg->Check1->setChecked(true);
         click(dlg, "Command1");
@@ -634,6 +635,8 @@ void TestAdminUsers::ownPassword()
         dlg->Text1->setText(oldText);
         dlg->Text2->setText(newText);
         dlg->Text3->setText(again);
+        for (QLineEdit* e : {dlg->Text1, dlg->Text2, dlg->Text3})
+            QCOMPARE(e->displayText(), QString(e->text().size(), QLatin1Char('*')));
         click(dlg, "Command1");
         QCOMPARE(dlg->result() == QDialog::Accepted, changes);
     };
