@@ -147,8 +147,8 @@ int SaveMailTask(const MailTask& t)
                                {QStringLiteral("title"), QStringLiteral("content"), QStringLiteral("senduser"),
                                 QStringLiteral("reciveuser"), QStringLiteral("fj"), QStringLiteral("addren"),
                                 QStringLiteral("iskhjl"), QStringLiteral("issendsuccess"), QStringLiteral("addtime")},
-                               {t.title, t.content, t.senduser, t.reciveuser, t.fj, UserCode, t.iskhjl ? 1 : 0, 0,
-                                QDateTime::currentDateTime()});
+                               {t.title, t.content, t.senduser, t.reciveuser, t.fj, UserCode, Db::flagValue(t.iskhjl), 0,
+                                Db::dateTimeValue(QDateTime::currentDateTime())});
 }
 
 std::optional<MailTask> OldestUnfinishedTask()
@@ -177,7 +177,7 @@ int LogAttempt(int taskId, const QString& address)
     return Db::insertWithNewID(QStringLiteral("T_SendLOG"),
                                {QStringLiteral("taskID"), QStringLiteral("reciveemail"), QStringLiteral("issuccess"),
                                 QStringLiteral("addtime")},
-                               {taskId, address, 0, QDateTime::currentDateTime()});
+                               {taskId, address, 0, Db::dateTimeValue(QDateTime::currentDateTime())});
 }
 
 void MarkAttemptSent(int logId) { Db::exec(QStringLiteral("UPDATE T_SendLOG SET issuccess = 1 WHERE ID = ?"), {logId}); }
@@ -230,11 +230,11 @@ bool AddMailContactRecord(const QString& address, const QString& subject, const 
                                          {address});
     if (!customer.isValid()) return false;
     QString body = personalizedBody;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QVariant now = Db::dateTimeValue(QDateTime::currentDateTime());
     Db::insertWithNewID(QStringLiteral("T_CustomerJL"),
                         {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
                          QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
                          QStringLiteral("addren")},
-                        {customer.toInt(), 0, MailContactText(subject, CleanMailHtml(body)), 0, 0, now, now, UserCode});
+                        {customer.toInt(), 0, MailContactText(subject, CleanMailHtml(body)), 0, Db::flagValue(false), now, now, UserCode});
     return true;
 }

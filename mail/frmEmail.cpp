@@ -33,6 +33,7 @@ frmEmail::frmEmail(ListGrid* accountGrid, QWidget* parent) : QDialog(parent), m_
     username = field(this, "username");
     pwd = field(this, "pwd");
     pwd->setEchoMode(QLineEdit::Password);
+    pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // echoes "*"
     port = field(this, "port", QStringLiteral("25"));
     smtp = field(this, "smtp");
     sl = field(this, "sl", QStringLiteral("1"));

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -70,6 +71,9 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
     CurtButton3 = Forms::button(write, "CurtButton3", QStringLiteral("添加发件人"));
     Text2 = new QLineEdit(write);
     Text2->setObjectName(QStringLiteral("Text2"));
+    // A line edit cuts its text at 32767 characters by default; a long customer list or a
+    // resumed task must reach the loop whole.
+    Text2->setMaxLength(std::numeric_limits<int>::max());
     CurtButton6 = Forms::button(write, "CurtButton6", QStringLiteral("选择收件人"));
     Text1 = new QLineEdit(write);
     Text1->setObjectName(QStringLiteral("Text1"));

@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QTemporaryFile>
 
 namespace {
@@ -136,6 +137,7 @@ private slots:
     void rotationFollowsTurns();
     void stopAfterThirdAndOfferResume();
     void resumeSendsNeitherAgain();
+    void longRecipientTextKeptWhole();
     void killedRunResumesWithoutDoubles();
     void contactRecords();
     void databaseErrorStopsLoop();
@@ -543,6 +545,24 @@ void TestMail::resumeSendsNeitherAgain()
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_SendTASK")).toInt(), 1);
 }
 
+void TestMail::longRecipientTextKeptWhole()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    QStringList entries;
+    for (int i = 0; i < 2000; ++i) entries << QStringLiteral("客户%1,customer%1@example.cn").arg(i);
+    MailTask t;
+    t.title = QStringLiteral("长名单");
+    t.content = MailDocument(QStringLiteral("<p>x</p>"));
+    t.senduser = QStringLiteral("销售部");
+    t.reciveuser = entries.join(QLatin1Char(';'));
+    QVERIFY(t.reciveuser.size() > 40000);
+    frmSendMail w;
+    w.loadTask(*ReadMailTask(SaveMailTask(t)));
+    QCOMPARE(w.Text2->text().size(), t.reciveuser.size());
+    QVERIFY(w.Text2->text() == t.reciveuser);
+}
+
 void TestMail::killedRunResumesWithoutDoubles()
 {
     Fixture fx;
@@ -802,6 +822,7 @@ void TestMail::accountDialog()
     frmEmail dlg(&grid);
     dlg.show();
     QCOMPARE(dlg.pwd->echoMode(), QLineEdit::Password);
+    QCOMPARE(dlg.pwd->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, dlg.pwd), int('*'));
     QCOMPARE(dlg.port->text(), QStringLiteral("25"));
     dlg.email->setText(email);
     dlg.username->setText(QStringLiteral("user"));
