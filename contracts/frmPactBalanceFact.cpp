@@ -2,6 +2,7 @@
 
 #include "Fmt.h"
 #include "Session.h"
+#include "RunCommand.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,7 +33,7 @@ frmPactBalanceFact::frmPactBalanceFact(QWidget* parent)
     m_rows[1] = m_rows[0];
     addOkCancel();
 
-    connect(Command1, &QPushButton::clicked, this, &frmPactBalanceFact::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     installKeyHandling();
 }
 

@@ -4,6 +4,7 @@
 #include "Fmt.h"
 #include "MsgService.h"
 #include "Session.h"
+#include "RunCommand.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,7 +48,7 @@ frmPactBalancePlan::frmPactBalancePlan(QWidget* parent)
     addOkCancel();
 
     connect(Check1, &QCheckBox::toggled, Text6, &QWidget::setEnabled);
-    connect(Command1, &QPushButton::clicked, this, &frmPactBalancePlan::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     installKeyHandling();
 }
 

@@ -3,6 +3,7 @@
 #include "Fmt.h"
 #include "MsgService.h"
 #include "Session.h"
+#include "RunCommand.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -27,7 +28,7 @@ frmPactExec::frmPactExec(QWidget* parent)
     addOkCancel();
     resize(480, sizeHint().height());
 
-    connect(Command1, &QPushButton::clicked, this, &frmPactExec::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     installKeyHandling();
 }
 

@@ -4,6 +4,7 @@
 #include "Mod_DataManager.h"
 #include "MsgService.h"
 #include "Session.h"
+#include "RunCommand.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -37,7 +38,7 @@ frmPactVary::frmPactVary(QWidget* parent)
     addOkCancel();
     resize(520, sizeHint().height());
 
-    connect(Command1, &QPushButton::clicked, this, &frmPactVary::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     installKeyHandling();
 }
 

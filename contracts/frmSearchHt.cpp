@@ -4,6 +4,7 @@
 #include "Session.h"
 #include "ViewLoaders.h"
 #include "frmMain.h"
+#include "RunCommand.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,7 +81,7 @@ frmSearchHt::frmSearchHt(QWidget* parent) : AnalysisDialog(parent, QStringLitera
 
     connect(Check1, &QCheckBox::toggled, Picture2, &QWidget::setVisible);
     connect(Check2, &QCheckBox::toggled, Picture1, &QWidget::setVisible);
-    connect(Command3, &QPushButton::clicked, this, &frmSearchHt::Command3_Click);
+    connect(Command3, &QPushButton::clicked, this, Guarded(this, [this] { Command3_Click(); }));
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     installKeyHandling();
 }

@@ -4,6 +4,7 @@
 #include "MsgService.h"
 #include "SearchRules.h"
 #include "frmMain.h"
+#include "RunCommand.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -59,7 +60,7 @@ frmSearchJS::frmSearchJS(QWidget* parent) : AnalysisDialog(parent, QStringLitera
     DTPicker2->setDate(today);
 
     connect(Combo1, &QComboBox::currentIndexChanged, this, &frmSearchJS::Combo1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmSearchJS::Command2_Click);
+    connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
 }
 

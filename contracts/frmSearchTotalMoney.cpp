@@ -4,6 +4,7 @@
 #include "Fmt.h"
 #include "SearchRules.h"
 #include "frmMain.h"
+#include "RunCommand.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -30,7 +31,7 @@ frmSearchTotalMoney::frmSearchTotalMoney(QWidget* parent)
     DTPicker1->setDate(SearchRules::firstOfMonth(today));
     DTPicker2->setDate(today);
 
-    connect(Command2, &QPushButton::clicked, this, &frmSearchTotalMoney::Command2_Click);
+    connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
 }
 

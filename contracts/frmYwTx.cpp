@@ -7,6 +7,7 @@
 #include "ListGrid.h"
 #include "PactList.h"
 #include "SearchRules.h"
+#include "RunCommand.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -89,9 +90,9 @@ frmYwTx::frmYwTx(QWidget* parent) : AnalysisDialog(parent, QStringLiteral("frmYw
     // The day count: only digits; Enter moves on.
     EditKeys::install(this, {Text1}, EditKeys::Enter::AlsoReachesControl);
     EditKeys::digitsOnly(Text1, false);
-    connect(Check1, &QCheckBox::clicked, this, &frmYwTx::Check1_Click);
-    connect(DTPicker1, &QDateEdit::dateChanged, this, &frmYwTx::DTPicker_Change);
-    connect(DTPicker2, &QDateEdit::dateChanged, this, &frmYwTx::DTPicker_Change);
+    connect(Check1, &QCheckBox::clicked, this, Guarded(this, [this] { Check1_Click(); }));
+    connect(DTPicker1, &QDateEdit::dateChanged, this, Guarded(this, [this] { DTPicker_Change(); }));
+    connect(DTPicker2, &QDateEdit::dateChanged, this, Guarded(this, [this] { DTPicker_Change(); }));
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
 
     // Window load: today's reminders; the range the box switches to is set without counting

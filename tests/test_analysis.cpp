@@ -438,6 +438,36 @@ private slots:
         QCOMPARE(main->VS1->textMatrix(main->VS1->rows() - 1, 3), QStringLiteral("30"));
     }
 
+    // A database error in a search or a reminder fill is shown and ends only that command:
+    // the window stays open and the totals' range label stays as it was.
+    void databaseErrorEndsOnlyTheCommand()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        QStringList openAfter;
+        ModalDriver driver([&](QDialog* d) {
+            fx.msgs().clear();
+            if (auto* s = qobject_cast<frmSearchTotalMoney*>(d)) {
+                Db::exec(QStringLiteral("DROP TABLE T_PactBalanceFact"));
+                QTest::mouseClick(s->Command2, Qt::LeftButton);
+            } else if (auto* w = qobject_cast<frmYwTx*>(d)) {
+                Db::exec(QStringLiteral("DROP TABLE T_CustomerJL"));
+                QTest::mouseClick(w->Check1, Qt::LeftButton);
+                w->DTPicker2->setDate(QDate::currentDate().addDays(3));
+            }
+            if (d->isVisible()) openAfter << d->objectName();
+            for (const Msg::Request& r : fx.msgs().requests) QCOMPARE(r.style, Msg::OkOnly | Msg::Critical);
+            openAfter << QString::number(fx.msgs().requests.size());
+        });
+        frmMain* main = frmMain::instance();
+        main->NavigateToNode(QStringLiteral("Rytj"));
+        main->Label20->setText(QStringLiteral("原来"));
+        main->button(QStringLiteral("CurtButton42"))->click();
+        QCOMPARE(main->Label20->text(), QStringLiteral("原来"));
+        main->ActiveBar31_ToolClick(QStringLiteral("Tool10"));
+        QCOMPARE(openAfter, QStringList({"frmSearchTotalMoney", "1", "frmYwTx", "2"}));
+    }
+
     // The plans due for reminding today go through the dialect's date arithmetic: due
     // date less reminder days equals today; a plan without reminder days is never due.
     void reminderPlans_data()

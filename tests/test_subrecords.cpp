@@ -307,6 +307,32 @@ private slots:
         QCOMPARE(rowCount(table(dialog)), 0);
     }
 
+    // A database error during the save is shown and ends only the save: the dialog stays
+    // open with what was typed, and the grid gets no row.
+    void databaseErrorKeepsDialogOpen_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char* d : {"plan", "fact", "vary", "exec"}) QTest::newRow(d) << d;
+    }
+    void databaseErrorKeepsDialogOpen()
+    {
+        QFETCH(QString, dialog);
+        EditorScene scene(gridCols(dialog), 0);
+        Fixture& fx = scene.fx;
+        ListGrid& grid = scene.grid;
+        Db::exec(QStringLiteral("DROP TABLE ") + table(dialog));
+        bool stayedOpen = false;
+        openDialog(dialog, &grid, Flag, -1, [&](QDialog* d) {
+            fillRequired(d, dialog);
+            click(d, "Command1");
+            stayedOpen = d->isVisible() && d->result() == QDialog::Rejected;
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(fx.msgs().requests.size(), 1);
+        QCOMPARE(fx.msgs().requests.first().style, Msg::OkOnly | Msg::Critical);
+        QCOMPARE(grid.rows(), 1);
+    }
+
     // Typing a percentage computes the amount in decimal, and the percentage box then shows
     // the whole percentage; the saved item, its grid row and its owner.
     void planNewSaved()
