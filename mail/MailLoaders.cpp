@@ -7,12 +7,24 @@
 #include "RunCommand.h"
 
 #include <QComboBox>
+#include <QStyledItemDelegate>
 
 namespace {
+
+// The check boxes of these lists show a stored state; only the buttons change it.
+class ShownChecks : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override
+    {
+        return false;
+    }
+};
 
 // Header row only, with its texts and widths in twips (-1: the grid's default width).
 void resetGrid(ListGrid* grid, const QStringList& headers, const QList<int>& widths)
 {
+    if (!dynamic_cast<ShownChecks*>(grid->itemDelegate())) grid->setItemDelegate(new ShownChecks(grid));
     grid->clear();
     grid->setCols(int(headers.size()));
     grid->setRows(1);

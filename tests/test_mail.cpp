@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryFile>
 
 namespace {
@@ -89,6 +90,18 @@ QStringList logRows(int taskId)
     QSqlQuery q = Db::exec(QStringLiteral("SELECT reciveemail, issuccess FROM T_SendLOG WHERE taskID = ? ORDER BY ID"), {taskId});
     while (q.next()) out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
     return out;
+}
+
+// A mouse click on the check box drawn in a grid cell.
+void clickCheckBox(ListGrid* grid, int row, int col)
+{
+    const QModelIndex index = grid->model()->index(row - grid->fixedRows(), col);
+    QStyleOptionViewItem opt;
+    opt.initFrom(grid->viewport());
+    opt.rect = grid->visualRect(index);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 int lastTaskId() { return Db::scalar(QStringLiteral("SELECT MAX(ID) FROM T_SendTASK")).toInt(); }
@@ -888,6 +901,10 @@ void TestMail::accountButtons()
     QTest::mouseClick(w.CurtButton10, Qt::LeftButton);
     QVERIFY(w.VS1->isCellChecked(1, 1));
     QCOMPARE(fx.msgs().texts(), QStringList({"操作成功。", "操作成功。"}));
+    // The box only shows the state: a click on it changes nothing.
+    w.SSTab1->setCurrentIndex(1);
+    clickCheckBox(w.VS1, 1, 1);
+    QVERIFY(w.VS1->isCellChecked(1, 1));
 
     w.VS1->setRow(1);
     fx.msgs().answer(Msg::No);
@@ -1042,6 +1059,8 @@ void TestMail::sendLog()
     QVERIFY(!dlg.VS1->isCellChecked(1, 3) && dlg.VS1->isCellChecked(1, 8));
     QVERIFY(dlg.VS1->isCellChecked(2, 3) && !dlg.VS1->isCellChecked(2, 8));
     QCOMPARE(dlg.VS1->textMatrix(2, 5), QStringLiteral("0"));
+    clickCheckBox(dlg.VS1, 2, 3);
+    QVERIFY(dlg.VS1->isCellChecked(2, 3));
 
     const QString rule(22, QChar(0x2014));
     dlg.VS1->setRow(1);
