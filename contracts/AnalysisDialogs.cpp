@@ -2,6 +2,7 @@
 
 #include "AmountRules.h"
 #include "AnalysisStore.h"
+#include "Db.h"
 #include "EditKeys.h"
 #include "Fmt.h"
 #include "ListGrid.h"
@@ -309,9 +310,10 @@ double SettlementDialog::ratio() const
     return AmountRules::leadingNumber(Combo3->currentText()).text().toDouble();
 }
 
-double SettlementDialog::amount() const
+QVariant SettlementDialog::amount() const
 {
-    return AmountRules::Decimal::parse(Text3->text()).value_or(AmountRules::Decimal()).text().toDouble();
+    // Held to the places the amount column keeps, so both databases store the same amount.
+    return Db::moneyValue(AmountRules::Decimal::parse(Text3->text()).value_or(AmountRules::Decimal()).text().toDouble());
 }
 
 QStringList SettlementDialog::amountCells() const

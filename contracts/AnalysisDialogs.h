@@ -114,7 +114,7 @@ protected:
     int styleId() const;
     int kindId() const;
     double ratio() const;
-    double amount() const;
+    QVariant amount() const;   // the amount as the database stores it
     // The cells from the method to the amount as the grids show them.
     QStringList amountCells() const;
 };

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -436,6 +437,7 @@ private slots:
             QTest::newRow(n + " one cent more, Yes") << dlg << "7000.02" << int(Msg::Yes) << QStringList{ask} << true;
             QTest::newRow(n + " negative, Yes") << dlg << "-5" << int(Msg::Yes) << QStringList{ask} << true;
             QTest::newRow(n + " two points") << dlg << "1.2.3" << 0 << QStringList{AmountRules::badAmountText()} << false;
+            QTest::newRow(n + " fifth decimal") << dlg << "12.34567" << 0 << QStringList() << true;
         }
         QTest::newRow("plan empty amount") << "plan" << "" << 0 << QStringList{"请填入计划结算金额!"} << false;
         QTest::newRow("fact empty amount") << "fact" << "" << 0 << QStringList{"请填入结算金额!"} << false;
@@ -461,7 +463,9 @@ private slots:
         QCOMPARE(rowCount(table(dialog)), saved ? 1 : 0);
         QCOMPARE(grid.rows(), saved ? 2 : 1);
         if (saved) {
-            QCOMPARE(Db::scalar(QStringLiteral("SELECT Balance_Money FROM ") + table(dialog)).toDouble(), amount.toDouble());
+            // An amount keeps four decimal places on either database.
+            QCOMPARE(Db::scalar(QStringLiteral("SELECT Balance_Money FROM ") + table(dialog)).toDouble(),
+                     std::round(amount.toDouble() * 10000) / 10000);
             QCOMPARE(grid.textMatrix(1, 1), QStringLiteral("1"));
         }
     }
