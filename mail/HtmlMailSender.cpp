@@ -91,15 +91,18 @@ QByteArray base64Lines(const QByteArray& bytes)
     return out;
 }
 
+// Plain ASCII as a quoted string, its backslashes and double quotes escaped.
+QByteArray quotedAscii(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return '"' + q.toLatin1() + '"';
+}
+
 // A display name: quoted when it is plain ASCII, else encoded words.
 QByteArray displayName(const QString& name, const QByteArray& charset)
 {
-    if (isPlainAscii(name)) {
-        QString q = name;
-        q.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        return '"' + q.toLatin1() + '"';
-    }
-    return EncodeHeaderText(name, charset);
+    return isPlainAscii(name) ? quotedAscii(name) : EncodeHeaderText(name, charset);
 }
 
 }
@@ -151,15 +154,15 @@ QByteArray BuildMimeMessage(const HtmlMail& mail, const QByteArray& attachment, 
     if (mail.attachmentPath.isEmpty()) return head + htmlPart;
 
     const QByteArray boundary = "----=_TKW_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    const QByteArray name = EncodeHeaderText(fileName, cs);
+    const QByteArray name = isPlainAscii(fileName) ? quotedAscii(fileName) : '"' + EncodeHeaderText(fileName, cs) + '"';
     QByteArray out = head;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     out += "This is a multi-part message in MIME format.\r\n\r\n";
     out += "--" + boundary + "\r\n" + htmlPart;
     out += "--" + boundary + "\r\n";
-    out += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
+    out += "Content-Type: application/octet-stream; name=" + name + "\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+    out += "Content-Disposition: attachment; filename=" + name + "\r\n\r\n";
     out += base64Lines(attachment);
     out += "--" + boundary + "--\r\n";
     return out;

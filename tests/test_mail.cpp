@@ -344,6 +344,7 @@ void TestMail::messageArrivesDecoded_data()
     QTest::newRow("GB2312") << "二零二六年度对账单与合同付款计划的详细说明（请查收并回复确认）" << "华东销售部"
                             << "<p>尊敬的张三：您好！附件是对账单。</p>" << "对账单.txt" << "gb2312";
     QTest::newRow("GB18030") << "朱镕基 € 报价" << "销售部😀" << "<p>价格：100€ 镕</p>" << "报价单镕.txt" << "gb18030";
+    QTest::newRow("quotes in ASCII names") << "Report" << "Sales \"East\"" << "<p>x</p>" << "a \"b\" c.txt" << "gb2312";
 }
 
 void TestMail::messageArrivesDecoded()
