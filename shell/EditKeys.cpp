@@ -41,7 +41,9 @@ private:
         QWidget* current = m_form->focusWidget();
         if (!current) return;
         QWidget* next = current->nextInFocusChain();
-        while (next != current && ((next->focusPolicy() & Qt::TabFocus) == 0 || !next->isEnabled() || !next->isVisibleTo(m_form)))
+        // A control's own parts (the typing line of a date box) hand the focus straight back.
+        while (next != current && ((next->focusPolicy() & Qt::TabFocus) == 0 || !next->isEnabled() ||
+                                   !next->isVisibleTo(m_form) || current->isAncestorOf(next)))
             next = next->nextInFocusChain();
         next->setFocus(Qt::TabFocusReason);
     }
