@@ -189,9 +189,9 @@ QWidget* frmPact::buildContractTab()
     ch->addWidget(CurtButton2);
     pair(row, 0, QStringLiteral("客户名称"), customer, 3);
     pair(row++, 2, QStringLiteral("对方当事人"), Text7);
+    // Laid out in the order Enter walks the fields.
     pair(row, 0, QStringLiteral("承办人"), Text9);
-    pair(row, 1, QStringLiteral("负责人"), Text11);
-    pair(row++, 2, QStringLiteral("总金额"), Text13);
+    pair(row++, 1, QStringLiteral("负责人"), Text11);
     pair(row, 0, QStringLiteral("开始日期"), DTPicker1);
     pair(row, 1, QStringLiteral("结束日期"), DTPicker2);
     pair(row++, 2, QStringLiteral("签定时期"), DTPicker3);
@@ -199,8 +199,9 @@ QWidget* frmPact::buildContractTab()
     pair(row++, 1, QStringLiteral("合同标的"), Text6, 3);
     pair(row, 0, QStringLiteral("付款方式"), Combo3);
     pair(row, 1, QStringLiteral("货币类型"), Combo4);
-    pair(row++, 2, QStringLiteral("审核标志"), Combo5);
-    pair(row++, 0, QStringLiteral("合同状态"), Combo6);
+    pair(row++, 2, QStringLiteral("总金额"), Text13);
+    pair(row, 0, QStringLiteral("审核标志"), Combo5);
+    pair(row++, 1, QStringLiteral("合同状态"), Combo6);
     pair(row++, 0, QStringLiteral("内容简介"), Text14, 5);
     pair(row++, 0, QStringLiteral("备注"), Text15, 5);
 

@@ -15,6 +15,7 @@
 #include "frmMain.h"
 #include "frmPact.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -147,6 +148,7 @@ private slots:
     void saveNewAndEdit();
     void saveValidation_data();
     void saveValidation();
+    void enterFollowsTheForm();
     void failedAttachmentKeepsContract();
     void editDispatch();
     void deleteContract();
@@ -451,6 +453,28 @@ void TestContracts::saveValidation()
     QCOMPARE(fx->msgs().requests.last().style, int(Msg::Critical));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_Pact")), 0);
     QVERIFY(e.Command1->isEnabled());
+}
+
+void TestContracts::enterFollowsTheForm()
+{
+    fx->signIn(QStringLiteral("Admin"));
+    frmPact e;
+    e.PrepareNew(QStringLiteral("htk"));
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    // Enter walks the fields as they are read: row by row, left to right.
+    const QList<QWidget*> expected = {e.Text9, e.Text11, e.DTPicker1, e.DTPicker2, e.DTPicker3, e.Text5, e.Text6,
+                                      e.Combo3, e.Combo4, e.Text13, e.Combo5, e.Combo6, e.Text14};
+    e.activateWindow();
+    expected[0]->setFocus();
+    QPoint last(-1, -1);
+    for (QWidget* w : expected) {
+        QCOMPARE(QApplication::focusWidget(), w);
+        const QPoint at = w->mapTo(&e, QPoint(0, 0));
+        QVERIFY2(at.y() > last.y() || (at.y() == last.y() && at.x() > last.x()), qPrintable(w->objectName()));
+        last = at;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
 }
 
 void TestContracts::failedAttachmentKeepsContract()
