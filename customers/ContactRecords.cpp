@@ -66,6 +66,13 @@ QVariantList recordValues(const ContactRecord& rec)
     return {rec.customerId, rec.way, rec.content, rec.importance, Db::flagValue(rec.remind)};
 }
 
+// The contact date, with the time of day it was stored with, so a save keeps a mail's send time.
+QVariant contactValue(const ContactRecord& rec)
+{
+    if (!rec.contactTime.isValid() || rec.contactTime == QTime(0, 0)) return Db::dateValue(rec.contactDate);
+    return Db::dateTimeValue(QDateTime(rec.contactDate, rec.contactTime));
+}
+
 const QStringList RecordColumns = {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
                                    QStringLiteral("JLZYD"), QStringLiteral("IsTX")};
 
@@ -92,7 +99,9 @@ std::optional<ContactRecord> load(qint64 id)
     r.content = q.value(5).toString();
     r.remind = q.value(6).toInt() != 0;
     r.remindDay = Fmt::parseDate(Fmt::cell(q.value(7)));
-    r.contactDate = Fmt::parseDate(Fmt::cell(q.value(8)));
+    const QDateTime contact = Fmt::parseDateTime(Fmt::cell(q.value(8)));
+    r.contactDate = contact.date();
+    r.contactTime = contact.time();
     r.addRen = q.value(9).toString();
     r.customerFound = !q.value(10).isNull();
     return r;
@@ -107,7 +116,7 @@ qint64 add(const ContactRecord& rec)
         values << Db::dateValue(rec.remindDay);
     }
     cols << QStringLiteral("addtime") << QStringLiteral("addren");
-    values << Db::dateValue(rec.contactDate) << UserCode;
+    values << contactValue(rec) << UserCode;
     return Db::insertWithNewID(QStringLiteral("T_CustomerJL"), cols, values);
 }
 
@@ -123,7 +132,7 @@ bool update(const ContactRecord& rec)
         values << Db::dateValue(rec.remindDay);
     }
     sets << QStringLiteral("addtime = ?") << QStringLiteral("addren = ?");
-    values << Db::dateValue(rec.contactDate) << UserCode << rec.id;
+    values << contactValue(rec) << UserCode << rec.id;
     Db::exec(QStringLiteral("UPDATE T_CustomerJL SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ID = ?"), values);
     tx.commit();
     return true;

@@ -3,6 +3,7 @@
 #include "Db.h"
 
 #include <QDate>
+#include <QTime>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,7 @@ struct ContactRecord {
     bool remind = false;
     QDate remindDay;         // invalid when not stored
     QDate contactDate;       // invalid when not stored
+    QTime contactTime;       // the time of day the stored date carries (a mail's send time)
     QString addRen;
 };
 

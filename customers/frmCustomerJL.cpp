@@ -166,6 +166,7 @@ void frmCustomerJL::Command1_Click()
     rec.remind = Check1->isChecked();
     rec.remindDay = DTPicker1->date();
     rec.contactDate = DTPicker2->date();
+    rec.contactTime = m_contactTime;
 
     if (windowTitle() == QString::fromUtf8(EditCaption)) {
         rec.id = m_tag.toLongLong();
@@ -196,7 +197,7 @@ void frmCustomerJL::writeBackGridRow()
     grid->setTextMatrix(m_gridRow, 5, Combo2->currentText());
     grid->setTextMatrix(m_gridRow, 6, Check1->isChecked() ? QStringLiteral("提醒") : QStringLiteral("不提醒"));
     if (Check1->isChecked()) grid->setTextMatrix(m_gridRow, 7, Fmt::date(DTPicker1->date()));
-    grid->setTextMatrix(m_gridRow, 8, Fmt::date(DTPicker2->date()));
+    grid->setTextMatrix(m_gridRow, 8, Fmt::cell(QDateTime(DTPicker2->date(), m_contactTime.isValid() ? m_contactTime : QTime(0, 0))));
     grid->setTextMatrix(m_gridRow, 9, UserName);
 }
 
@@ -217,6 +218,7 @@ void OpenContactForEdit(const QString& id, int row)
         dlg.Check1->setChecked(rec->remind);
         if (rec->remind && rec->remindDay.isValid()) dlg.DTPicker1->setDate(rec->remindDay);
         dlg.DTPicker2->setDate(rec->contactDate.isValid() ? rec->contactDate : QDate::currentDate());
+        if (rec->contactDate.isValid()) dlg.setContactTime(rec->contactTime);
     }
     // A record gone since the list was loaded opens with only its caption and tag.
     dlg.setTag(id);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QTime>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,8 @@ public:
     QString tag() const { return m_tag; }
     // The main window's grid row an edit writes back into.
     void setGridRow(int row) { m_gridRow = row; }
+    // The time of day of the edited record's contact date, kept by the save.
+    void setContactTime(const QTime& time) { m_contactTime = time; }
 
     void Check1_Click();
     void CurtButton1_Click();
@@ -51,6 +54,7 @@ private:
 
     QString m_tag;
     int m_gridRow = -1;
+    QTime m_contactTime;
 };
 
 // The openers: the add command of the contact list, the contact-record row of the edit

@@ -118,6 +118,7 @@ private slots:
     void addFromList();
     void editReminder_data();
     void editReminder();
+    void editKeepsTimeOfDay();
     void editRefusals();
     void fromCustomerEditor();
     void pickAndViewCustomer();
@@ -314,6 +315,33 @@ void TestContacts::editReminder()
     QCOMPARE(stored(id), QStringList({QString::number(c), "52", "57", "改后", QString::number(remindAfter), storedDay, "2026/2/1", "Admin"}));
     QCOMPARE(rowCells(w->VS1, 1), QStringList({QString::number(id), "1", "上海青禾", "面谈", "改后", "重要",
                                                remindAfter ? "提醒" : "不提醒", cellDay, "2026/2/1", UserName}));
+}
+
+void TestContacts::editKeepsTimeOfDay()
+{
+    // A mail's contact record carries the time of the send; editing its content keeps it.
+    Fixture fx;
+    Scope scope;
+    const qint64 c = addCustomer(QStringLiteral("上海青禾"));
+    const QDateTime sent(QDate(2026, 3, 9), QTime(10, 15, 0));
+    const qint64 id = Db::insertWithNewID(QStringLiteral("T_CustomerJL"),
+                                          {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLZYD"),
+                                           QStringLiteral("JLContent"), QStringLiteral("IsTX"), QStringLiteral("addtime"),
+                                           QStringLiteral("addren")},
+                                          {c, 0, 0, QStringLiteral("群发邮件"), Db::flagValue(false), Db::dateTimeValue(sent),
+                                           QStringLiteral("Admin")});
+    frmMain* w = contactList(fx);
+    QCOMPARE(w->VS1->textMatrix(1, 8), Fmt::dateTime(sent));
+    w->VS1->setRow(1);
+    onNextDialog([&](QDialog* d) {
+        auto* dlg = qobject_cast<frmCustomerJL*>(d);
+        dlg->Text1->setPlainText(QStringLiteral("已回复"));
+        QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    });
+    doubleClickRow(w->VS1, 0);
+    QCOMPARE(fx.msgs().texts(), QStringList({"修改成功。"}));
+    QCOMPARE(stored(id).at(6), Fmt::dateTime(sent));
+    QCOMPARE(w->VS1->textMatrix(1, 8), Fmt::dateTime(sent));
 }
 
 void TestContacts::editRefusals()
