@@ -36,8 +36,18 @@ AnalysisDialog::AnalysisDialog(QWidget* parent, const QString& name, const QStri
 
 void AnalysisDialog::installKeyHandling()
 {
-    EditKeys::install(this, EditKeys::Enter::AlsoReachesControl);
+    // Only the controls that take the focus: Enter that a control passes on to its panel
+    // (a group box, the row holding the percentage) must not move the focus a second time.
+    QList<QWidget*> controls;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus) controls << w;
+    EditKeys::install(this, controls, EditKeys::Enter::AlsoReachesControl);
     for (QComboBox* combo : findChildren<QComboBox*>()) combo->installEventFilter(this);
+}
+
+void AnalysisDialog::focusOrder(const QList<QWidget*>& controls)
+{
+    for (int i = 1; i < controls.size(); ++i) setTabOrder(controls[i - 1], controls[i]);
 }
 
 bool AnalysisDialog::eventFilter(QObject* watched, QEvent* event)

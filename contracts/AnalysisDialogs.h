@@ -29,6 +29,8 @@ public:
 protected:
     // Call once every control exists.
     void installKeyHandling();
+    // Tab and Enter go through the controls in this order, as the form reads.
+    void focusOrder(const QList<QWidget*>& controls);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QLineEdit* lineEdit(const QString& name, int maxLength = 0);

@@ -34,6 +34,7 @@ frmPactBalanceFact::frmPactBalanceFact(QWidget* parent)
     addOkCancel();
 
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    focusOrder({Combo1, Combo2, Combo3, Text3, DTPicker1, Text8, Text9, Text10, Text7, Command1, Command2});
     installKeyHandling();
 }
 

@@ -49,6 +49,7 @@ frmPactBalancePlan::frmPactBalancePlan(QWidget* parent)
 
     connect(Check1, &QCheckBox::toggled, Text6, &QWidget::setEnabled);
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    focusOrder({Combo1, Combo2, Combo3, Text3, Text4, DTPicker1, Check1, Text6, Text7, Command1, Command2});
     installKeyHandling();
 }
 

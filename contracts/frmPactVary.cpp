@@ -39,6 +39,7 @@ frmPactVary::frmPactVary(QWidget* parent)
     resize(520, sizeHint().height());
 
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
+    focusOrder({Combo1, DTPicker1, Text3, Text4, Text5, Text2, Text1, Text6, Command1, Command2});
     installKeyHandling();
 }
 

@@ -359,6 +359,12 @@ private slots:
             QTest::mouseClick(s->Check2, Qt::LeftButton);
             QTest::keyClicks(s->Text1, QStringLiteral("'|"));
             QCOMPARE(s->Text1->text(), QString());
+            // Enter moves on one field, also inside the group box.
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            s->Text1->setFocus();
+            QTest::keyClick(s->Text1, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), s->Text2);
             s->Text1->setText(QStringLiteral("甲"));
             QTest::mouseClick(s->Command3, Qt::LeftButton);
         });

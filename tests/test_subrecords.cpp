@@ -334,6 +334,37 @@ private slots:
         QCOMPARE(grid.rows(), 1);
     }
 
+    // Enter moves on through the fields as the form reads, top to bottom, to OK.
+    void enterMovesInFormOrder_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("plan") << "plan"
+                              << QStringList{"Combo1", "Combo2", "Combo3", "Text3", "Text4", "DTPicker1", "Check1", "Text6", "Text7", "Command1"};
+        QTest::newRow("fact") << "fact"
+                              << QStringList{"Combo1", "Combo2", "Combo3", "Text3", "DTPicker1", "Text8", "Text9", "Text10", "Text7", "Command1"};
+        QTest::newRow("vary") << "vary" << QStringList{"Combo1", "DTPicker1", "Text3", "Text4", "Text5", "Text2", "Text1", "Text6", "Command1"};
+        QTest::newRow("exec") << "exec" << QStringList{"Text4", "DTPicker1", "Text2", "Text1", "Command1"};
+    }
+    void enterMovesInFormOrder()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, order);
+        EditorScene scene(gridCols(dialog), 0);
+        QStringList seen;
+        openDialog(dialog, &scene.grid, Flag, -1, [&](QDialog* d) {
+            d->findChild<QWidget*>(order.first())->setFocus();
+            for (int i = 0; i < order.size(); ++i) {
+                // The named control, not the typing line inside a combo or date box.
+                QWidget* w = QApplication::focusWidget();
+                while (w && (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))) w = w->parentWidget();
+                seen << (w ? w->objectName() : QString());
+                if (i + 1 < order.size()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+        });
+        QCOMPARE(seen, order);
+    }
+
     // Typing a percentage computes the amount in decimal, and the percentage box then shows
     // the whole percentage; the saved item, its grid row and its owner.
     void planNewSaved()
