@@ -1,5 +1,6 @@
 #include "frmFSR.h"
 #include "CommandHooks.h"
+#include "FormButton.h"
 #include "ListGrid.h"
 #include "MailLoaders.h"
 #include "MailStore.h"
@@ -18,10 +19,8 @@ frmFSR::frmFSR(QComboBox* senderCombo, QWidget* parent) : QDialog(parent), m_com
     resize(360, 320);
     VS1 = new ListGrid(this);
     VS1->setObjectName(QStringLiteral("VS1"));
-    CurtButton7 = new QPushButton(QStringLiteral("新增发件人"), this);
-    CurtButton7->setObjectName(QStringLiteral("CurtButton7"));
-    CurtButton8 = new QPushButton(QStringLiteral("删除发件人"), this);
-    CurtButton8->setObjectName(QStringLiteral("CurtButton8"));
+    CurtButton7 = Forms::button(this, "CurtButton7", QStringLiteral("新增发件人"));
+    CurtButton8 = Forms::button(this, "CurtButton8", QStringLiteral("删除发件人"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CurtButton7);
     buttons->addWidget(CurtButton8);

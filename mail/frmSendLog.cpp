@@ -1,4 +1,5 @@
 #include "frmSendLog.h"
+#include "FormButton.h"
 #include "ListGrid.h"
 #include "MailLoaders.h"
 #include "MailStore.h"
@@ -26,8 +27,7 @@ frmSendLog::frmSendLog(QWidget* parent) : QDialog(parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    CurtButton8 = new QPushButton(QStringLiteral("删除"), this);
-    CurtButton8->setObjectName(QStringLiteral("CurtButton8"));
+    CurtButton8 = Forms::button(this, "CurtButton8", QStringLiteral("删除"));
     auto* v = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     head->addWidget(Label1);

@@ -1007,6 +1007,11 @@ void TestMail::senderNames()
     for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
     QCOMPARE(items, QStringList({"经理", "经理"}));
 
+    // Enter in the list presses no button of the window.
+    fsr.VS1->setFocus();
+    QTest::keyClick(fsr.VS1, Qt::Key_Return);
+    QCOMPARE(fsr.VS1->dataRows(), 3);
+
     // The manager deletes the clerk's name.
     fx.msgs().clear();
     fsr.VS1->setRow(1);
@@ -1062,6 +1067,13 @@ void TestMail::sendLog()
     QCOMPARE(dlg.VS1->textMatrix(2, 5), QStringLiteral("0"));
     clickCheckBox(dlg.VS1, 2, 3);
     QVERIFY(dlg.VS1->isCellChecked(2, 3));
+
+    // Enter in the list presses no button of the window.
+    dlg.activateWindow();
+    dlg.VS1->setFocus();
+    dlg.VS1->setRow(1);
+    QTest::keyClick(dlg.VS1, Qt::Key_Return);
+    QVERIFY(fx.msgs().texts().isEmpty());
 
     const QString rule(22, QChar(0x2014));
     dlg.VS1->setRow(1);
