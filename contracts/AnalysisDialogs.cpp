@@ -36,12 +36,7 @@ AnalysisDialog::AnalysisDialog(QWidget* parent, const QString& name, const QStri
 
 void AnalysisDialog::installKeyHandling()
 {
-    // Only the controls that take the focus: Enter that a control passes on to its panel
-    // (a group box, the row holding the percentage) must not move the focus a second time.
-    QList<QWidget*> controls;
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->focusPolicy() & Qt::TabFocus) controls << w;
-    EditKeys::install(this, controls, EditKeys::Enter::AlsoReachesControl);
+    EditKeys::install(this, EditKeys::Enter::AlsoReachesControl);
     for (QComboBox* combo : findChildren<QComboBox*>()) combo->installEventFilter(this);
 }
 

@@ -22,7 +22,10 @@ protected:
         if (ke->text() == QLatin1String("'") || ke->text() == QLatin1String("|")) return true;
         if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
         if (m_enter == EditKeys::Enter::AlsoReachesControl) {
-            moveOn();
+            // A key the control ignores goes on up to its panel: move once, from the control
+            // that takes the focus, not again from the panel.
+            const auto* w = qobject_cast<QWidget*>(watched);
+            if (w && (w->focusPolicy() & Qt::TabFocus)) moveOn();
             return false;
         }
         if (auto* b = qobject_cast<QAbstractButton*>(watched)) {
