@@ -9,7 +9,7 @@
 // the only thing the shell knows of that subsystem.
 //
 // How a subsystem adds
-//  - a view: one row in the table of views (ViewTable.cpp): key, title, panel, loader, editor, tool;
+//  - a view: one row in the table of views (frmMainViews.cpp): key, title, panel, loader, editor, tool;
 //  - a loader: assigns its slot in ViewLoaders.h (Loaders::FillCustomerGrid = ...);
 //  - an editor: Loaders::setEditor(editorKey of its view, ...), opened by the edit dispatch;
 //  - a panel button: Install::panelButton("CurtButton10", handler); the main window connects

@@ -529,11 +529,8 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node)
     const MainView* view = mainView(nodeKey(node));
     if (!view) return;
     if (view->panel) {
-        QWidget* panel = findChild<QWidget*>(QString::fromLatin1(view->panel));
         setListTitle(QString::fromUtf8(view->title));
-        // The contract lists' panel lies over the grid, the others under it.
-        if (view->editor && qstrcmp(view->editor, "contract") == 0) bringToFront({VS1, panel});
-        else bringToFront({panel, VS1});
+        bringToFront({findChild<QWidget*>(QString::fromLatin1(view->panel)), VS1});
     } else {
         setListTitle(QString::fromUtf8(view->title));
         bringToFront({ListView1});

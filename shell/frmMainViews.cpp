@@ -59,7 +59,8 @@ const QList<MainView>& mainViews()
         {"$", "合同类别：", "PicHTToolbar", "contract", nullptr, 0,
          [](frmMain& w, const MainView& v) {
              const QString key = w.selectedKey();
-             w.setListTitle(QString::fromUtf8(v.title) + (w.nodeByKey(key) ? w.nodeByKey(key)->text(0) : QString()));
+             const QTreeWidgetItem* node = w.nodeByKey(key);
+             w.setListTitle(QString::fromUtf8(v.title) + (node ? node->text(0) : QString()));
              const int kind = QString(key).remove(QLatin1Char('$')).toInt();
              PactListFilter = SqlFilter(QStringLiteral("T_pact.pact_kind = ?"), {kind}) &&
                               VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
