@@ -400,7 +400,9 @@ void frmPact::Command1_Click()
         setWindowTitle(QStringLiteral("设置合同属性 [") + r.name + QLatin1Char(']'));
         Msg::box(QStringLiteral("合同修改成功。"), Msg::OkOnly, AppTitle, this);
     } else {
-        if (frmMain::isLoaded()) FillPactGrid(PactListFilter, frmMain::instance()->VS1);
+        // Stored: a list that fails to reload is reported, and the dialog still closes, so
+        // the same contract cannot be added a second time.
+        if (frmMain::isLoaded()) RunCommand(this, [] { FillPactGrid(PactListFilter, frmMain::instance()->VS1); });
         Msg::box(QStringLiteral("合同新增成功。"), Msg::OkOnly, AppTitle, this);
         accept();
     }

@@ -326,7 +326,9 @@ void frmCustomer::Command2_Click()
         writeBackGridRow();
         Msg::box(QStringLiteral("往来客户修改成功。"), Msg::OkOnly | Msg::Question, QString(), this);
     } else {
-        if (frmMain::isLoaded()) CustomerList::FillCustomerGrid(CustomerListFilter);
+        // A list that fails to reload is reported; the dialog still closes, so the customer
+        // cannot be added a second time.
+        if (frmMain::isLoaded()) RunCommand(this, [] { CustomerList::FillCustomerGrid(CustomerListFilter); });
         Msg::box(QStringLiteral("往来客户新增成功。"), Msg::OkOnly | Msg::Question, QString(), this);
     }
     Command2->setEnabled(true);

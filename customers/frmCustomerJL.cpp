@@ -178,8 +178,10 @@ void frmCustomerJL::Command1_Click()
         Msg::box(QStringLiteral("修改成功。"), Msg::OkOnly, QString(), this);
     } else {
         ContactRecords::add(rec);
-        // Opened from the customer editor (no picker), the main window is left alone.
-        if (!CurtButton1->isHidden()) ContactRecords::FillContactRecordPage(frmMain::instance()->VS1, ContactListFilter);
+        // Opened from the customer editor (no picker), the main window is left alone. A list
+        // that fails to reload is reported; the dialog still closes, so nothing is added twice.
+        if (!CurtButton1->isHidden())
+            RunCommand(this, [] { ContactRecords::FillContactRecordPage(frmMain::instance()->VS1, ContactListFilter); });
         Msg::box(QStringLiteral("新增客户交流信息成功。"), Msg::OkOnly, QString(), this);
     }
     accept();

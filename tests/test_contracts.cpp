@@ -146,6 +146,7 @@ private slots:
     void kindNodeAndVisibility();
     void newContract();
     void saveNewAndEdit();
+    void addedOnceWhenListFailsToReload();
     void saveValidation_data();
     void saveValidation();
     void enterFollowsTheForm();
@@ -340,6 +341,35 @@ void TestContracts::newContract()
     QCOMPARE(seen, (QList<QStringList>{{"销售合同", "1"}, {"", "1"}, {"", "1"}}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_Pact")), 0);
     QVERIFY(fx->msgs().texts().isEmpty());
+}
+
+// The contract is stored before the list reloads: a reload that fails is reported and the
+// editor still closes, so a second click cannot add the contract again.
+void TestContracts::addedOnceWhenListFailsToReload()
+{
+    fx->grantPactKind(12, QStringLiteral("Admin"));
+    const int picked = addCustomer(QStringLiteral("丙公司"));
+    int result = -1;
+    ModalScope scope([&](QDialog* d) {
+        auto* e = qobject_cast<frmPact*>(d);
+        if (!e) return;
+        e->Combo1->setCurrentIndex(0);
+        e->Combo2->setCurrentIndex(e->Combo2->findText(QStringLiteral("付款业务")));
+        e->Text4->setText(QStringLiteral("重载失败合同"));
+        e->Text3->setText(QStringLiteral("丙公司"));
+        e->Text3->setProperty("Tag", QString::number(picked));
+        e->Command1->click();
+        result = e->result();
+    });
+    frmMain* w = openMain(*fx);
+    PactListFilter = SqlFilter(QStringLiteral("no_such_column = 1"));
+    w->button(QStringLiteral("CurtButton28"))->click();
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_Pact WHERE Pact_Name = ?"), {QStringLiteral("重载失败合同")}), 1);
+    const QStringList texts = fx->msgs().texts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(fx->msgs().requests.first().style & 0xF0, int(Msg::Critical));
+    QCOMPARE(texts.last(), QStringLiteral("合同新增成功。"));
 }
 
 void TestContracts::saveNewAndEdit()

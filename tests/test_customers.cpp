@@ -129,6 +129,7 @@ class TestCustomers : public QObject {
     Q_OBJECT
 private slots:
     void addEditAndViewCustomer();
+    void addedOnceWhenListFailsToReload();
     void validation_data();
     void validation();
     void keysAndWebAddress_data();
@@ -149,6 +150,29 @@ private slots:
     void pickerTypedPage();
     void exportNeedsPermission();
 };
+
+// The customer is stored before the list reloads: a reload that fails is reported and the
+// dialog still closes, so a second click cannot add the customer again.
+void TestCustomers::addedOnceWhenListFailsToReload()
+{
+    Fixture fx;
+    Scope scope;
+    frmMain* w = openCustomerView(fx);
+    CustomerListFilter = SqlFilter(QStringLiteral("no_such_column = 1"));
+    int result = -1;
+    onModal<frmCustomer>([&](frmCustomer* d) {
+        fillRequired(d, QStringLiteral("重载失败公司"));
+        d->Command2->click();
+        result = d->result();
+    });
+    w->button(QStringLiteral("CurtButton10"))->click();
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name = ?"), {QStringLiteral("重载失败公司")}).toInt(), 1);
+    const QStringList texts = fx.msgs().texts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(fx.msgs().requests.first().style & 0xF0, int(Msg::Critical));
+    QCOMPARE(texts.last(), QStringLiteral("往来客户新增成功。"));
+}
 
 void TestCustomers::addEditAndViewCustomer()
 {
