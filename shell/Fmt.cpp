@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 QString Fmt::date(const QDate& d)
 {
@@ -19,13 +22,34 @@ QString Fmt::number(double v)
 {
     if (std::isnan(v) || std::isinf(v)) return {};
     if (v == 0) return QStringLiteral("0");
-    QString s = QString::number(v, 'f', std::max(0, 14 - int(std::floor(std::log10(std::fabs(v))))));
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    // Fifteen significant digits as a spreadsheet shows them: from the rounded mantissa,
+    // so digits past the fifteenth become zeros and never the double's binary noise.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    char* e = std::strchr(buf, 'e');
+    const int exp = std::atoi(e + 1);
+    QByteArray digits;
+    digits.reserve(15);
+    for (const char* p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;   // the decimal point follows LC_NUMERIC
+    int last = digits.size();
+    while (last > 1 && digits[last - 1] == '0') --last;
+    digits.truncate(last);
+    QByteArray out;
+    if (v < 0) out += '-';
+    if (exp < 0) {
+        out += "0.";
+        out += QByteArray(-exp - 1, '0');
+        out += digits;
+    } else if (exp + 1 >= digits.size()) {
+        out += digits;
+        out += QByteArray(exp + 1 - digits.size(), '0');
+    } else {
+        out += digits.left(exp + 1);
+        out += '.';
+        out += digits.mid(exp + 1);
     }
-    if (s == QLatin1String("-0")) s = QStringLiteral("0");
-    return s;
+    return QString::fromLatin1(out);
 }
 
 QString Fmt::cell(const QVariant& v)

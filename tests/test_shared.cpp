@@ -1,12 +1,14 @@
 // Shared procedures: keys, IDs, permission and in-use tests, combos, file helpers.
 #include "Db.h"
 #include "Fixture.h"
+#include "Fmt.h"
 #include "Mod_DataManager.h"
 #include "Mod_Main.h"
 #include "Pub_Common.h"
 #include "Session.h"
 
 #include <QComboBox>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -21,6 +23,8 @@ private slots:
     void guidText();
     void regexTest_data();
     void regexTest();
+    void number_data();
+    void number();
     void getNewId();
     void insertWithNewIdConcurrent();
     void valueInUseAndPurview();
@@ -74,6 +78,35 @@ void TestShared::regexTest()
     QFETCH(QString, text);
     QFETCH(bool, match);
     QCOMPARE(RegexTest(QString::fromLatin1(EmailPattern), text), match);
+}
+
+void TestShared::number_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("integer") << 42.0 << "42";
+    QTest::newRow("fraction") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+    QTest::newRow("small") << 0.000123 << "0.000123";
+    QTest::newRow("third") << 1.0 / 3.0 << "0.333333333333333";
+    QTest::newRow("money of 14 digits") << 12345678901234.56 << "12345678901234.6";
+    QTest::newRow("15 digits") << 999999999999999.0 << "999999999999999";
+    QTest::newRow("rounds up to 10^15") << 999999999999999.9 << "1000000000000000";
+    QTest::newRow("16 digits") << 1234567890123456.0 << "1234567890123460";
+    QTest::newRow("identity number") << 1.10105199001011E+17 << "110105199001011000";
+    QTest::newRow("bank account") << 6.22202123456789E+18 << "6222021234567890000";
+    QTest::newRow("negative large") << -6.22202123456789E+18 << "-6222021234567890000";
+    QTest::newRow("10^20") << 1e20 << "100000000000000000000";
+    QTest::newRow("not a number") << std::nan("") << "";
+}
+
+void TestShared::number()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QCOMPARE(Fmt::number(value), shown);
 }
 
 void TestShared::getNewId()
