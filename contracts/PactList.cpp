@@ -16,7 +16,7 @@ const QString FromJoin = QStringLiteral(
 
 const QList<GridColumn> PactColumns = {
     {"ID", -1},          {"序号", 600},      {"合同自编号", 1000}, {"合同名称", 3000},
-    {"客户名称", 3000},  {"业务类型", 1000}, {"合同金额", 1500},   {"货币类型", 1500},
+    {"客户名称", 3000},  {"业务类型", 1000}, {"合同金额", 1500, GridAmountSample},   {"货币类型", 1500},
     {"开始时间", 1000},  {"结束时间", 1000}, {"签订日期", 1000},   {"付款方式", 1500},
     {"审核标志", 1500},  {"合同状态", 1500}, {"签订地点", 2000},   {"合同标的", 3000},
     {"内容简介", 3000},  {"备注", 1200},     {"增加人", 1700},     {"增加时间", 1700},
@@ -71,6 +71,7 @@ void PrepareGrid(ListGrid* grid, const QList<GridColumn>& columns)
     for (int c = 0; c < columns.size(); ++c) {
         grid->setTextMatrix(0, c, QString::fromUtf8(columns[c].header));
         if (columns[c].width >= 0) grid->setColWidth(c, columns[c].width);
+        if (columns[c].fits) grid->setColFitText(c, QString::fromUtf8(columns[c].fits));
     }
 }
 

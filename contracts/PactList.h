@@ -39,10 +39,11 @@ struct PactStyleSum {
 QString PactTotalsText(const QList<PactStyleSum>& sums);
 
 // A grid with one header row, the given headers and widths (twips, -1 keeps the default)
-// and rows of 280 twips; earlier rows go.
+// and rows of 280 twips; earlier rows go. A column with a sample holds it whole too.
 struct GridColumn {
     const char* header;
     int width;
+    const char* fits = nullptr;
 };
 void PrepareGrid(ListGrid* grid, const QList<GridColumn>& columns);
 

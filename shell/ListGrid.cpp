@@ -5,14 +5,14 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QHelpEvent>
 #include <QProxyStyle>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QToolTip>
 
 namespace {
 constexpr int kDefaultColPx = 64;
-
-int toPx(int twips) { return qMax(0, twipsToPixels(twips)); }
 
 // Light grey grid lines; the widget style decides everything else.
 class GridLineStyle : public QProxyStyle {
@@ -80,6 +80,7 @@ ListGrid::ListGrid(QWidget* parent) : QTableView(parent), m_model(new ListGridMo
     connect(m_model, &ListGridModel::spansChanged, this, &ListGrid::syncSpans);
     // The header grows with its rows, also when they come one by one through addItem.
     connect(m_model, &ListGridModel::headerCellsChanged, this, [this] {
+        applyColumns();  // a column holds its header text
         if (m_header->height() != m_header->sizeHint().height())
             updateGeometries();
     });
@@ -103,6 +104,9 @@ void ListGrid::setRows(int n) {
 void ListGrid::setCols(int n) {
     n = qMax(0, n);
     m_colTwips.resize(n, -1);
+    m_fitText.resize(n);
+    for (auto it = m_draggedCols.begin(); it != m_draggedCols.end();)
+        it = *it >= n ? m_draggedCols.erase(it) : std::next(it);
     for (auto it = m_hiddenCols.begin(); it != m_hiddenCols.end();)
         it = *it >= n ? m_hiddenCols.erase(it) : std::next(it);
     m_model->setCols(n);
@@ -127,6 +131,8 @@ void ListGrid::removeRow(int row) { m_model->removeAbsRow(row); }
 void ListGrid::clear() {
     m_colTwips.clear();
     m_hiddenCols.clear();
+    m_fitText.clear();
+    m_draggedCols.clear();
     m_model->clearAll();
     updateGeometries();
 }
@@ -150,7 +156,7 @@ void ListGrid::applyColumns() {
         if (m_header->isSectionHidden(c) != hidden)
             m_header->setSectionHidden(c, hidden);
         if (!hidden) {
-            const int px = m_colTwips.at(c) < 0 ? m_header->defaultSectionSize() : toPx(m_colTwips.at(c));
+            const int px = columnPixels(c);
             if (m_header->sectionSize(c) != px)
                 m_header->resizeSection(c, px);
         }
@@ -163,16 +169,58 @@ void ListGrid::columnResized(int col, int newSize) {
     if (m_applyingColumns || newSize <= 0 || col < 0 || col >= m_colTwips.size()
         || m_header->isSectionHidden(col))
         return;
-    if (m_colTwips.at(col) >= 0 && toPx(m_colTwips.at(col)) == newSize)
+    if (columnPixels(col) == newSize)
         return;
-    m_colTwips[col] = newSize * TwipsPerPixel;
+    m_draggedCols.insert(col);
+    m_colTwips[col] = TwipsScale(font(), this).widthTwips(newSize);
+}
+
+int ListGrid::cellMarginPixels() const {
+    // The wider of the view's text margins and the header's.
+    const int view = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return qMax(view, ListGridHeader::TextMargins);
+}
+
+int ListGrid::columnPixels(int col) const {
+    const int twips = m_colTwips.at(col);
+    if (twips < 0)
+        return m_header->defaultSectionSize();
+    const TwipsScale scale(font(), const_cast<ListGrid*>(this));
+    if (twips == 0)
+        return 0;
+    if (m_draggedCols.contains(col))
+        return scale.width(twips);
+    const int margin = cellMarginPixels();
+    int px = scale.width(twips) + margin;
+    const QFontMetrics fm = fontMetrics();
+    const int fixed = fixedRows();
+    for (int r = 0; r < fixed; ++r) {
+        if (m_model->spanAt(r, col).width() == 1)
+            px = qMax(px, fm.horizontalAdvance(m_model->cell(r, col)) + margin);
+    }
+    if (!m_fitText.value(col).isEmpty())
+        px = qMax(px, fm.horizontalAdvance(m_fitText.at(col)) + margin);
+    return px;
+}
+
+int ListGrid::colPixels(int col) const {
+    if (col < 0 || col >= m_header->count() || m_header->isSectionHidden(col))
+        return 0;
+    return m_header->sectionSize(col);
+}
+
+void ListGrid::setColFitText(int col, const QString& sample) {
+    if (col < 0 || col >= m_fitText.size())
+        return;
+    m_fitText[col] = sample;
+    applyColumns();
 }
 
 int ListGrid::colWidth(int col) const {
     if (col < 0 || col >= m_colTwips.size())
         return 0;
     const int t = m_colTwips.at(col);
-    return t >= 0 ? t : m_header->defaultSectionSize() * TwipsPerPixel;
+    return t >= 0 ? t : TwipsScale(font(), const_cast<ListGrid*>(this)).widthTwips(m_header->defaultSectionSize());
 }
 
 void ListGrid::setColWidth(int col, int twips) {
@@ -184,10 +232,41 @@ void ListGrid::setColWidth(int col, int twips) {
 
 void ListGrid::setRowHeightTwips(int twips) {
     m_rowTwips = qMax(TwipsPerPixel, twips);
-    const int px = qMax(1, toPx(m_rowTwips));
+    applyRowHeight();
+}
+
+void ListGrid::applyRowHeight() {
+    // A row always holds a line of its font.
+    const int px = qMax(TwipsScale(font(), this).height(m_rowTwips), fontMetrics().height() + 1);
     verticalHeader()->setDefaultSectionSize(px);
     m_header->setRowHeightPx(px);
     updateGeometries();
+}
+
+void ListGrid::changeEvent(QEvent* e) {
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        applyRowHeight();
+        applyColumns();
+    }
+}
+
+bool ListGrid::viewportEvent(QEvent* e) {
+    if (e->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(e);
+    // A cell too narrow for its text shows the whole text as its tooltip.
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QModelIndex i = indexAt(help->pos());
+    const QString text = i.isValid() ? i.data().toString() : QString();
+    QRect rect = visualRect(i);
+    int room = rect.width() - cellMarginPixels();
+    if (i.isValid() && i.data(Qt::CheckStateRole).isValid())
+        room -= style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + cellMarginPixels() / 2;
+    if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > room)
+        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void ListGrid::setColHidden(int col, bool hidden) {

@@ -8,10 +8,14 @@
 class ListGridModel;
 class ListGridHeader;
 
+// The longest amount a money column is made to hold whole (setColFitText).
+inline constexpr char GridAmountSample[] = "12345678.50";
+
 // The one list grid of the program: a QTableView over a model of plain strings, addressed
 // like the old grids by absolute row numbers in which the first fixedRows() rows are the
 // header (shown in the horizontal header, which draws one or more header rows with spans).
-// Sizes are given in twips (15 to the pixel).
+// Sizes are given in twips and mapped through the grid's font (TwipsScale); a column is
+// never narrower than its header text or the sample it is told to hold.
 class ListGrid : public QTableView {
     Q_OBJECT
 public:
@@ -44,6 +48,12 @@ public:
 
     int colWidth(int col) const;          // twips
     void setColWidth(int col, int twips);
+    // The column also holds this text whole (the widest value of its kind) at its set width.
+    void setColFitText(int col, const QString& sample);
+    // Width in pixels as shown (0 for a hidden column).
+    int colPixels(int col) const;
+    // Room for text that a cell takes for its margins, in pixels.
+    int cellMarginPixels() const;
     void setRowHeightTwips(int twips);    // every row, header rows included
     int rowHeightTwips() const { return m_rowTwips; }
     void setColHidden(int col, bool hidden);
@@ -88,16 +98,23 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void applyColumns();
     void syncSpans();
     void columnResized(int col, int newSize);
+    // Pixels of a column at its set width, with its header and sample held whole.
+    int columnPixels(int col) const;
+    void applyRowHeight();
 
     ListGridModel* m_model;
     ListGridHeader* m_header;
     QList<int> m_colTwips;   // per column; -1 for the default width
     QSet<int> m_hiddenCols;
+    QList<QString> m_fitText;  // per column; empty: none
+    QSet<int> m_draggedCols;   // widths the user dragged are kept as they are
     int m_rowTwips = 280;
     int m_pendingRow = -2;   // setRow during beginUpdate, applied by endUpdate
     bool m_applyingColumns = false;

@@ -1,10 +1,12 @@
 #include "ListGridHeader.h"
 #include "ListGridModel.h"
 
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
+#include <QToolTip>
 
 namespace {
 const QColor kTop(0xfb, 0xfc, 0xfe);
@@ -55,7 +57,7 @@ void ListGridHeader::paintCell(QPainter& p, const QRect& rect, const QString& te
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     if (text.isEmpty())
         return;
-    const QRect inner = rect.adjusted(4, 0, -4, -1);
+    const QRect inner = rect.adjusted(TextMargins / 2, 0, -TextMargins / 2, -1);
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(inner, int(align) | Qt::TextSingleLine,
                p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
@@ -100,4 +102,32 @@ void ListGridHeader::paintEvent(QPaintEvent* e) {
                       m_model->effectiveAlignment(span.top(), span.left()));
         }
     }
+}
+
+bool ListGridHeader::cellAt(const QPoint& pos, QRect* rect, QString* text) const {
+    const int c = logicalIndexAt(pos.x());
+    const int r = m_rowPx > 0 ? pos.y() / m_rowPx : -1;
+    if (c < 0 || r < 0 || r >= m_model->fixedRows())
+        return false;
+    const QRect span = m_model->spanAt(r, c);
+    int x0 = 0, x1 = 0;
+    if (!columnsExtent(span.left(), span.right(), &x0, &x1))
+        return false;
+    *rect = QRect(x0, span.top() * m_rowPx, x1 - x0, span.height() * m_rowPx);
+    *text = m_model->cell(span.top(), span.left());
+    return true;
+}
+
+bool ListGridHeader::viewportEvent(QEvent* e) {
+    if (e->type() != QEvent::ToolTip)
+        return QHeaderView::viewportEvent(e);
+    // A header cell too narrow for its text shows the whole text as its tooltip.
+    const auto* help = static_cast<QHelpEvent*>(e);
+    QRect rect;
+    QString text;
+    if (cellAt(help->pos(), &rect, &text) && fontMetrics().horizontalAdvance(text) > rect.width() - TextMargins)
+        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+    else
+        QToolTip::hideText();
+    return true;
 }

@@ -10,14 +10,20 @@ class ListGridHeader : public QHeaderView {
 public:
     ListGridHeader(ListGridModel* model, QWidget* parent);
 
+    // Room a header cell leaves around its text, in pixels (both sides together).
+    static constexpr int TextMargins = 8;
+
     void setRowHeightPx(int px);
     int rowHeightPx() const { return m_rowPx; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
+    // The header cell (merged range drawn as one) under a viewport point; false if none.
+    bool cellAt(const QPoint& pos, QRect* rect, QString* text) const;
     void paintCell(QPainter& p, const QRect& rect, const QString& text, Qt::Alignment align) const;
     // Left and right edge (viewport coordinates) of the visible columns among [first, last].
     bool columnsExtent(int first, int last, int* x0, int* x1) const;

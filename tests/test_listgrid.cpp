@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -73,7 +74,10 @@ private slots:
     void removeRowAndClear();
     void batchFillTellsViewOnce_data();
     void batchFillTellsViewOnce();
+    void sizesInTwips_data();
     void sizesInTwips();
+    void columnsHoldHeaderAndSample();
+    void cutCellShowsTooltip();
     void tabText_data();
     void tabText();
     void saveTabTextRoundTrip();
@@ -288,7 +292,11 @@ void TestListGrid::batchFillTellsViewOnce() {
     QCOMPARE(g.columnSpan(2, 1), 2);
     // Widths and hidden columns hold after the view's reset.
     QCOMPARE(g.horizontalHeader()->count(), 3);
-    QCOMPARE(g.horizontalHeader()->sectionSize(1), 40);
+    ListGrid unbatched;
+    fill(unbatched, 1, 3, 0);
+    unbatched.setColWidth(1, 600);
+    QCOMPARE(g.horizontalHeader()->sectionSize(1), unbatched.horizontalHeader()->sectionSize(1));
+    QVERIFY(g.horizontalHeader()->sectionSize(1) != g.horizontalHeader()->defaultSectionSize());
     QVERIFY(g.isColumnHidden(0));
 
     g.addItem("x\tx\tx");  // outside a batch every row is announced
@@ -296,29 +304,106 @@ void TestListGrid::batchFillTellsViewOnce() {
     QCOMPARE(g.model()->rowCount(), 501);
 }
 
-void TestListGrid::sizesInTwips() {
-    ListGrid g;
-    fill(g, 1, 4, 3);
-    g.setColWidth(1, 600);
-    g.setColWidth(2, 500);
-    QCOMPARE(g.horizontalHeader()->sectionSize(1), 40);
-    QCOMPARE(g.horizontalHeader()->sectionSize(2), 33);
-    QCOMPARE(g.colWidth(1), 600);
-    QCOMPARE(g.colWidth(2), 500);  // as set, not as rounded to pixels
+void TestListGrid::sizesInTwips_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("points");
+    QTest::newRow("Chinese face, 9 pt") << "Noto Sans CJK SC" << 9.0;
+    QTest::newRow("Latin face, 9 pt") << "DejaVu Sans" << 9.0;
+    QTest::newRow("Chinese face, 12 pt") << "Noto Sans CJK SC" << 12.0;
+    QTest::newRow("Latin face, 7 pt") << "DejaVu Sans" << 7.0;
+}
 
+void TestListGrid::sizesInTwips() {
+    // Twips were sized for a 9-point font at 96 dpi (a digit 90 twips, a Chinese character
+    // 180): a column of 900 twips holds ten digits and five Chinese characters of the font
+    // in use, besides its margins, and not much more.
+    QFETCH(QString, family);
+    QFETCH(double, points);
+    ListGrid g;
+    QFont f(family);
+    f.setPointSizeF(points);
+    g.setFont(f);
+    fill(g, 1, 4, 3);
+    for (int c = 0; c < 4; ++c)
+        g.setTextMatrix(0, c, QString());
+    g.setColWidth(1, 900);
+    g.setColWidth(2, 450);
+    const QFontMetricsF fm(g.font(), &g);
+    const double text = qMax(fm.horizontalAdvance(QString(10, u'0')), fm.horizontalAdvance(QString(5, QChar(0x4E2D))));
+    const int room = g.horizontalHeader()->sectionSize(1) - g.cellMarginPixels();
+    QVERIFY2(room >= text - 0.5 && room <= text + 1.5, qPrintable(QStringLiteral("%1 px for %2").arg(room).arg(text)));
+    QVERIFY(qAbs(g.horizontalHeader()->sectionSize(2) - g.cellMarginPixels() - room / 2) <= 1);
+    QCOMPARE(g.colWidth(1), 900);
+    QCOMPARE(g.colWidth(2), 450);  // as set, not as rounded to pixels
+    QCOMPARE(g.colPixels(2), g.horizontalHeader()->sectionSize(2));
+
+    const int shown = g.colPixels(2);
     g.setColHidden(2, true);
     QVERIFY(g.isColHidden(2));
-    QCOMPARE(g.colWidth(2), 500);
+    QCOMPARE(g.colPixels(2), 0);
+    QCOMPARE(g.colWidth(2), 450);
     g.setColHidden(2, false);
-    QCOMPARE(g.horizontalHeader()->sectionSize(2), 33);
+    QCOMPARE(g.colPixels(2), shown);
 
+    // Rows of 280 twips hold a line of the font; at the design size they are 19 pixels.
     g.setRowHeightTwips(280);
     QCOMPARE(g.rowHeightTwips(), 280);
-    QCOMPARE(g.rowHeight(0), 19);
-    QCOMPARE(g.rowHeight(2), 19);
+    QVERIFY(g.rowHeight(0) >= fm.height());
+    QCOMPARE(g.rowHeight(2), g.rowHeight(0));
+    QCOMPARE(g.horizontalHeader()->sizeHint().height(), g.rowHeight(0));
+    if (points == 9)
+        QCOMPARE(g.rowHeight(0), 19);
+    const int row280 = g.rowHeight(0);
     g.setRowHeightTwips(450);
-    QCOMPARE(g.rowHeight(1), 30);
-    QCOMPARE(g.horizontalHeader()->sizeHint().height(), 30);
+    QVERIFY(qAbs(g.rowHeight(1) - row280 * 450 / 280.0) <= 1.5);
+}
+
+void TestListGrid::columnsHoldHeaderAndSample() {
+    ListGrid g;
+    fill(g, 1, 4, 1);
+    g.setTextMatrix(0, 1, QStringLiteral("计划结算日期金额"));
+    g.setColWidth(1, 300);
+    g.setColWidth(2, 300);
+    g.setColFitText(2, QString::fromLatin1(GridAmountSample));
+    const QFontMetrics fm = g.fontMetrics();
+    QVERIFY(g.colPixels(1) >= fm.horizontalAdvance(QStringLiteral("计划结算日期金额")) + g.cellMarginPixels());
+    QVERIFY(g.colPixels(2) >= fm.horizontalAdvance(QString::fromLatin1(GridAmountSample)) + g.cellMarginPixels());
+    QCOMPARE(g.colWidth(1), 300);
+
+    // A width the user drags is kept, narrower than the header too, and survives a reload.
+    showGrid(g);
+    g.horizontalHeader()->resizeSection(1, 30);
+    QCOMPARE(g.colPixels(1), 30);
+    g.addItem(QStringLiteral("a\tb\tc\td"));
+    g.beginUpdate();
+    g.endUpdate();
+    QCOMPARE(g.colPixels(1), 30);
+
+    // A header that merges columns does not widen either of them.
+    ListGrid merged;
+    buildTotalsHeader(merged);
+    merged.setColWidth(3, 300);
+    QVERIFY(merged.colPixels(3) < fm.horizontalAdvance(QStringLiteral("收款业务")) + merged.cellMarginPixels() + 40);
+}
+
+void TestListGrid::cutCellShowsTooltip() {
+    ListGrid g;
+    fill(g, 1, 3, 0);
+    g.setColWidth(1, 600);
+    g.setColWidth(2, 3000);
+    const QString longText = QStringLiteral("北京市海淀区中关村南大街五号院");
+    g.addItem(QStringLiteral("1\t") + longText + QStringLiteral("\t短"));
+    showGrid(g);
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const auto tipAt = [&](int col) {
+        QToolTip::hideText();
+        const QRect cell = g.visualRect(g.model()->index(0, col));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), g.viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(g.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(2), QString());
+    QCOMPARE(tipAt(1), longText);
 }
 
 void TestListGrid::tabText_data() {
