@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the program, its tests and its tools need (only what is missing).
+# Installs the Debian packages that are missing (only those).
+#   scripts/install-deps.sh           what building and running the program needs
+#   scripts/install-deps.sh --tests   that, and what the tests and tools add
 set -euo pipefail
-PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev
-      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libfreexl-dev libquazip1-qt6-dev
-      xvfb xauth imagemagick fonts-noto-cjk postgresql python3-aiosmtpd python3-xlwt poppler-utils xdotool)
+# Building and running: compiler, Qt with its SQL drivers and its own translations (the file,
+# print and page-setup dialogs speak the user's language), the libraries, the Chinese fonts.
+PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev qt6-translations-l10n
+      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libfreexl-dev libquazip1-qt6-dev fonts-noto-cjk)
+if [ "${1:-}" = "--tests" ]; then
+  # Tests: a throwaway PostgreSQL server, the SMTP test server, workbook fixtures, a display
+  # for screenshots and the tools that look at them and at PDFs.
+  PKGS+=(postgresql python3-aiosmtpd python3-xlwt xvfb xauth imagemagick poppler-utils xdotool)
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -12,5 +20,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, creates the embedded database and sys.ini in the
-# program's folder when they are not there yet, and starts the program.
+# Installs what running needs and is missing, builds the program (not its tests), creates the
+# embedded database and sys.ini in the program's folder when they are not there yet, and
+# starts the program.
 #   scripts/run.sh [--admin-password PASSWORD]
-# Without a password a new database gets a generated one, printed once.
+# Without a password a new database gets a generated one, printed last, before the window opens.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
-"$ROOT/scripts/build.sh"
+echo "Building TKW..."
+# Only errors and warnings are shown; tkw_run is the program with all it needs at run time.
+"$ROOT/scripts/build.sh" --quiet tkw_run
 BIN="${TKW_BUILD_DIR:-$ROOT/build}/bin"
 "$BIN/tkw" --setup "$@"
 exec "$BIN/tkw"

@@ -3,7 +3,7 @@
 # every test on both backends (SQLite and PostgreSQL).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-"$ROOT/scripts/install-deps.sh"
+"$ROOT/scripts/install-deps.sh" --tests
 "$ROOT/scripts/build.sh"
 BUILD="${TKW_BUILD_DIR:-$ROOT/build}"
 PGDIR=$(mktemp -d /tmp/tkw-pg.XXXXXX)

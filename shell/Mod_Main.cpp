@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <cstdio>
 #include <cstdlib>
 
 QString AppTitle;
@@ -162,11 +163,21 @@ bool OpenDatabase()
 
 int Main(int argc, char** argv)
 {
-    // The set-up needs no display.
+    // The command-line tasks need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            fputs(UsageText().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--setup") == 0) {
             QCoreApplication core(argc, argv);
             return RunSetup(core.arguments());
+        }
+        if (qstrcmp(argv[i], "--reset-password") == 0) {
+            QCoreApplication core(argc, argv);
+            return RunResetPassword(core.arguments());
         }
     }
     TkwApplication app(argc, argv);

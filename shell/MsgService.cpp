@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -86,31 +87,81 @@ QString Msg::input(const QString& prompt, const QString& title, const QString& d
     return accepted ? dlg.textValue() : QString();
 }
 
+QString Msg::withFilterExtension(const QString& path, const QString& patterns)
+{
+    if (path.isEmpty()) return path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    QString name = path.mid(slash + 1);
+    // "report." is a name without an extension, not one with an empty extension.
+    while (name.endsWith(QLatin1Char('.'))) name.chop(1);
+    if (name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
+    static const QRegularExpression plain(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+    for (const QString& p : patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = plain.match(p);
+        if (m.hasMatch()) return path.left(slash + 1) + name + QLatin1Char('.') + m.captured(1);
+    }
+    return path;
+}
+
 namespace {
+// Filters arrive in the old "description|pattern|description|pattern" form.
+struct FilterPair {
+    QString description;
+    QString patterns;
+    QString qt() const { return QStringLiteral("%1 (%2)").arg(description, QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '))); }
+};
+
+QList<FilterPair> filterPairs(const QString& filter)
+{
+    QList<FilterPair> out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) out.append({parts[i], parts[i + 1]});
+    return out;
+}
+
 QString fileRequest(Msg::Kind kind, const QString& filter, const QString& caption, QWidget* parent)
 {
+    const QList<FilterPair> pairs = filterPairs(filter);
     if (responder()) {
         Msg::Request rq;
         rq.kind = kind;
         rq.text = caption;
         rq.filter = filter;
         const Msg::Reply r = responder()(rq);
-        return r.accepted ? r.text : QString();
+        if (!r.accepted) return QString();
+        // A scripted answer stands for a name typed with the first filter chosen.
+        if (kind == Msg::Kind::SaveFile && !pairs.isEmpty()) return Msg::withFilterExtension(r.text, pairs.first().patterns);
+        return r.text;
     }
-    // Filters arrive in the old "description|pattern" form.
-    QString qtFilter = filter;
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() >= 2) {
-        QStringList out;
-        for (int i = 0; i + 1 < parts.size(); i += 2) out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-        qtFilter = out.join(QLatin1String(";;"));
-    }
+    QStringList qtFilters;
+    for (const FilterPair& f : pairs) qtFilters << f.qt();
+    if (qtFilters.isEmpty() && !filter.isEmpty()) qtFilters << filter;
     QWidget* p = parent ? parent : QApplication::activeWindow();
-    switch (kind) {
-    case Msg::Kind::SaveFile: return QFileDialog::getSaveFileName(p, caption, QString(), qtFilter);
-    case Msg::Kind::OpenFile: return QFileDialog::getOpenFileName(p, caption, QString(), qtFilter);
-    default: return QFileDialog::getExistingDirectory(p, caption);
+    if (kind == Msg::Kind::Folder) return QFileDialog::getExistingDirectory(p, caption);
+
+    QFileDialog dlg(p, caption, QString(), qtFilters.join(QLatin1String(";;")));
+    dlg.setFileMode(kind == Msg::Kind::SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setAcceptMode(kind == Msg::Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // The patterns of a filter as the dialog shows it: "Excel文档 (*.xls)" gives "*.xls".
+    auto patternsOf = [](const QString& qtFilter) {
+        static const QRegularExpression inParens(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+        const QRegularExpressionMatch m = inParens.match(qtFilter);
+        return m.hasMatch() ? m.captured(1) : qtFilter;
+    };
+    if (kind == Msg::Kind::SaveFile) {
+        // The dialog adds the extension itself, so its question about replacing a file is
+        // asked for the name that is really written.
+        auto suffixFor = [patternsOf](const QString& qtFilter) {
+            const QString withExt = Msg::withFilterExtension(QStringLiteral("x"), patternsOf(qtFilter));
+            return withExt == QLatin1String("x") ? QString() : withExt.mid(2);
+        };
+        dlg.setDefaultSuffix(suffixFor(dlg.selectedNameFilter()));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f)); });
     }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    const QString chosen = dlg.selectedFiles().constFirst();
+    return kind == Msg::Kind::SaveFile ? Msg::withFilterExtension(chosen, patternsOf(dlg.selectedNameFilter())) : chosen;
 }
 }
 

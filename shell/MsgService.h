@@ -45,10 +45,15 @@ int box(const QString& text, int style = OkOnly, const QString& title = QString(
 // An input box; *ok is false when cancelled.
 QString input(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString(),
               bool* ok = nullptr, QWidget* parent = nullptr);
-// Empty text when cancelled.
+// Empty text when cancelled. A name typed without an extension gets the chosen filter's.
 QString saveFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
 QString openFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
 QString folder(const QString& caption = QString(), QWidget* parent = nullptr);
+// The save dialogs' rule: a file name without an extension gets the first plain extension of
+// the filter's patterns ("*.xls;*.txt" gives .xls); a name with one, or a filter without
+// one ("*.*", "*"), is kept as it is.
+QString withFilterExtension(const QString& path, const QString& patterns);
+
 // Opens a file with its application or an address in the browser; false when that failed.
 bool open(const QString& pathOrUrl);
 

@@ -7,3 +7,12 @@
 // as sign-in reduces it (a password with no letter or digit is refused and nothing is made),
 // or a generated one, printed once.
 int RunSetup(const QStringList& args);
+
+// tkw --reset-password ACCOUNT [--password PASSWORD]: sets a new password for an account of
+// the database named in sys.ini, for when no administrator can sign in any more. Run on the
+// machine that holds sys.ini, so only someone who can reach the database already can use it.
+// Without a password a new one is generated and printed once.
+int RunResetPassword(const QStringList& args);
+
+// What `tkw --help` prints.
+QString UsageText();

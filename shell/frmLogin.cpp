@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -91,6 +92,9 @@ frmLogin* frmLogin::showLogin()
     if (currentLogin()) currentLogin()->dismiss();
     auto* w = new frmLogin;
     currentLogin() = w;
+    // The first window a user sees opens in the middle of the screen, not at its corner.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
     w->show();
     w->raise();
     w->activateWindow();

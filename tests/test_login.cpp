@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 class TestLogin : public QObject {
     Q_OBJECT
@@ -24,6 +25,7 @@ private slots:
     void rememberedSignIn();
     void lockModeNeverPrefills();
     void keyHandling();
+    void opensCentred();
     void passwordsStoredHashed();
     void closeBoxEndsProgram_data();
     void closeBoxEndsProgram();
@@ -224,6 +226,17 @@ void TestLogin::keyHandling()
     QTest::keyClick(w->pwd, Qt::Key_Return);   // signs in
     QVERIFY(fx.msgs().texts().isEmpty());
     QCOMPARE(UserCode, QStringLiteral("keys"));
+}
+
+void TestLogin::opensCentred()
+{
+    Fixture fx;
+    frmLogin* w = frmLogin::showLogin();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    // A few pixels of frame either way.
+    QVERIFY2(qAbs(off.x()) <= 8 && qAbs(off.y()) <= 8, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->User));
 }
 
 void TestLogin::passwordsStoredHashed()

@@ -32,6 +32,8 @@ private slots:
     void pactKindCombo();
     void clearFolder();
     void copyFileBytes();
+    void saveFileExtension_data();
+    void saveFileExtension();
 };
 
 void TestShared::keepAlnum_data()
@@ -271,6 +273,34 @@ void TestShared::copyFileBytes()
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, CopyFileBytes(empty.fileName(), dst));
+}
+
+void TestShared::saveFileExtension_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "Excel文档|*.xls" << "/tmp/列表" << "/tmp/列表.xls";
+    QTest::newRow("own extension kept") << "Excel文档|*.xls" << "/tmp/列表.txt" << "/tmp/列表.txt";
+    QTest::newRow("same extension, other case") << "Excel文档|*.xls" << "/tmp/a.XLS" << "/tmp/a.XLS";
+    QTest::newRow("trailing dot") << "Excel文档|*.xls" << "/tmp/a." << "/tmp/a.xls";
+    QTest::newRow("dot in the folder only") << "Excel文档|*.xls" << "/tmp/v1.2/list" << "/tmp/v1.2/list.xls";
+    QTest::newRow("first of several patterns") << "表格|*.xls;*.xlsx" << "/tmp/a" << "/tmp/a.xls";
+    QTest::newRow("filter without extension") << "所有文件|*.*" << "/tmp/a" << "/tmp/a";
+    QTest::newRow("cancelled") << "Excel文档|*.xls" << "" << "";
+}
+
+void TestShared::saveFileExtension()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    ScriptedMessages msgs;
+    msgs.file(typed);
+    QCOMPARE(Msg::saveFile(filter), saved);
+    // Opening a file takes the name as chosen.
+    msgs.file(typed);
+    QCOMPARE(Msg::openFile(filter), typed);
 }
 
 TKW_TEST_MAIN(TestShared)

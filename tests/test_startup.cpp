@@ -6,12 +6,25 @@
 #include "Session.h"
 #include "Setup.h"
 #include "frmLogin.h"
+#include "TkwApplication.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
+
+// Signs Admin in through the login window; the messages it showed.
+static QStringList signInAsAdmin(Fixture& fx, const QString& password)
+{
+    fx.msgs().clear();
+    frmLogin* w = frmLogin::showLogin();
+    w->User->setText(QStringLiteral("Admin"));
+    w->pwd->setText(password);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    return fx.msgs().texts();
+}
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -29,6 +42,10 @@ private slots:
     void serverAddress_data();
     void serverAddress();
     void bracketedServerOpens();
+    void helpAndSetupOutput();
+    void resetPassword_data();
+    void resetPassword();
+    void qtDialogsTranslated();
 };
 
 void TestStartup::iniSemantics()
@@ -193,11 +210,7 @@ void TestStartup::setupAdminPassword()
     }
     QCOMPARE(rc, 0);
     QVERIFY(OpenDatabase());
-    frmLogin* w = frmLogin::showLogin();
-    w->User->setText(QStringLiteral("Admin"));
-    w->pwd->setText(typed);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    QCOMPARE(fx.msgs().texts(), QStringList());
+    QCOMPARE(signInAsAdmin(fx, typed), QStringList());
     QCOMPARE(UserCode, QStringLiteral("Admin"));
 }
 
@@ -249,6 +262,92 @@ void TestStartup::bracketedServerOpens()
     WriteIniValue(QStringLiteral("database"), QStringLiteral("server"),
                   QStringLiteral("[%1]:%2").arg(host).arg(port), fx.iniPath());
     QVERIFY(OpenDatabase());
+}
+
+// The program itself, run as a user runs it from a shell.
+static QProcess* runTkw(const QStringList& args, const QString& home)
+{
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TKW_HOME"), home);
+    env.remove(QStringLiteral("TKW_ADMIN_PASSWORD"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // --help and --setup need no display
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tkw"), args);
+    p->waitForFinished(30000);
+    return p;
+}
+
+void TestStartup::helpAndSetupOutput()
+{
+    if (TestEnv::postgres()) QSKIP("the embedded database only");
+    QTemporaryDir home;
+    std::unique_ptr<QProcess> help(runTkw({QStringLiteral("--help")}, home.path()));
+    QCOMPARE(help->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(help->exitCode(), 0);
+    const QString usage = QString::fromLocal8Bit(help->readAllStandardOutput());
+    for (const char* option : {"--setup", "--admin-password", "--reset-password", "--help", "TKW_HOME"})
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
+    QVERIFY(QDir(home.path()).isEmpty());   // nothing started, nothing written
+
+    // A first set-up ends with the generated password on lines of its own; a second changes nothing.
+    Fixture fx;
+    QSqlDatabase::database().close();
+    QFile::remove(fx.home() + QStringLiteral("/PactDB.db"));
+    std::unique_ptr<QProcess> setup(runTkw({QStringLiteral("--setup")}, fx.home()));
+    QCOMPARE(setup->exitCode(), 0);
+    const QStringList lines = QString::fromLocal8Bit(setup->readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.at(lines.size() - 2).simplified(), QStringLiteral("Account: Admin"));
+    QVERIFY(lines.last().trimmed().startsWith(QStringLiteral("Password: ")));
+    const QString password = lines.last().trimmed().mid(10);
+    QCOMPARE(password.size(), 12);
+    std::unique_ptr<QProcess> again(runTkw({QStringLiteral("--setup")}, fx.home()));
+    QCOMPARE(again->exitCode(), 0);
+    QVERIFY(!again->readAllStandardOutput().contains("Password"));
+
+    // The printed password signs in.
+    QVERIFY(OpenDatabase());
+    QCOMPARE(signInAsAdmin(fx, password), QStringList());
+    QCOMPARE(UserCode, QStringLiteral("Admin"));
+}
+
+void TestStartup::resetPassword_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("signsIn");   // the password Admin signs in with afterwards
+    const QString old = QString::fromLatin1(Fixture::AdminPassword);
+    QTest::newRow("account in other case") << QStringList{"--reset-password", "admin", "--password", "Fresh2027"} << 0 << "Fresh2027";
+    QTest::newRow("unknown account") << QStringList{"--reset-password", "nobody", "--password", "Fresh2027"} << 1 << old;
+    QTest::newRow("no account") << QStringList{"--reset-password"} << 2 << old;
+    QTest::newRow("password of symbols") << QStringList{"--reset-password", "Admin", "--password", "!!"} << 1 << old;
+}
+
+void TestStartup::resetPassword()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, signsIn);
+    Fixture fx;
+    args.prepend(QStringLiteral("tkw"));
+    QCOMPARE(RunResetPassword(args), rc);
+    for (const QString& password : {QString::fromLatin1(Fixture::AdminPassword), QStringLiteral("Fresh2027")})
+        QCOMPARE(signInAsAdmin(fx, password), password == signsIn ? QStringList() : QStringList{QStringLiteral("密码错误！")});
+}
+
+void TestStartup::qtDialogsTranslated()
+{
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    QVERIFY(LoadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    for (const auto& [context, text] : {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Save As"},
+                                        std::pair{"QPlatformTheme", "Cancel"}, std::pair{"QPrintDialog", "Print"},
+                                        std::pair{"QPageSetupWidget", "Paper"}}) {
+        const QString translated = QCoreApplication::translate(context, text);
+        QVERIFY2(translated != QLatin1String(text), text);
+        QVERIFY2(translated.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), text);
+    }
 }
 
 TKW_TEST_MAIN(TestStartup)
