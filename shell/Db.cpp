@@ -1,4 +1,5 @@
 #include "Db.h"
+#include "DbFailure.h"
 #include "Fmt.h"
 #include "Passwords.h"
 
@@ -226,19 +227,19 @@ QSqlDatabase Db::connection(const QString& name)
 
 QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString& connectionName)
 {
+    reconnectIfLost(connectionName);
     QSqlDatabase db = connection(connectionName);
     const SqlDialect d = SqlDialect::of(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // Without values nothing is bound; PostgreSQL cannot prepare DDL anyway.
     if (values.isEmpty()) {
-        if (!q.exec(sql)) throw DbError(q.lastError().text());
+        if (!q.exec(sql)) throw failure(q.lastError(), connectionName);
         return q;
     }
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text().isEmpty() ? sql : q.lastError().text());
+    if (!q.prepare(sql)) throw failure(q.lastError(), connectionName);
     for (const QVariant& v : values) q.addBindValue(d.bindable(v));
-    if (!q.exec()) throw DbError(q.lastError().text());
+    if (!q.exec()) throw failure(q.lastError(), connectionName);
     return q;
 }
 
@@ -298,7 +299,8 @@ Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionN
     QSqlDatabase db = connection(connectionName);
     int& depth = transactionDepth()[connKey(connectionName)];
     if (depth == 0) {
-        if (!db.transaction()) throw DbError(db.lastError().text());
+        reconnectIfLost(connectionName);
+        if (!db.transaction()) throw failure(db.lastError(), connectionName);
         abandonedTransactions().remove(connKey(connectionName));
     }
     ++depth;
@@ -332,9 +334,9 @@ void Db::Transaction::commit()
             throw DbError(QStringLiteral("操作未能全部完成，所做的更改已全部撤销。"));
         }
         if (!db.commit()) {
-            const QString err = db.lastError().text();
+            const DbError err = failure(db.lastError(), m_conn);
             db.rollback();
-            throw DbError(err);
+            throw err;
         }
     }
 }

@@ -10,14 +10,23 @@
 #include <QVariantList>
 #include <stdexcept>
 
+namespace Db {
+// Why a statement failed, as far as the user is concerned (see DbFailure.h).
+enum class Failure { Other, ConnectionLost, Timeout, ReadOnly, DiskFull };
+}
+
 // A failed statement. Thrown by every helper here; the application's event filter turns
 // an uncaught one into a message box, so a database error ends the command, not the program.
+// message() is the text for the user.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit DbError(const QString& message, Db::Failure failure = Db::Failure::Other)
+        : std::runtime_error(message.toStdString()), m_message(message), m_failure(failure) {}
     QString message() const { return m_message; }
+    Db::Failure failure() const { return m_failure; }
 private:
     QString m_message;
+    Db::Failure m_failure;
 };
 
 // The few places where SQLite and PostgreSQL differ. Nothing else branches on the backend.

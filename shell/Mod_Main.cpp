@@ -1,6 +1,7 @@
 #include "Mod_Main.h"
 #include "Install.h"
 #include "Db.h"
+#include "DbFailure.h"
 #include "IniFile.h"
 #include "MsgService.h"
 #include "Fmt.h"
@@ -132,7 +133,13 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         db.setUserName(login);
         db.setPassword(pwd);
         db.setDatabaseName(QStringLiteral("PactDB"));
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        // A server that stops answering is given up within a bounded time: the connection
+        // attempt, an unanswered network (keep-alives, unacknowledged data) and a statement.
+        const QStringList options{QStringLiteral("connect_timeout=5"), QStringLiteral("keepalives=1"),
+                                  QStringLiteral("keepalives_idle=10"), QStringLiteral("keepalives_interval=5"),
+                                  QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=30000"),
+                                  QStringLiteral("options='-c statement_timeout=%1'").arg(Db::StatementTimeoutMs)};
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open()) return fail(db.lastError().text());
     }
     if (forSetup) return true;

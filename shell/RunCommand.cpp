@@ -10,8 +10,9 @@
 
 QString ErrorText(const std::exception& e)
 {
-    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
-    return QString::fromUtf8(e.what());
+    const QString text = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message() : QString::fromUtf8(e.what());
+    // A message box never stands empty.
+    return text.trimmed().isEmpty() ? QStringLiteral("未知错误。") : text;
 }
 
 void RunCommand(QWidget* parent, const std::function<void()>& command)

@@ -15,7 +15,7 @@ inline std::function<void()> Guarded(QWidget* parent, std::function<void()> hand
 {
     return [parent, handler = std::move(handler)] { RunCommand(parent, handler); };
 }
-// The text a caught error shows: a database error's message, else what() as UTF-8.
+// The text a caught error shows: a database error's message, else what() as UTF-8; never empty.
 QString ErrorText(const std::exception& e);
 
 // The selection test of the row commands, on any grid: a data row under the cursor whose

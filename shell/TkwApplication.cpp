@@ -1,5 +1,5 @@
 #include "TkwApplication.h"
-#include "Db.h"
+#include "RunCommand.h"
 #include "MsgService.h"
 
 #include <QFont>
@@ -30,10 +30,8 @@ bool TkwApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const DbError& e) {
-        ReportError(e.message());
     } catch (const std::exception& e) {
-        ReportError(QString::fromStdString(e.what()));
+        ReportError(ErrorText(e));
     }
     return false;
 }

@@ -1,0 +1,205 @@
+// What the user reads when the database fails: a lost or restarted server, a read-only or
+// full database. Never an empty box, SQL text or a driver's English alone.
+#include "CustomerStore.h"
+#include "Db.h"
+#include "DbFailure.h"
+#include "Fixture.h"
+#include "Mod_Main.h"
+#include "RunCommand.h"
+#include "Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace {
+
+const QString LostSentence = QStringLiteral("与数据库的连接已断开");
+
+// A PostgreSQL cluster of the test's own (scripts/pg-test-server.sh), so stopping it leaves the
+// shared test server alone.
+class OwnPgServer {
+public:
+    OwnPgServer()
+    {
+        const QString script = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../scripts/pg-test-server.sh");
+        m_dir = QDir::tempPath() + QStringLiteral("/tkw-dberr-%1").arg(QCoreApplication::applicationPid());
+        QProcess p;
+        p.start(QStringLiteral("bash"), {script, QStringLiteral("start"), m_dir});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) return;
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TKW_TEST_PG=(\\S+):(\\d+) TKW_TEST_PG_USER=(\\S+) TKW_TEST_PG_PASSWORD=(\\S+)")).match(out);
+        if (!m.hasMatch()) return;
+        host = m.captured(1);
+        port = m.captured(2);
+        user = m.captured(3);
+        password = m.captured(4);
+        m_script = script;
+    }
+    ~OwnPgServer()
+    {
+        if (!m_script.isEmpty()) QProcess::execute(QStringLiteral("bash"), {m_script, QStringLiteral("stop"), m_dir});
+    }
+    bool running() const { return !m_script.isEmpty(); }
+    QString server() const { return host + QLatin1Char(':') + port; }
+    bool stop() { return pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
+    bool start()
+    {
+        return pgCtl({QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
+                      QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2").arg(port, m_dir), QStringLiteral("-w"),
+                      QStringLiteral("start")});
+    }
+    QString host, port, user, password;
+
+private:
+    bool pgCtl(const QStringList& args)
+    {
+        const QString bin = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+        QStringList cmd{QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(bin), QStringLiteral("-D"), m_dir + QStringLiteral("/data")};
+        cmd += args;
+        if (getuid() == 0) cmd = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + cmd;
+        QProcess p;
+        p.start(getuid() == 0 ? QStringLiteral("runuser") : cmd.takeFirst(), cmd);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    }
+    QString m_dir, m_script;
+};
+
+// The messages a command showed, each checked for what a user must never see.
+void verifyReadable(const QStringList& texts)
+{
+    for (const QString& t : texts) {
+        QVERIFY2(!t.trimmed().isEmpty(), "an empty message box");
+        QVERIFY2(!t.contains(QLatin1String("QPSQL")) && !t.contains(QLatin1String("QSQLITE")), qPrintable(t));
+        QVERIFY2(!t.contains(QLatin1String("T_Customer"), Qt::CaseInsensitive) && !t.contains(QLatin1String(" from "), Qt::CaseInsensitive),
+                 qPrintable(t));
+        QVERIFY2(t.contains(QRegularExpression(QStringLiteral("^\\p{Han}"))), qPrintable(t));
+    }
+}
+
+CustomerRecord customer(const QString& name)
+{
+    CustomerRecord c;
+    c.name = name;
+    return c;
+}
+
+int customerCount() { return Db::scalar(QStringLiteral("select count(*) from T_Customer")).toInt(); }
+
+}
+
+class TestDbErrors : public QObject {
+    Q_OBJECT
+private slots:
+    void serverStoppedAndStarted();
+    void slowStatementGivesUp();
+    void readOnlyOrFull_data();
+    void readOnlyOrFull();
+};
+
+// The server goes away between two commands and comes back: every command in between says
+// so in one sentence, and the first command after its return works again.
+void TestDbErrors::serverStoppedAndStarted()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is stopped in the PostgreSQL run");
+    Fixture f;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QString err;
+    QVERIFY2(OpenConnection(QString(), true, f.home(), server.server(), server.user, server.password, &err, true), qPrintable(err));
+    Db::createSchema(QString::fromLatin1(Fixture::AdminPassword));
+    f.signIn(QStringLiteral("Admin"));
+    CustomerRecord before = customer(QStringLiteral("停机前"));
+    CustomerStore::save(before, false, {});
+
+    QVERIFY(server.stop());
+    // A list, a customer save and a search with bound values, one after the other.
+    RunCommand(nullptr, [] { customerCount(); });
+    RunCommand(nullptr, [] { CustomerRecord c = customer(QStringLiteral("停机中")); CustomerStore::save(c, false, {}); });
+    RunCommand(nullptr, [] { CustomerStore::page(CustomerStore::searchFilter(QStringLiteral("Customer_Name"), QStringLiteral("停机")), 1, 20); });
+    const QStringList texts = f.msgs().texts();
+    QCOMPARE(texts.size(), 3);
+    verifyReadable(texts);
+    for (const QString& t : texts) QVERIFY2(t.startsWith(LostSentence), qPrintable(t));
+
+    QVERIFY(server.start());
+    f.msgs().clear();
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QCOMPARE(count, 1);
+    CustomerRecord after = customer(QStringLiteral("重启后"));
+    RunCommand(nullptr, [&] { CustomerStore::save(after, false, {}); });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QCOMPARE(customerCount(), 2);
+}
+
+// A statement the server does not finish in time ends with a message, not a frozen window.
+void TestDbErrors::slowStatementGivesUp()
+{
+    if (!TestEnv::postgres()) QSKIP("the statement timeout is the PostgreSQL server's");
+    Fixture f;
+    QCOMPARE(Db::scalar(QStringLiteral("show statement_timeout")).toString(), QStringLiteral("30s"));
+    Db::exec(QStringLiteral("SET statement_timeout = 200"));
+    RunCommand(nullptr, [] { Db::exec(QStringLiteral("select pg_sleep(5)")); });
+    const QStringList texts = f.msgs().texts();
+    QCOMPARE(texts.size(), 1);
+    verifyReadable(texts);
+    QVERIFY2(texts.first().startsWith(QStringLiteral("数据库服务器在规定的时间内没有响应")), qPrintable(texts.first()));
+}
+
+void TestDbErrors::readOnlyOrFull_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("read-only") << QStringLiteral("readonly") << QStringLiteral("数据库是只读的");
+    QTest::newRow("full") << QStringLiteral("full") << QStringLiteral("磁盘已满");
+}
+
+// A save into a database that cannot take it says why in Chinese, that nothing was stored,
+// and keeps the database's own words for an administrator.
+void TestDbErrors::readOnlyOrFull()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, sentence);
+    Fixture f;
+    f.signIn(QStringLiteral("Admin"));
+    const int before = customerCount();
+    QSqlDatabase db = QSqlDatabase::database();
+    if (kind == QLatin1String("readonly")) {
+        if (TestEnv::postgres()) {
+            Db::exec(QStringLiteral("SET default_transaction_read_only = on"));
+        } else {
+            db.close();
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(db.open());
+        }
+    } else {
+        if (TestEnv::postgres()) QSKIP("a full disk is not made on the shared PostgreSQL server");
+        // No page beyond those in use: the next row does not fit.
+        const int pages = Db::scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        Db::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    }
+    const QString bigText(4000, QLatin1Char('x'));
+    RunCommand(nullptr, [&] {
+        for (int i = 0; i < 20; ++i) {
+            CustomerRecord c = customer(QStringLiteral("写不进 %1").arg(i));
+            c.memo = bigText;
+            CustomerStore::save(c, false, {});
+        }
+    });
+    const QStringList texts = f.msgs().texts();
+    QCOMPARE(texts.size(), 1);
+    verifyReadable(texts);
+    QVERIFY2(texts.first().startsWith(sentence), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("没有保存")), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("\n")), "the database's own text follows");
+    if (kind == QLatin1String("readonly") && TestEnv::postgres()) Db::exec(QStringLiteral("SET default_transaction_read_only = off"));
+    QCOMPARE(customerCount(), before);
+}
+
+TKW_TEST_MAIN(TestDbErrors)
+#include "test_dberrors.moc"
