@@ -1,7 +1,9 @@
 #include "PreviewDocument.h"
 #include "ListGrid.h"
+#include "PaperFont.h"
 
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -58,20 +60,27 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
     m_marks.clear();
     m_align.clear();
     m_headRows = 0;
+    m_paperTitle = PaperFont::forPaper(titleFont());
+    m_paperSubtitle = PaperFont::forPaper(subtitleFont());
+    m_paperFooter = PaperFont::forPaper(footerFont());
     if (!grid)
         return;
 
     const int rows = grid->rows(), cols = grid->cols();
     m_headRows = qMin(grid->fixedRows(), rows);
-    m_rowTwips = grid->rowHeightTwips();
+    // Pixels of the screen become points, so the grid's font holds on paper what it holds there.
+    const double toPoints = 72.0 / qMax(1, grid->logicalDpiX());
     m_bodyFont = grid->font();
     if (m_bodyFont.pointSizeF() <= 0)
-        m_bodyFont.setPointSizeF(9);
+        m_bodyFont.setPointSizeF(m_bodyFont.pixelSize() > 0 ? m_bodyFont.pixelSize() * toPoints : 9);
+    m_paperBody = PaperFont::forPaper(m_bodyFont);
+    m_rowPoints = grid->verticalHeader()->defaultSectionSize() * 72.0 / qMax(1, grid->logicalDpiY());
+    m_marginPoints = grid->cellMarginPixels() * toPoints;
     for (int c = 0; c < cols; ++c) {
-        if (grid->isColHidden(c) || grid->colWidth(c) <= 0)
+        if (grid->isColHidden(c) || grid->colPixels(c) <= 0)
             continue;
         m_cols << c;
-        m_widths << grid->colWidth(c);
+        m_widths << grid->colPixels(c) * toPoints;
     }
     m_cells.reserve(rows);
     for (int r = 0; r < rows; ++r) {
@@ -99,17 +108,17 @@ QRect PreviewDocument::spanOf(int row, int col) const
     return m_spans.value(key(row, col), QRect(col, row, 1, 1));
 }
 
-void PreviewDocument::forEachCell(int first, int end, const std::function<void(const Cell&)>& fn) const
+void PreviewDocument::forEachCell(int first, int end, int k0, int k1,
+                                  const std::function<void(const Cell&)>& fn) const
 {
-    const int n = int(m_cols.size());
     for (int r = first; r < end; ++r) {
-        for (int k = 0; k < n; ++k) {
+        for (int k = k0; k < k1; ++k) {
             const QRect s = spanOf(r, m_cols.at(k));
             const int top = qMax(s.top(), first);
-            if (r != top || (k > 0 && m_cols.at(k - 1) >= s.left()))
+            if (r != top || (k > k0 && m_cols.at(k - 1) >= s.left()))
                 continue;  // drawn with the range's first cell on this band
             int last = k;
-            while (last + 1 < n && m_cols.at(last + 1) <= s.right())
+            while (last + 1 < k1 && m_cols.at(last + 1) <= s.right())
                 ++last;
             fn(Cell{s.top(), s.left(), k, last - k + 1, top, qMin(s.bottom(), end - 1) - top + 1});
         }
@@ -119,8 +128,10 @@ void PreviewDocument::forEachCell(int first, int end, const std::function<void(c
 struct PreviewDocument::Metrics {
     QRectF area;            // the page's paint area in device units, at (0, 0)
     double dpi = 72;
-    QList<double> colX;     // left edges of the shown columns, and the right edge
-    double rowH = 0;
+    double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
+    QList<double> colX;     // left edges of the shown columns, and the right edge of the last
+    QList<int> bandStart;   // first shown column of every band, and the end
+    double rowH = 0, margin = 0;
     double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, pad = 0, pen = 0;
     int perPage = 1;
 };
@@ -135,28 +146,44 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     const double pt = m.dpi / 72.0;
     m.pad = 2 * pt;
     m.pen = 0.5 * pt;
-    m.titleLine = QFontMetricsF(titleFont(), device).lineSpacing();
-    m.subtitleLine = QFontMetricsF(subtitleFont(), device).lineSpacing();
+    m.titleLine = QFontMetricsF(m_paperTitle, device).lineSpacing();
+    m.subtitleLine = QFontMetricsF(m_paperSubtitle, device).lineSpacing();
     m.headH = 2 * m.titleLine + m.subtitleLine + 6 * pt;
-    m.footerH = QFontMetricsF(footerFont(), device).lineSpacing() + 4 * pt;
+    m.footerH = QFontMetricsF(m_paperFooter, device).lineSpacing() + 4 * pt;
+    m.margin = m_marginPoints * pt;
 
     double total = 0;
-    for (int w : m_widths)
-        total += w;
-    double scale = m.dpi / 1440.0;
-    if (total * scale > m.area.width())
-        scale = m.area.width() / total;  // wider than the paper: the whole table shrinks to fit
+    for (double w : m_widths)
+        total += w * pt;
+    if (total > m.area.width()) {
+        // Shrink to the paper's width, but keep the text legible.
+        const double smallest = qMin(1.0, LegiblePoints / m_paperBody.pointSizeF());
+        m.scale = qMax(smallest, m.area.width() / total);
+    }
+    const double room = m.area.width() / m.scale;
     double x = 0;
-    for (int w : m_widths) {
+    m.bandStart << 0;
+    for (int k = 0; k < m_widths.size(); ++k) {
+        const double w = m_widths.at(k) * pt;
+        if (x > m.colX.value(m.bandStart.last()) && x + w - m.colX.at(m.bandStart.last()) > room + 0.01)
+            m.bandStart << k;  // what does not fit goes on to the next band
         m.colX << x;
-        x += w * scale;
+        x += w;
     }
     m.colX << x;
+    m.bandStart << int(m_widths.size());
 
-    m.rowH = qMax(m_rowTwips * m.dpi / 1440.0, QFontMetricsF(m_bodyFont, device).height() + 2 * m.pad);
-    const double room = m.area.height() - m.headH - m_headRows * m.rowH;
-    m.perPage = qMax(1, int(std::floor(room / m.rowH)));
+    m.rowH = qMax(m_rowPoints * pt, QFontMetricsF(m_paperBody, device).height() + 2 * m.pen);
+    const double rows = (m.area.height() - m.headH) / (m.rowH * m.scale) - m_headRows;
+    m.perPage = qMax(1, int(std::floor(rows + 1e-6)));
     return m;
+}
+
+double PreviewDocument::tableScale(const QPrinter* printer) const { return metrics(printer).scale; }
+
+int PreviewDocument::bandCount(const QPrinter* printer) const
+{
+    return qMax(1, int(metrics(printer).bandStart.size()) - 1);
 }
 
 QList<PreviewDocument::Page> PreviewDocument::paginate(const QPrinter* printer) const
@@ -169,14 +196,16 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     QList<Page> pages;
     const bool table = !m_cols.isEmpty();
     const int end = table ? rows() : m_headRows;
+    const int bands = table ? int(m.bandStart.size()) - 1 : 1;
     int r = m_headRows;
     do {
         const int n = qMax(0, qMin(m.perPage, end - r));
-        pages << Page{r, r + n, false, table};
+        for (int b = 0; b < bands; ++b)
+            pages << Page{r, r + n, false, table, b};
         r += n;
     } while (r < end);
     const Page& last = pages.constLast();
-    const double used = m.headH + (table ? (m_headRows + last.end - last.first) * m.rowH : 0);
+    const double used = m.headH + (table ? (m_headRows + last.end - last.first) * m.rowH * m.scale : 0);
     // An empty closing line prints nothing: it must not push a sheet with only the titles.
     const double footerRoom = m_footer.isEmpty() ? 0 : m.footerH;
     if (used + footerRoom <= m.area.height())
@@ -190,22 +219,29 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
 {
     const double w = m.area.width();
     double y = 0;
-    p.setFont(titleFont());
+    p.setFont(m_paperTitle);
     p.drawText(QRectF(0, y, w, m.titleLine), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, m_title1);
     y += 2 * m.titleLine;  // the title and an empty line in its font
-    p.setFont(subtitleFont());
+    p.setFont(m_paperSubtitle);
     p.drawText(QRectF(0, y, w, m.subtitleLine), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, m_title2);
     y = m.headH;
 
     if (page.table) {
         QPen line(Qt::black);
         line.setWidthF(m.pen);
-        QFont body = m_bodyFont;
+        QFont body = m_paperBody;
         const QFontMetricsF fm(body, p.device());  // striking out changes no width
+        // Rounding on screen must not cut on paper what the screen shows whole.
+        const double slack = 0.5 * m.dpi / 72.0;
+        const int k0 = m.bandStart.at(page.band), k1 = m.bandStart.at(page.band + 1);
+        const double left = m.colX.at(k0);
+        p.save();
+        p.translate(0, y);
+        p.scale(m.scale, m.scale);  // the whole table, text included
         p.setFont(body);
         const auto drawBand = [&](int first, int end, double top, bool header) {
-            forEachCell(first, end, [&](const Cell& c) {
-                const QRectF rect(m.colX.at(c.firstShown), top + (c.top - first) * m.rowH,
+            forEachCell(first, end, k0, k1, [&](const Cell& c) {
+                const QRectF rect(m.colX.at(c.firstShown) - left, top + (c.top - first) * m.rowH,
                                   m.colX.at(c.firstShown + c.shownCount) - m.colX.at(c.firstShown),
                                   c.rowCount * m.rowH);
                 if (header)
@@ -213,7 +249,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                 p.setPen(line);
                 p.drawRect(rect);
                 const int mark = m_marks.value(key(c.row, c.col));
-                QRectF inner = rect.adjusted(m.pad, 0, -m.pad, 0);
+                QRectF inner = rect.adjusted(m.margin / 2, 0, -m.margin / 2, 0);
                 if (mark & Checkable) {
                     const double side = qMin(m.rowH - 2 * m.pad, 8 * m.dpi / 72.0);
                     const QRectF box(inner.left(), rect.center().y() - side / 2, side, side);
@@ -234,23 +270,27 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                     p.setFont(body);
                 }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
-                p.drawText(inner, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                           fm.elidedText(text, Qt::ElideRight, inner.width()));
+                const bool whole = fm.horizontalAdvance(text) <= inner.width() + slack;
+                p.save();
+                p.setClipRect(rect, Qt::IntersectClip);
+                p.drawText(whole ? inner.adjusted(0, 0, slack, 0) : inner, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                           whole ? text : fm.elidedText(text, Qt::ElideRight, inner.width()));
+                p.restore();
             });
         };
-        drawBand(0, m_headRows, y, true);
-        y += m_headRows * m.rowH;
-        drawBand(page.first, page.end, y, false);
-        y += (page.end - page.first) * m.rowH;
+        drawBand(0, m_headRows, 0, true);
+        drawBand(page.first, page.end, m_headRows * m.rowH, false);
+        p.restore();
+        y += (m_headRows + page.end - page.first) * m.rowH * m.scale;
     }
     if (page.footer && !m_footer.isEmpty()) {
-        p.setFont(footerFont());
+        p.setFont(m_paperFooter);
         p.drawText(QRectF(0, y + 4 * m.dpi / 72.0, w, m.footerH), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    m_footer);
     }
 }
 
-bool PreviewDocument::print(QPrinter* printer) const
+bool PreviewDocument::print(QPrinter* printer, const std::function<void(int, int)>& progress) const
 {
     QPainter p;
     if (!p.begin(printer))
@@ -262,6 +302,8 @@ bool PreviewDocument::print(QPrinter* printer) const
             printer->newPage();
         p.setClipRect(m.area);
         paintPage(p, m, pages.at(i));
+        if (progress)
+            progress(i + 1, int(pages.size()));
     }
     return p.end();
 }
@@ -291,7 +333,7 @@ QString PreviewDocument::toHtml(const QString& docName) const
                 for (; open < upTo; ++open)
                     h += open >= first ? QStringLiteral("</tr>\n<tr>") : QStringLiteral("<tr>");
             };
-            forEachCell(first, end, [&](const Cell& c) {
+            forEachCell(first, end, 0, int(m_cols.size()), [&](const Cell& c) {
                 openRows(c.top);
                 h += QLatin1Char('<') + tag;
                 if (c.shownCount > 1) h += QStringLiteral(" colspan=\"%1\"").arg(c.shownCount);

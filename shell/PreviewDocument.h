@@ -14,13 +14,18 @@ class QPrinter;
 // The printed report: the titles on top of every page, a copy of the grid as a table whose
 // header rows repeat on every page, and a closing line after the table. It is taken from
 // the grid once per build, so the pages and the HTML show the grid as it was then.
+// The table keeps the grid's font and its columns and rows as the screen shows them; a
+// table wider than the paper shrinks as a whole (text, widths and row heights) to the
+// paper's width, but not below a legible size: what is still too wide then continues its
+// columns on further pages, each band of columns after the other for the same rows.
 class PreviewDocument {
 public:
     // Copies the grid (null: no table). Hidden and zero-width columns are left out.
     void build(const ListGrid* grid, const QString& title1, const QString& title2, const QString& footer);
 
     // Draws every page on the printer, one after the other; false when it cannot be opened.
-    bool print(QPrinter* printer) const;
+    // progress, when given, hears of every page drawn (done, of).
+    bool print(QPrinter* printer, const std::function<void(int, int)>& progress = {}) const;
     // The document as an HTML page.
     QString toHtml(const QString& docName) const;
 
@@ -30,11 +35,18 @@ public:
         int end = 0;         // one past the last; first == end: no table on this page
         bool footer = false; // the closing line ends this page
         bool table = true;   // false on a page that only carries the closing line
+        int band = 0;        // the band of columns this page shows
     };
     QList<Page> paginate(const QPrinter* printer) const;
 
     int headRows() const { return m_headRows; }
     int rows() const { return int(m_cells.size()); }
+    // How much the table is shrunk on this paper (1: not at all), and its bands of columns.
+    double tableScale(const QPrinter* printer) const;
+    int bandCount(const QPrinter* printer) const;
+
+    // The smallest size text is shrunk to, in points.
+    static constexpr double LegiblePoints = 6;
 
     // The fonts of the report.
     static QFont titleFont();    // 黑体 14 pt bold
@@ -48,8 +60,9 @@ private:
         int shownCount;      // shown columns it covers
         int top, rowCount;   // rows it covers within the band drawn
     };
-    // Every cell to draw for the rows [first, end): merged ranges once, cut at the band.
-    void forEachCell(int first, int end, const std::function<void(const Cell&)>& fn) const;
+    // Every cell to draw for the rows [first, end) and the shown columns [k0, k1): merged
+    // ranges once, cut at the band.
+    void forEachCell(int first, int end, int k0, int k1, const std::function<void(const Cell&)>& fn) const;
     QRect spanOf(int row, int col) const;
 
     struct Metrics;
@@ -59,10 +72,12 @@ private:
 
     QString m_title1, m_title2, m_footer;
     QList<int> m_cols;                 // shown grid columns
-    QList<int> m_widths;               // their widths in twips
-    int m_rowTwips = 0;
+    QList<double> m_widths;            // their widths in points, as on screen
+    double m_rowPoints = 14;
+    double m_marginPoints = 6;         // a cell's room around its text
     int m_headRows = 0;
     QFont m_bodyFont;
+    QFont m_paperBody, m_paperTitle, m_paperSubtitle, m_paperFooter;  // as drawn on paper
     QList<QStringList> m_cells;        // every row, every grid column
     QHash<qint64, QRect> m_spans;      // cell key -> merged range (only merged cells)
     QHash<qint64, int> m_marks;        // cell key -> mark bits (only marked cells)

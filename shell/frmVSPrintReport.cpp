@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 
@@ -25,6 +26,7 @@ namespace {
 const QString DocName = QStringLiteral("打印文档");
 constexpr int VpLeft = 0;
 constexpr int VpTop = 40;
+constexpr int ProgressFromPages = 20;
 
 // The zoom steps of the mouse and the keypad, in percent.
 constexpr double ZoomSteps[] = {10, 25, 50, 62.5, 75, 100, 125, 150, 200, 300, 400, 500};
@@ -97,7 +99,22 @@ frmVSPrintReport::frmVSPrintReport(QWidget* parent)
     connect(CurtButton5, &QPushButton::clicked, this, &QWidget::close);
     connect(CurtButton6, &QPushButton::clicked, this, &frmVSPrintReport::CurtButton6_Click);
 
-    connect(vp, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_doc->print(p); });
+    connect(vp, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
+        // A long document shows how far it is, and the windows keep painting meanwhile.
+        std::unique_ptr<QProgressDialog> bar;
+        m_doc->print(p, [&](int done, int of) {
+            if (!bar && of >= ProgressFromPages) {
+                bar = std::make_unique<QProgressDialog>(QStringLiteral("正在生成打印预览…"), QString(), 0, of, this);
+                bar->setObjectName(QStringLiteral("previewProgress"));
+                bar->setWindowTitle(QStringLiteral("打印预览"));
+                bar->setCancelButton(nullptr);
+                bar->setWindowModality(Qt::WindowModal);
+                bar->setMinimumDuration(0);
+            }
+            if (bar)
+                bar->setValue(done);
+        });
+    });
     // The widget reports a new current page (while scrolling too) only as a changed preview.
     connect(vp, &QPrintPreviewWidget::previewChanged, this, [this] {
         if (vp->currentPage() != m_page) {

@@ -76,16 +76,8 @@ QString pdfPageText(const QString& path, int page)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Qt's PDF writer maps some ideographs back to the Kangxi radical of the same glyph (户 comes
-// out as ⼾), so an ideograph in a PDF's text may also be read as any radical.
-bool pdfHas(const QString& pageText, const QString& s)
-{
-    QString pattern;
-    for (const QChar c : s)
-        pattern += c.script() == QChar::Script_Han ? QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(c)
-                                                    : QRegularExpression::escape(QString(c));
-    return QRegularExpression(pattern).match(pageText).hasMatch();
-}
+// The PDF's text holds the very characters (户, not the radical ⼾ that shares its glyph).
+bool pdfHas(const QString& pageText, const QString& s) { return pageText.contains(s); }
 
 QString longText(int n, int m) { return QStringLiteral("第 %1 页 (共 %2 页)").arg(n).arg(m); }
 QString shortText(int n, int m) { return QStringLiteral("当前页号: %1  (总页数:%2)").arg(n).arg(m); }
@@ -369,7 +361,7 @@ void TestPreview::pdfPagesAndText()
     if (pdfPageText(pdf, 1).isNull())
         QSKIP("pdftotext is not installed");
     // Every page: the title, the header row, then its share of the rows, in order, each once.
-    static const QRegularExpression rowRe(QStringLiteral("(?:行|\\x{2F8F})(\\d{3})"));
+    static const QRegularExpression rowRe(QStringLiteral("行(\\d{3})"));
     int next = 1;
     QList<int> perPage;
     for (int p = 1; p <= m; ++p) {
