@@ -37,7 +37,8 @@ QString SqlDialect::equalsNoCase(const QString& column) const
 QString SqlDialect::likeNoCase(const QString& column) const
 {
     // SQLite's LIKE ignores the case of ASCII letters already; lower() covers the rest.
-    return m_kind == Postgres ? QStringLiteral("%1 ILIKE ?").arg(column)
+    // PostgreSQL would read a backslash as its escape character; SQLite has none.
+    return m_kind == Postgres ? QStringLiteral("%1 ILIKE ? ESCAPE ''").arg(column)
                               : QStringLiteral("lower(%1) LIKE lower(?)").arg(column);
 }
 

@@ -40,7 +40,7 @@ public:
 
     // "col = ?" without regard to case.
     QString equalsNoCase(const QString& column) const;
-    // "col LIKE ?" without regard to case.
+    // "col LIKE ?" without regard to case; % and _ are wildcards, a backslash is a plain character.
     QString likeNoCase(const QString& column) const;
     // " LIMIT n OFFSET m" (appended to a select).
     QString limit(int count, int offset = 0) const;

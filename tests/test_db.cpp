@@ -20,6 +20,8 @@ private slots:
     void textSizes_data();
     void textSizes();
     void indexesMadeAndRestored();
+    void likeFindsAlike_data();
+    void likeFindsAlike();
 };
 
 void TestDb::typedValuesRoundTrip_data()
@@ -223,6 +225,36 @@ void TestDb::indexesMadeAndRestored()
     const QStringList now = existing();
     for (const QString& n : declared) QVERIFY2(now.contains(n.toLower()), qPrintable(n));
     QVERIFY(Db::hasTable(QStringLiteral("T_LoginToken")));
+}
+
+void TestDb::likeFindsAlike_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("found");
+    // A backslash is a plain character; % and _ stay wildcards; case does not count.
+    QTest::newRow("backslash") << QStringLiteral("%C:\\d%") << QStringList{QStringLiteral("路径C:\\data公司")};
+    QTest::newRow("backslash alone") << QStringLiteral("%\\%") << QStringList{QStringLiteral("路径C:\\data公司")};
+    QTest::newRow("backslash before wildcard") << QStringLiteral("%:\\_a%") << QStringList{QStringLiteral("路径C:\\data公司")};
+    QTest::newRow("underscore any one") << QStringLiteral("a_b") << QStringList{QStringLiteral("a_b"), QStringLiteral("axb")};
+    QTest::newRow("percent any run") << QStringLiteral("100%") << QStringList{QStringLiteral("100%纯")};
+    QTest::newRow("case") << QStringLiteral("%Data%") << QStringList{QStringLiteral("路径C:\\data公司")};
+}
+
+void TestDb::likeFindsAlike()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, found);
+    Fixture fx;
+    for (const char* name : {"路径C:\\data公司", "100%纯", "a_b", "axb", "ab"})
+        Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")}, {QString::fromUtf8(name)});
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    QSqlQuery q = Db::exec(QStringLiteral("select Customer_Name from T_Customer where %1 order by Customer_Name")
+                               .arg(d.likeNoCase(QStringLiteral("Customer_Name"))),
+                           {pattern});
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    found.sort();
+    QCOMPARE(names, found);
 }
 
 TKW_TEST_MAIN(TestDb)
