@@ -60,7 +60,8 @@ void frmPactKind::Command1_Click()
     }
     if (windowTitle() == QStringLiteral("修改合同类别")) {
         const qint64 id = AdminStore::idValue(SaveID->text());
-        if (AdminStore::kindNameTaken(name, id)) {
+        // Tested as it will be stored, so "甲,类" cannot become a second "甲，类".
+        if (AdminStore::kindNameTaken(modifiedText(name), id)) {
             Msg::box(QStringLiteral("合同类别名称不能重复。"), Msg::Critical, AppTitle, this);
             reject();
             return;

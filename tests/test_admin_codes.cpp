@@ -342,6 +342,16 @@ void TestAdminCodes::contractKinds()
     w->button(QStringLiteral("CurtButton17"))->click();
     QCOMPARE(fx.msgs().texts(), QStringList{"合同类别名称不能重复。"});
     QCOMPARE(text(QStringLiteral("select PactKind_Name from T_PactKind where ID = 3")), QStringLiteral("销售合同，国内"));
+    // The name is compared as it would be stored: its comma becomes the other kind's "，".
+    fx.msgs().clear();
+    dialogs.step = [&](QDialog* d) {
+        qobject_cast<frmPactKind*>(d)->Text1->setText(QStringLiteral("销售合同,国内"));
+        click(d, "Command1");
+    };
+    g->setRow(2);
+    w->button(QStringLiteral("CurtButton17"))->click();
+    QCOMPARE(fx.msgs().texts(), QStringList{"合同类别名称不能重复。"});
+    QCOMPARE(count(QStringLiteral("select count(*) from T_PactKind where PactKind_Name = ?"), {QStringLiteral("销售合同，国内")}), 1);
 
     // A kind deleted meanwhile is not reported as saved, and neither the list nor the table gains it.
     fx.msgs().clear();
