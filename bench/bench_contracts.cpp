@@ -1,19 +1,23 @@
-// The contract list's page 1 and last page beside the time of the same page's SQL alone
-// (totals with the count, page), on SQLite and, when TKW_TEST_PG names a server (with
-// TKW_TEST_PG_USER and TKW_TEST_PG_PASSWORD), on PostgreSQL; with the plan each backend
-// chooses for page 1.
-//   QT_QPA_PLATFORM=offscreen bench_contracts [--runs N] [--sizes 10000,100000] [--customers N]
-// The SQLite database is made in a fresh folder below TKW_HOME (or the system's temporary
-// folder), so no existing program folder is touched.
+// The contract pages (first, middle and last; a manager and one account), the money totals
+// per user (one account and a manager) and today's business reminders (a manager), each
+// beside the time of its own SQL alone, with the ratio and the goal, on program folders
+// made by bench_gen (the embedded file or a PostgreSQL server, as the folder's sys.ini says).
+//   QT_QPA_PLATFORM=offscreen bench_contracts --home DIR[,DIR...] [--runs N] [--account ACCOUNT]
+// The database is opened as the program opens it (and so gets what the program does on
+// opening, nothing more). The manager is Admin, given every account to manage and every
+// contract kind as an administrator would give them; the one account is an ordinary user.
+#include "Analysis.h"
 #include "BenchUtil.h"
-#include "DataGen.h"
+#include "ContactRecords.h"
 #include "Db.h"
 #include "ListGrid.h"
+#include "Mod_Main.h"
+#include "MsgService.h"
 #include "PactList.h"
 #include "PagingState.h"
-#include "Passwords.h"
+#include "SearchRules.h"
 #include "Session.h"
-#include "frmMain.h"
+#include "frmYwTx.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,105 +26,207 @@
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QTextStream>
+#include <QTabWidget>
 
 using namespace Bench;
 
 namespace {
 
-// The contract library's condition, as its view sets it.
-SqlFilter libraryFilter()
-{
-    const SqlDialect d = SqlDialect::of(Db::connection());
-    return SqlFilter(QStringLiteral("Pact_Kind IN (select PactKind_ID from T_PactKindUser where %1)")
-                         .arg(d.equalsNoCase(QStringLiteral("user_zh"))),
-                     {UserCode}) &&
-           VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
-}
+struct Goal {
+    double ms100k, ms1m;   // the goal at 100,000 and at 1,000,000 contracts
+};
 
-// The page's statements alone, every value read.
-int sqlAlone(const SqlFilter& where, int page)
+// Reads every value of every row, as a loader would.
+int readAll(const QString& sql, const QVariantList& values)
 {
-    const PactPageSql sql = PactListSql(where);
-    const SqlDialect d = SqlDialect::of(Db::connection());
+    QSqlQuery q = Db::exec(sql, values);
     int cells = 0;
-    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
-    while (t.next()) cells += t.value(1).toInt() > 0 ? 1 : 0;
-    QSqlQuery q = Db::exec(sql.page + d.limit(PactPageSize, (page - 1) * PactPageSize), sql.where.values);
+    const int cols = q.record().count();
     while (q.next())
-        for (int c = 0; c < 19; ++c) cells += q.value(c).isNull() ? 0 : 1;
+        for (int c = 0; c < cols; ++c) cells += q.value(c).isNull() ? 0 : 1;
     return cells;
 }
 
-void printPlan(const QString& backend, const SqlFilter& where)
+class Run {
+public:
+    Run(const QString& backend, qint64 contracts, int runs) : m_backend(backend), m_contracts(contracts), m_runs(runs) {}
+
+    void line(const QString& screen, const std::function<QString()>& loader, const std::function<void()>& sqlAlone,
+              const Goal& goal)
+    {
+        QString shows;
+        const double l = timeWarm(m_runs, [&] { shows = loader(); });
+        const double s = timeWarm(m_runs, sqlAlone);
+        const double target = m_contracts <= 300000 ? goal.ms100k : goal.ms1m;
+        out() << m_backend << ", " << m_contracts << " contracts, " << screen << ": " << ms1(l) << " ms (" << shows << "); "
+              << besideSql(l, s, m_runs) << "; goal < " << target << " ms: " << (l < target ? "met" : "NOT met") << "\n";
+        out().flush();
+    }
+
+private:
+    QString m_backend;
+    qint64 m_contracts;
+    int m_runs;
+};
+
+// Admin manages every account and holds every contract kind, as the rights dialogs store them.
+void makeAdminSeeAll()
 {
-    const PactPageSql sql = PactListSql(where);
-    const SqlDialect d = SqlDialect::of(Db::connection());
-    const QString explain = d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ");
-    auto show = [&](const QString& what, QString statement) {
-        out() << "  " << backend << " plan of the " << what << ":\n";
-        QVariantList values = sql.where.values;
-        if (d.isPostgres()) {
-            // PostgreSQL cannot prepare an EXPLAIN: the benchmark's own generated values go in
-            // as literals written by the driver.
-            for (const QVariant& v : values) {
-                QSqlField f(QString(), v.metaType());
-                f.setValue(v);
-                statement.replace(statement.indexOf(QLatin1Char('?')), 1, Db::connection().driver()->formatValue(f));
-            }
-            values.clear();
-        }
-        QSqlQuery q = Db::exec(explain + statement, values);
-        const int col = d.isPostgres() ? 0 : q.record().count() - 1;
-        while (q.next()) out() << "    " << q.value(col).toString() << "\n";
-    };
-    show(QStringLiteral("page 1"), sql.page + d.limit(PactPageSize, 0));
-    show(QStringLiteral("totals and count"), sql.totals);
+    Db::Transaction tx;
+    Db::exec(QStringLiteral("INSERT INTO T_UserManager (ID, User_ZH, Xs_UserZH) SELECT u.ID + 1000000, 'Admin', u.Zh FROM T_User u"
+                            " WHERE lower(u.Zh) <> 'admin' AND NOT EXISTS (SELECT 1 FROM T_UserManager m"
+                            " WHERE lower(m.User_ZH) = 'admin' AND m.Xs_UserZH = u.Zh)"));
+    Db::exec(QStringLiteral("INSERT INTO T_PactKindUser (ID, PactKind_ID, User_ZH) SELECT k.ID + 1000000, k.ID, 'Admin' FROM T_PactKind k"
+                            " WHERE NOT EXISTS (SELECT 1 FROM T_PactKindUser g WHERE lower(g.User_ZH) = 'admin' AND g.PactKind_ID = k.ID)"));
+    tx.commit();
 }
 
-bool benchBackend(const QString& backend, const QList<int>& sizes, int customers, int runs)
+// The session of an account as sign-in makes it.
+void signIn(const QString& account)
 {
-    return eachOnFreshSchema(backend, sizes, [&](int size) {
-        GenPlan plan;
-        plan.users = 50;
-        plan.customers = customers;
-        plan.contracts = size;
-        plan.subRecordsPerContract = 1;
-        plan.seed = 2026;
-        plan.password = NewLoginToken().left(12);
-        QElapsedTimer gen;
-        gen.start();
-        Generate(plan);
-        out() << backend << ": generated " << size << " contracts, " << customers << " customers and a record of each "
-              << "sub-record kind per contract in " << QString::number(gen.elapsed() / 1000.0, 'f', 1) << " s\n";
+    SetSession(ReadUserRow(account), QString());
+    VisibleUsers = BuildVisibleUsers(account);
+}
 
-        // A manager who sees every account and holds every kind: the whole library.
-        signInAdminSeeingAll();
-        Db::exec(QStringLiteral("INSERT INTO T_PactKindUser (ID, PactKind_ID, User_ZH) "
-                                "SELECT ID + 100000, ID, 'Admin' FROM T_PactKind"));
-        for (const char* table : {"T_Pact", "T_Customer", "T_PactKindUser", "T_User", "T_DataDictionary"})
-            Db::exec(QStringLiteral("ANALYZE %1").arg(QLatin1String(table)));
-        frmMain* w = frmMain::instance();
-        const SqlFilter where = libraryFilter();
+// The contract library view's condition, as selecting its node sets it.
+SqlFilter libraryFilter()
+{
+    return GrantedKindsFilter(QStringLiteral("Pact_Kind")) && VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
+}
 
-        const int total = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact")).toInt();
-        const int last = (total + PactPageSize - 1) / PactPageSize;
-        for (int page : {1, last}) {
-            int rows = 0;
-            const double loader = timeWarm(runs, [&] {
-                PactListPage = page;
-                FillPactGrid(where, w->VS1);
-                rows = w->VS1->dataRows();
-            });
-            const double sql = timeWarm(runs, [&] { sqlAlone(where, page); });
-            out() << backend << ", " << size << " contracts, page " << page << ": FillPactGrid " << ms1(loader)
-                  << " ms (" << rows << " rows, \"" << w->Label2->text() << "\" \"" << w->Label21->text() << "\"); "
-                  << besideSql(loader, sql, runs) << "\n";
-            out().flush();
+QString pactPageSqlAlone(const SqlFilter& where, int page)
+{
+    const PactPageSql sql = PactListSql(where);
+    QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+    qint64 count = 0;
+    while (t.next()) count += t.value(1).toLongLong();
+    if (count == 0) return {};
+    const qint64 pages = (count + PactPageSize - 1) / PactPageSize;
+    const PactPageRead read = PactPageReadFor(int(qMin<qint64>(page, pages)), count);
+    readAll((read.fromEnd ? sql.pageFromEnd : sql.page) + SqlDialect::of(Db::connection()).limit(read.limit, read.offset),
+            sql.where.values);
+    return {};
+}
+
+void printPlan(const QString& backend, const QString& what, QString statement, QVariantList values)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    if (d.isPostgres()) {
+        // PostgreSQL cannot prepare an EXPLAIN: the values go in as literals written by the driver.
+        for (const QVariant& v : values) {
+            QSqlField f(QString(), v.metaType());
+            f.setValue(d.bindable(v));
+            statement.replace(statement.indexOf(QLatin1Char('?')), 1, Db::connection().driver()->formatValue(f));
         }
-        printPlan(backend, where);
-        out().flush();
-    });
+        values.clear();
+    }
+    out() << "  " << backend << " plan of " << what << ":\n";
+    QSqlQuery q = Db::exec((d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + statement, values);
+    const int col = d.isPostgres() ? 0 : q.record().count() - 1;
+    while (q.next()) out() << "    " << q.value(col).toString() << "\n";
+}
+
+bool benchFolder(const QString& folder, int runs, const QString& account)
+{
+    qputenv("TKW_HOME", folder.toLocal8Bit());
+    QElapsedTimer open;
+    open.start();
+    if (!OpenDatabase()) {
+        QTextStream(stderr) << folder << ": the database does not open\n";
+        return false;
+    }
+    const double openMs = open.nsecsElapsed() / 1e6;
+    const QString backend = SqlDialect::of(Db::connection()).isPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    bool ok = true;
+    try {
+        const qint64 contracts = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact")).toLongLong();
+        out() << backend << ", " << contracts << " contracts (" << folder << "): opening as the program does "
+              << ms1(openMs) << " ms\n";
+        makeAdminSeeAll();
+        Run run(backend, contracts, runs);
+        ListGrid grid;
+        QLabel status, totals;
+
+        auto contractPages = [&](const QString& who, const QList<int>& pages, const Goal& goal) {
+            const SqlFilter where = libraryFilter();
+            for (int page : pages) {
+                int p = page;
+                run.line(QStringLiteral("contract page %1, %2").arg(page < 0 ? QStringLiteral("last") : QString::number(page), who),
+                         [&] {
+                             p = page < 0 ? 1 << 30 : page;
+                             PageView view{&p, &status, &totals};
+                             FillPactGrid(where, &grid, view);
+                             return QStringLiteral("page %1, %2 rows, \"%3\" \"%4\"").arg(p).arg(grid.dataRows()).arg(status.text(), totals.text());
+                         },
+                         [&] { pactPageSqlAlone(where, page < 0 ? 1 << 30 : page); }, goal);
+            }
+        };
+
+        signIn(QStringLiteral("Admin"));
+        const qint64 seen = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact INNER JOIN T_Customer ON T_Customer.ID = T_Pact.CustomerID")).toLongLong();
+        const int middle = int((seen + PactPageSize - 1) / PactPageSize / 2);
+        contractPages(QStringLiteral("manager"), {1, middle, -1}, {300, 2000});
+        {
+            const PactPageSql sql = PactListSql(libraryFilter());
+            printPlan(backend, QStringLiteral("the totals and count, manager"), sql.totals, sql.where.values);
+            printPlan(backend, QStringLiteral("page 1, manager"), sql.page + SqlDialect::of(Db::connection()).limit(PactPageSize, 0),
+                      sql.where.values);
+        }
+
+        auto totalsByUser = [&](const QString& who, const Goal& goal) {
+            const SqlFilter all(QStringLiteral("1=1"));
+            run.line(QStringLiteral("per-user totals, %1").arg(who),
+                     [&] {
+                         grid.clear();
+                         grid.setCols(9);
+                         grid.setRows(2);
+                         Analysis::fillAmountByUser(&grid, all, all, &status);
+                         return QStringLiteral("%1 rows, total row %2 %3 %4").arg(grid.rows()).arg(grid.textMatrix(grid.rows() - 1, 3),
+                                                                                       grid.textMatrix(grid.rows() - 1, 4),
+                                                                                       grid.textMatrix(grid.rows() - 1, 6));
+                     },
+                     [&] {
+                         for (const SqlFilter& s : Analysis::amountByUserStatements(all, all)) readAll(s.clause, s.values);
+                     },
+                     goal);
+        };
+        totalsByUser(QStringLiteral("manager"), {500, 3000});
+        {
+            const QList<SqlFilter> st = Analysis::amountByUserStatements(SqlFilter(QStringLiteral("1=1")), SqlFilter(QStringLiteral("1=1")));
+            printPlan(backend, QStringLiteral("planned receipts per user, manager"), st[1].clause, st[1].values);
+        }
+
+        // Today's reminders: the window's load fills its three lists.
+        const QDate today = QDate::currentDate();
+        run.line(QStringLiteral("today's reminders, manager"),
+                 [&] {
+                     frmYwTx w;
+                     return QStringLiteral("%1 | %2 | %3").arg(w.SSTab1->tabText(0), w.SSTab1->tabText(1), w.SSTab1->tabText(2));
+                 },
+                 [&] {
+                     const SqlFilter plans = Analysis::listStatement(Analysis::List::Plan,
+                                                                     SearchRules::reminderPlanFilter(false, today, today, today));
+                     readAll(plans.clause, plans.values);
+                     pactPageSqlAlone(SearchRules::reminderContractFilter(false, today, today, today), 1);
+                     QVariantList values;
+                     const QString contacts = ContactRecords::pageSql(SearchRules::reminderContactFilter(false, today, today, today), 0, &values);
+                     readAll(contacts, values);
+                 },
+                 {50, 300});
+        {
+            const SqlFilter plans = Analysis::listStatement(Analysis::List::Plan, SearchRules::reminderPlanFilter(false, today, today, today));
+            printPlan(backend, QStringLiteral("today's plan reminders"), plans.clause, plans.values);
+        }
+
+        signIn(account);
+        contractPages(QStringLiteral("one account (%1)").arg(account), {1, -1}, {20, 50});
+        totalsByUser(QStringLiteral("one account (%1)").arg(account), {50, 300});
+    } catch (const DbError& e) {
+        QTextStream(stderr) << backend << ": " << e.message() << "\n";
+        ok = false;
+    }
+    closeConnection(QString::fromLatin1(QSqlDatabase::defaultConnection));
+    return ok;
 }
 
 }
@@ -131,17 +237,19 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.addHelpOption();
     const QCommandLineOption runsOpt = runsOption(QStringLiteral("5"));
-    const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Contract counts"), QStringLiteral("10000,100000"));
-    const QCommandLineOption customersOpt(QStringLiteral("customers"), QStringLiteral("Customers (20000)."),
-                                          QStringLiteral("N"), QStringLiteral("20000"));
-    p.addOptions({runsOpt, sizesOpt, customersOpt});
+    const QCommandLineOption homeOpt(QStringLiteral("home"), QStringLiteral("Program folders made by bench_gen."), QStringLiteral("DIR,DIR"));
+    const QCommandLineOption accountOpt(QStringLiteral("account"), QStringLiteral("The one account (user050)."), QStringLiteral("ACCOUNT"),
+                                        QStringLiteral("user050"));
+    p.addOptions({runsOpt, homeOpt, accountOpt});
     p.process(app);
+    if (!p.isSet(homeOpt)) {
+        QTextStream(stderr) << "--home DIR is required (a program folder made by bench_gen)\n";
+        return 2;
+    }
     const int runs = qMax(1, p.value(runsOpt).toInt());
-    const int customers = qMax(1, p.value(customersOpt).toInt());
-    const QList<int> sizes = numberList(p.value(sizesOpt));
-
-    const Home folder(QStringLiteral("bench_contracts"));
-    if (!folder.isValid()) return 1;
-    return runOnTestBackends(folder.path(),
-                             [&](const QString& backend) { return benchBackend(backend, sizes, customers, runs); });
+    Msg::setResponder([](const Msg::Request&) { return Msg::Reply{}; });
+    bool ok = true;
+    for (const QString& folder : p.value(homeOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ok = benchFolder(folder, runs, p.value(accountOpt)) && ok;
+    return ok ? 0 : 1;
 }

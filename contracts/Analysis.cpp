@@ -215,9 +215,15 @@ QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFil
     out << SqlFilter(QStringLiteral("SELECT ID, Zh, Xm FROM T_User WHERE %1 ORDER BY ID").arg(visible.clause), visible.values);
     // A settlement counts for the account that entered it, once, when its contract has the
     // business type: a semi-join, so contracts sharing a link key never count it twice.
-    auto sums = [](const QString& table, const SqlFilter& where, int style) {
-        const SqlFilter cond = where && VisibleUsersFilter(QStringLiteral("Balance_AddRen")) &&
-                               SqlFilter(QStringLiteral("Pact_Flag IN (SELECT Pact_Flag FROM T_Pact WHERE Pact_Style = ?)"), {style});
+    // For a few accounts each of their settlements looks up its own contracts; for many the
+    // link keys of the type's contracts are gathered once, a cost that does not grow with
+    // the accounts. Both find the same rows.
+    const bool few = VisibleUsers.size() * 4 <= Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User")).toLongLong();
+    auto sums = [few](const QString& table, const SqlFilter& where, int style) {
+        const QString ofType = few ? QStringLiteral("EXISTS (SELECT 1 FROM T_Pact WHERE T_Pact.Pact_Style = ?"
+                                                    " AND T_Pact.Pact_Flag = %1.Pact_Flag)").arg(table)
+                                   : QStringLiteral("Pact_Flag IN (SELECT Pact_Flag FROM T_Pact WHERE Pact_Style = ?)");
+        const SqlFilter cond = where && VisibleUsersFilter(QStringLiteral("Balance_AddRen")) && SqlFilter(ofType, {style});
         return SqlFilter(QStringLiteral("SELECT lower(Balance_AddRen), SUM(Balance_Money) FROM %1 WHERE %2"
                                         " GROUP BY lower(Balance_AddRen)").arg(table, cond.clause),
                          cond.values);

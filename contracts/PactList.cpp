@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +58,17 @@ bool bracketsBalanced(const QString& clause)
         else if (c == QLatin1Char(')') && --depth < 0) return false;
     }
     return depth == 0 && !quoted && !clause.contains(QLatin1String("--"));
+}
+
+// True when the condition is "(A) AND (restriction)" with the restriction's own values last,
+// as the views, the search and the reminders hand it in: the restriction holds already.
+bool endsWithRestriction(const SqlFilter& where, const SqlFilter& restriction)
+{
+    const QString tail = QStringLiteral(") AND (") + restriction.clause + QLatin1Char(')');
+    if (!where.clause.startsWith(QLatin1Char('(')) || !where.clause.endsWith(tail)) return false;
+    const QString first = where.clause.mid(1, where.clause.size() - tail.size() - 1);
+    const qsizetype n = restriction.values.size();
+    return bracketsBalanced(first) && where.values.size() >= n && where.values.mid(where.values.size() - n) == restriction.values;
 }
 
 } // namespace
@@ -116,19 +128,35 @@ PactPageSql PactListSql(const SqlFilter& where)
 {
     PactPageSql s;
     if (!bracketsBalanced(where.clause)) throw DbError(QStringLiteral("合同查询条件有误：%1").arg(where.clause));
-    // The caller's condition in brackets, so an OR inside it cannot escape the restriction.
-    s.where = SqlFilter(where.isEmpty() ? QStringLiteral("1=1") : where.clause, where.values) &&
-              VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
+    // The caller's condition in brackets, so an OR inside it cannot escape the restriction;
+    // a condition that ends in the restriction already is not given it twice.
+    s.where = SqlFilter(where.isEmpty() ? QStringLiteral("1=1") : where.clause, where.values);
+    bool restricted = false;
+    for (const char* column : {"T_Pact.Pact_AddRen", "Pact_AddRen"})
+        restricted = restricted || endsWithRestriction(s.where, VisibleUsersFilter(QString::fromLatin1(column)));
+    if (!restricted) s.where = s.where && VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
     s.page = QStringLiteral(
                  "SELECT T_Pact.ID, T_Pact.Pact_UserID, T_Pact.Pact_Name, T_Customer.Customer_Name,"
                  " T_Pact.Pact_Style, T_Pact.Pact_Money, T_Pact.Pact_HBLX, T_Pact.Pact_BeginTime,"
                  " T_Pact.Pact_EndTime, T_Pact.Pact_QDTime, T_Pact.Pact_FKFS, T_Pact.Pact_SH,"
                  " T_Pact.Pact_Statu, T_Pact.Pact_QDAddress, T_Pact.Pact_BD, T_Pact.Pact_Content,"
                  " T_Pact.Pact_MEMO, T_Pact.Pact_AddRen, T_Pact.Pact_AddTime") +
-             FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID DESC");
+             FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
+    s.pageFromEnd = s.page;
+    s.page += QStringLiteral(" DESC");
     s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, COUNT(*), SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
                QStringLiteral(" GROUP BY T_Pact.Pact_Style ORDER BY T_Pact.Pact_Style");
     return s;
+}
+
+PactPageRead PactPageReadFor(int page, qint64 count)
+{
+    // Rows (page - 1) * 50 up to page * 50 of the newest-first order; from the oldest end
+    // the same rows are the ones before the last (page - 1) * 50.
+    const qint64 first = qint64(page - 1) * PactPageSize;
+    const qint64 end = qMin(first + PactPageSize, count);
+    if (first <= count - end) return {false, PactPageSize, int(first)};
+    return {true, int(qMax<qint64>(0, end - first)), int(count - end)};
 }
 
 void FillPactGrid(const SqlFilter& where, ListGrid* grid)
@@ -164,8 +192,10 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     if (page > pages) page = int(pages);
     if (count == 0) return;
 
-    const SqlDialect d = SqlDialect::of(Db::connection());
-    QSqlQuery q = Db::exec(sql.page + d.limit(PactPageSize, (page - 1) * PactPageSize), sql.where.values);
+    const PactPageRead read = PactPageReadFor(page, count);
+    QSqlQuery q = Db::exec((read.fromEnd ? sql.pageFromEnd : sql.page) +
+                               SqlDialect::of(Db::connection()).limit(read.limit, read.offset),
+                           sql.where.values);
     QList<QVariantList> rows;
     QSet<QString> accounts;
     while (q.next()) {
@@ -174,6 +204,7 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
         if (!v[17].isNull()) accounts.insert(v[17].toString());
         rows << v;
     }
+    if (read.fromEnd) std::reverse(rows.begin(), rows.end());
     const DictNames dict;
     const QHash<QString, QString> users = userNames(accounts);
 

@@ -26,8 +26,18 @@ struct PactPageSql {
     SqlFilter where;      // the caller's condition with the visible-accounts restriction
     QString totals;       // per business type: style, row count, amount (the count is their sum)
     QString page;         // without the LIMIT of the page
+    QString pageFromEnd;  // the same rows oldest first, for the pages nearer the end
 };
 PactPageSql PactListSql(const SqlFilter& where);
+
+// How a page is read: pages past the middle from the oldest end, reversed after reading, so
+// no page skips more than half of the rows.
+struct PactPageRead {
+    bool fromEnd = false;
+    int limit = 0;
+    int offset = 0;
+};
+PactPageRead PactPageReadFor(int page, qint64 count);
 
 // The totals line: "合同总金额:" total "(" " 收款合同:" receipt " 付款合同:" payment ")";
 // business type 30 and any other type count in the total only.

@@ -1,6 +1,8 @@
 #include "SearchRules.h"
 #include "Session.h"
 
+#include <cmath>
+
 namespace SearchRules {
 
 namespace {
@@ -109,9 +111,21 @@ SqlFilter reminderPlanFilter(bool range, const QDate& today, const QDate& from, 
 {
     if (range) return inRange(QStringLiteral("Plan_DateTime"), from, to);
     // A plan without reminder days is never due.
-    return SqlFilter(QStringLiteral("TxDay IS NOT NULL AND %1 = ?")
-                         .arg(dialect().addDays(QStringLiteral("Plan_DateTime"), QStringLiteral("-TxDay"))),
-                     {today});
+    const SqlFilter due(QStringLiteral("TxDay IS NOT NULL AND %1 = ?")
+                            .arg(dialect().addDays(QStringLiteral("Plan_DateTime"), QStringLiteral("-TxDay"))),
+                        {today});
+    // Every due date lies between today plus the fewest and today plus the most reminder days
+    // of any plan: a range the due-date index serves, so the exact test runs on those rows only.
+    QSqlQuery q = Db::exec(QStringLiteral("SELECT (SELECT MIN(TxDay) FROM T_PactBalancePlan),"
+                                          " (SELECT MAX(TxDay) FROM T_PactBalancePlan)"));
+    if (!q.next() || q.value(0).isNull() || q.value(1).isNull()) return due;
+    const double fewest = std::floor(q.value(0).toDouble()), most = std::ceil(q.value(1).toDouble());
+    // Beyond the years a date column holds the range would not be a date: the exact test alone.
+    if (fewest < -3000000 || most > 3000000) return due;
+    const QDate first = today.addDays(qint64(fewest)), afterLast = today.addDays(qint64(most) + 1);
+    if (first.year() < 1 || afterLast.year() > 9999) return due;
+    // Below the next day, so a due date held with a time of day is inside too.
+    return SqlFilter(QStringLiteral("Plan_DateTime >= ? AND Plan_DateTime < ?"), {first, afterLast}) && due;
 }
 
 SqlFilter reminderContractFilter(bool range, const QDate& today, const QDate& from, const QDate& to)

@@ -83,6 +83,7 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
     }
     if (progress && !progress(stored)) throw ImportCancelled();
     tx.commit();
+    Db::analyze({QStringLiteral("T_Customer")});
     return stored;
 }
 

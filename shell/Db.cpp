@@ -200,14 +200,17 @@ void createTable(const TableDef& t, const QString& connectionName)
     Db::exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QLatin1String(", "))), {}, connectionName);
 }
 
-void createMissingIndexes(const QString& connectionName)
+// Creates the declared indexes the database lacks; returns the tables that got one.
+QStringList createMissingIndexes(const QString& connectionName)
 {
     const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
     QStringList existing;
     QSqlQuery q = Db::exec(d.indexNamesQuery(), {}, connectionName);
     while (q.next()) existing << q.value(0).toString();
+    QStringList tables;
     for (const IndexDef& i : schemaIndexes()) {
         if (existing.contains(i.name, Qt::CaseInsensitive)) continue;
+        if (!tables.contains(i.table)) tables << i.table;
         QStringList cols;
         for (const QString& c : i.columns)
             cols << (i.lower ? QStringLiteral("lower(%1)").arg(Db::checkedColumn(c)) : Db::checkedColumn(c));
@@ -215,6 +218,7 @@ void createMissingIndexes(const QString& connectionName)
                      .arg(Db::checkedColumn(i.name), Db::checkedTable(i.table), cols.join(QLatin1String(", "))),
                  {}, connectionName);
     }
+    return tables;
 }
 
 QString connKey(const QString& name) { return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name; }
@@ -400,8 +404,49 @@ void Db::upgradeSchema(const QString& connectionName)
     Transaction tx(connectionName);
     for (const TableDef& t : schema())
         if (!existing.contains(t.name, Qt::CaseInsensitive)) createTable(t, connectionName);
-    createMissingIndexes(connectionName);
+    QStringList indexed = createMissingIndexes(connectionName);
     tx.commit();
+    // A new index on rows already there is of use to the planner only with statistics.
+    indexed.removeIf([&](const QString& t) { return !existing.contains(t, Qt::CaseInsensitive); });
+    if (!indexed.isEmpty()) analyze(indexed, connectionName);
+}
+
+void Db::analyze(const QStringList& tables, const QString& connectionName)
+{
+    if (tables.isEmpty()) {
+        exec(QStringLiteral("ANALYZE"), {}, connectionName);
+        return;
+    }
+    for (const QString& t : tables) exec(QStringLiteral("ANALYZE %1").arg(checkedTable(t)), {}, connectionName);
+}
+
+void Db::refreshStatistics(const QString& connectionName)
+{
+    if (SqlDialect::of(connection(connectionName)).isPostgres()) return;
+    if (!hasRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'"), {}, connectionName)) {
+        analyze({}, connectionName);
+        return;
+    }
+    // Rows each table had when its statistics were made (the first figure of a stat row).
+    QHash<QString, qint64> known;
+    QSqlQuery q = exec(QStringLiteral("SELECT tbl, stat FROM sqlite_stat1"), {}, connectionName);
+    while (q.next())
+        known.insert(q.value(0).toString().toLower(), q.value(1).toString().section(QLatin1Char(' '), 0, 0).toLongLong());
+    // The largest row ID stands in for the row count: IDs grow by one, and it is read
+    // without going through the table.
+    QStringList grown;
+    for (const IndexDef& i : schemaIndexes()) {
+        if (grown.contains(i.table)) continue;
+        const qint64 rows = scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(checkedTable(i.table)), {}, connectionName).toLongLong();
+        if (rows > 2 * known.value(i.table.toLower()) + 1000) grown << i.table;
+    }
+    if (!grown.isEmpty()) analyze(grown, connectionName);
+    exec(QStringLiteral("PRAGMA optimize"), {}, connectionName);
+}
+
+void Db::optimizeOnClose(const QString& connectionName)
+{
+    if (!SqlDialect::of(connection(connectionName)).isPostgres()) exec(QStringLiteral("PRAGMA optimize"), {}, connectionName);
 }
 
 QStringList Db::indexNames()

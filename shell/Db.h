@@ -141,4 +141,13 @@ void upgradeSchema(const QString& connectionName = QString());
 // The names of the indexes the schema declares.
 QStringList indexNames();
 
+// Planner statistics of the named tables (every table when none is named), on either backend.
+void analyze(const QStringList& tables = {}, const QString& connectionName = QString());
+// On opening the embedded database: statistics made when there are none yet, and for tables
+// that grew well past what the statistics hold (rows added outside the program's import).
+// PostgreSQL keeps its own.
+void refreshStatistics(const QString& connectionName = QString());
+// On closing the embedded database: lets SQLite refresh what the session's queries showed stale.
+void optimizeOnClose(const QString& connectionName = QString());
+
 }

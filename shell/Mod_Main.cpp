@@ -122,6 +122,9 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         // Write-ahead log: a commit costs one sync of the log instead of several of the
         // journal and the file (still durable), and readers do not wait for a writer.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // A page cache that holds the contract and settlement indexes of a large database
+        // (the driver leaves SQLite's 2 MB).
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size=-65536"));
     } else {
         QString host;
         int port = -1;
@@ -153,6 +156,7 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
     // to add them still works with what is there.
     try {
         Db::upgradeSchema(connectionName);
+        Db::refreshStatistics(connectionName);
     } catch (const DbError& e) {
         qWarning("database not brought up to date: %s", qPrintable(e.message()));
     }
@@ -190,7 +194,13 @@ int Main(int argc, char** argv)
     TkwApplication app(argc, argv);
 
     if (!StartUp()) return 1;
-    return app.exec();
+    const int rc = app.exec();
+    try {
+        Db::optimizeOnClose();
+    } catch (const DbError&) {
+        // Statistics are an aid; a database that went away keeps the exit code.
+    }
+    return rc;
 }
 
 bool StartUp()

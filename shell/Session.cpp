@@ -21,6 +21,18 @@ SqlFilter VisibleUsersFilter(const QString& column)
     return SqlFilter(QStringLiteral("lower(%1) IN (%2)").arg(column, marks.join(QLatin1String(", "))), values);
 }
 
+SqlFilter GrantedKindsFilter(const QString& column)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    QSqlQuery q = Db::exec(QStringLiteral("select distinct PactKind_ID from T_PactKindUser where %1 and PactKind_ID is not null"
+                                          " order by PactKind_ID")
+                               .arg(d.equalsNoCase(QStringLiteral("user_zh"))),
+                           {UserCode});
+    QVariantList kinds;
+    while (q.next()) kinds << q.value(0);
+    return SqlFilter::in(column, kinds);
+}
+
 QString VisibleUsersText()
 {
     QStringList q;

@@ -17,6 +17,9 @@ extern QStringList VisibleUsers;
 
 // "column IN (?, ?, …)" over the visible accounts.
 SqlFilter VisibleUsersFilter(const QString& column);
+// "column IN (?, ?, …)" over the contract kinds granted to the signed-in user, read now: bound
+// values give the planner the true number of kinds, which a subquery hides from it.
+SqlFilter GrantedKindsFilter(const QString& column);
 // The list as the old SQL text form 'c','b','a' (for display and logs only, never for SQL).
 QString VisibleUsersText();
 

@@ -90,6 +90,7 @@ int RunSetup(const QStringList& args)
             if (generated) password = generatedPassword();
             try {
                 Db::createSchema(password, conn);
+                Db::analyze({}, conn);
             } catch (const DbError& e) {
                 err << "cannot create the database: " << e.message() << "\n";
                 dropNewFile();

@@ -48,11 +48,7 @@ const QList<MainView>& mainViews()
         {"htk", "所有合同信息", "PicHTToolbar", "contract", "Tool6", 0,
          [](frmMain& w, const MainView&) {
              w.Label21->show();
-             const SqlDialect d = SqlDialect::of(Db::connection());
-             PactListFilter = SqlFilter(QStringLiteral("Pact_Kind IN (select PactKind_ID from T_PactKindUser where %1)")
-                                            .arg(d.equalsNoCase(QStringLiteral("user_zh"))),
-                                        {UserCode}) &&
-                              VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
+             PactListFilter = GrantedKindsFilter(QStringLiteral("Pact_Kind")) && VisibleUsersFilter(QStringLiteral("Pact_AddRen"));
              runLoader(w, Loaders::FillPactGrid, PactListFilter, w.VS1);
          }},
         // Every contract-kind node; its title is the kind's name.

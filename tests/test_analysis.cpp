@@ -74,6 +74,23 @@ void usersAndSignIn(Fixture& fx)
     customer(1, QStringLiteral("甲公司"));
 }
 
+// Settlements of the totals tests: receipts, payments, type 30, a link key shared by two
+// contracts, invisible owners and adders.
+void amountByUserRows()
+{
+    contract(1, QStringLiteral("收款"), 10, 5000, QStringLiteral("Admin"));
+    contract(2, QStringLiteral("付款"), 11, 5000, QStringLiteral("u2"));
+    contract(3, QStringLiteral("其它"), 30, 5000, QStringLiteral("Admin"));
+    Db::exec(QStringLiteral("INSERT INTO T_Pact (ID, Pact_Flag, Pact_Style, Pact_AddRen) VALUES (9, ?, 10, 'Admin')"), {flag(1)});
+    plan(1, 1, 600, QStringLiteral("Admin"), QDate(2026, 1, 10));
+    plan(2, 1, 400, QStringLiteral("ADMIN"), QDate(2026, 2, 10));
+    fact(1, 1, 1500, QStringLiteral("admin"), QDate(2026, 1, 15));
+    plan(3, 2, 800, QStringLiteral("u1"), QDate(2026, 1, 20));   // contract of an invisible owner
+    fact(2, 2, 300.25, QStringLiteral("u1"), QDate(2026, 3, 1));
+    plan(4, 3, 500, QStringLiteral("Admin"), QDate(2026, 1, 10));
+    plan(5, 1, 999, QStringLiteral("u2"), QDate(2026, 1, 10));   // entered by an invisible account
+}
+
 QStringList column(const ListGrid& g, int col)
 {
     QStringList out;
@@ -248,17 +265,7 @@ private slots:
     {
         Fixture fx;
         usersAndSignIn(fx);
-        contract(1, QStringLiteral("收款"), 10, 5000, QStringLiteral("Admin"));
-        contract(2, QStringLiteral("付款"), 11, 5000, QStringLiteral("u2"));
-        contract(3, QStringLiteral("其它"), 30, 5000, QStringLiteral("Admin"));
-        Db::exec(QStringLiteral("INSERT INTO T_Pact (ID, Pact_Flag, Pact_Style, Pact_AddRen) VALUES (9, ?, 10, 'Admin')"), {flag(1)});
-        plan(1, 1, 600, QStringLiteral("Admin"), QDate(2026, 1, 10));
-        plan(2, 1, 400, QStringLiteral("ADMIN"), QDate(2026, 2, 10));
-        fact(1, 1, 1500, QStringLiteral("admin"), QDate(2026, 1, 15));
-        plan(3, 2, 800, QStringLiteral("u1"), QDate(2026, 1, 20));   // contract of an invisible owner
-        fact(2, 2, 300.25, QStringLiteral("u1"), QDate(2026, 3, 1));
-        plan(4, 3, 500, QStringLiteral("Admin"), QDate(2026, 1, 10));
-        plan(5, 1, 999, QStringLiteral("u2"), QDate(2026, 1, 10));   // entered by an invisible account
+        amountByUserRows();
 
         ListGrid g;
         totalsHeader(g);
@@ -281,6 +288,35 @@ private slots:
         Analysis::fillAmountByUser(&g, SearchRules::totalsPlanFilter(QDate(2026, 2, 1), QDate(2026, 1, 1)),
                                    SearchRules::totalsFactFilter(QDate(2026, 2, 1), QDate(2026, 1, 1)), &status);
         QCOMPARE(rowCells(g, 4), QStringList({"Total", "3", "合计", "0", "0", "0", "0", "0", "0"}));
+    }
+
+    // The totals find settlements of the type one way for a few visible accounts and
+    // another for many: the same rows either way, with or without a date range.
+    void amountByUserEitherShape()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        amountByUserRows();
+        fact(3, 3, 70, QStringLiteral("u1"), QDate(2026, 1, 5));
+        const QList<QPair<SqlFilter, SqlFilter>> conditions = {
+            {SqlFilter(QStringLiteral("1=1")), SqlFilter(QStringLiteral("1=1"))},
+            {SearchRules::totalsPlanFilter(QDate(2026, 1, 1), QDate(2026, 1, 31)),
+             SearchRules::totalsFactFilter(QDate(2026, 1, 1), QDate(2026, 1, 31))}};
+        auto grids = [&] {
+            QList<QStringList> all;
+            for (const auto& [plans, facts] : conditions) {
+                ListGrid g;
+                totalsHeader(g);
+                Analysis::fillAmountByUser(&g, plans, facts, nullptr);
+                for (int r = 2; r < g.rows(); ++r) all << rowCells(g, r);
+            }
+            return all;
+        };
+        const QList<QStringList> many = grids();
+        QVERIFY(Analysis::amountByUserStatements(conditions[0].first, conditions[0].second)[1].clause.contains(QStringLiteral(" IN (SELECT")));
+        for (int i = 0; i < 6; ++i) fx.addUser(QStringLiteral("x%1").arg(i), QStringLiteral("pw"));
+        QVERIFY(Analysis::amountByUserStatements(conditions[0].first, conditions[0].second)[1].clause.contains(QStringLiteral("EXISTS")));
+        QCOMPARE(grids(), many);
     }
 
     // The contract search's condition: bound and case-blind texts (a pasted quote is
@@ -517,6 +553,27 @@ private slots:
             QCOMPARE(column(*w->VS1, 0), today ? QStringList{"1"} : QStringList());
         });
         frmMain::instance()->ActiveBar31_ToolClick(QStringLiteral("Tool10"));
+    }
+
+    // Plans of many lead days side by side, the fewest and the most among them: each is due
+    // exactly on its own reminder day, none a day early or late.
+    void reminderPlansMixedLeads()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        const QDate now(2026, 3, 1);
+        contract(1, QStringLiteral("甲"), 10, 100, QStringLiteral("Admin"));
+        const QList<std::tuple<int, int, QVariant>> plans = {
+            {1, 5, 5}, {2, 30, 30}, {3, -3, -3}, {4, 0, 0},            // due today
+            {5, 31, 30}, {6, 4, 5}, {7, 6, 5}, {8, -4, -3}, {9, -2, -3}, // a day off
+            {10, 5, Null}, {11, 400, 400}, {12, 398, 400}};
+        for (const auto& [id, due, lead] : plans) plan(id, 1, 10, QStringLiteral("Admin"), now.addDays(due), lead);
+        const SqlFilter f = SearchRules::reminderPlanFilter(false, now, QDate(), QDate());
+        QSqlQuery q = Db::exec(QStringLiteral("SELECT ID FROM T_PactBalancePlan WHERE ") + f.clause + QStringLiteral(" ORDER BY ID"),
+                               f.values);
+        QList<int> due;
+        while (q.next()) due << q.value(0).toInt();
+        QCOMPARE(due, (QList<int>{1, 2, 3, 4, 11}));
     }
 
     // The reminders list only what the user may see, on their own pages and status lines:

@@ -140,6 +140,7 @@ private slots:
     void listPages_data();
     void listPages();
     void listEmptyKeepsLabels();
+    void pagesFromEitherEnd();
     void totals_data();
     void totals();
     void listCells();
@@ -201,6 +202,45 @@ void TestContracts::listPages()
     QCOMPARE(w->VS1->textMatrix(shown, 1), QString::number(firstNumber + shown - 1));
     // Newest first.
     QCOMPARE(w->VS1->textMatrix(1, 0), QString::number(ids[rows - firstNumber]));
+}
+
+// Pages past the middle are read oldest first and turned round: every page must hold the
+// rows the newest-first order gives it by skipping, among contracts of other kinds, hidden
+// owners and deleted customers.
+void TestContracts::pagesFromEitherEnd()
+{
+    ModalScope scope([](QDialog*) {});
+    fx->addUser(QStringLiteral("u2"), QStringLiteral("pw"));
+    fx->addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
+    fx->addPactKind(14, QStringLiteral("服务合同"));
+    frmMain* w = openMain(*fx);
+    const QStringList owners = {QStringLiteral("Admin"), QStringLiteral("U2"), QStringLiteral("hidden")};
+    for (int i = 0; i < 330; ++i)
+        addPact(i % 11 == 0 ? 999 : customer,
+                {{"Pact_AddRen", owners[i % 3]}, {"Pact_Kind", 12 + i % 5 % 3}, {"Pact_Style", 10 + i % 2}});
+    const PactPageSql sql = PactListSql(PactListFilter);
+    auto idsBySkipping = [&](int page) {
+        QSqlQuery q = Db::exec(sql.page + SqlDialect::of(Db::connection()).limit(PactPageSize, (page - 1) * PactPageSize),
+                               sql.where.values);
+        QStringList ids;
+        while (q.next()) ids << q.value(0).toString();
+        return ids;
+    };
+    const int count = int(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM (") + sql.page + QStringLiteral(") x"),
+                                      sql.where.values).toLongLong());
+    QCOMPARE(count, 160);
+    for (int page = 1; page <= 4; ++page) {
+        PactListPage = page;
+        FillPactGrid(PactListFilter, w->VS1);
+        QStringList shown;
+        for (int r = 1; r <= w->VS1->dataRows(); ++r) shown << w->VS1->textMatrix(r, 0);
+        QCOMPARE(shown, idsBySkipping(page));
+        QCOMPARE(w->VS1->textMatrix(1, 1), QString::number((page - 1) * PactPageSize + 1));
+    }
+    QCOMPARE(w->VS1->dataRows(), 10);
+    QCOMPARE(w->Label2->text(), QStringLiteral("共有160条记录,4/4页。"));
+    QCOMPARE(PactPageReadFor(3, count).fromEnd, true);
+    QCOMPARE(PactPageReadFor(2, count).fromEnd, false);
 }
 
 void TestContracts::listEmptyKeepsLabels()

@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(frontPanel(w), QStringLiteral("PicHTToolbar"));
 
         openView(w, QStringLiteral("htk"));
-        QCOMPARE(PactListFilter.values, (QVariantList{"boss", "clerk", "boss"}));
+        QCOMPARE(PactListFilter.values, (QVariantList{3, 5, 9, "clerk", "boss"}));   // the granted kinds, bound
         QCOMPARE(ids(PactListFilter), (QVariantList{3, 4, 5}));
         QCOMPARE(seen.size(), 2);
         QCOMPARE(w->listTitle(), QStringLiteral("所有合同信息"));
