@@ -27,6 +27,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTabWidget>
+#include <ctime>
 
 using namespace Bench;
 
@@ -47,6 +48,15 @@ int readAll(const QString& sql, const QVariantList& values)
     return cells;
 }
 
+// CPU time of this process: on a busy machine it shows what the embedded database itself
+// costs, apart from waiting for a processor.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 class Run {
 public:
     Run(const QString& backend, qint64 contracts, int runs) : m_backend(backend), m_contracts(contracts), m_runs(runs) {}
@@ -55,11 +65,18 @@ public:
               const Goal& goal)
     {
         QString shows;
-        const double l = timeWarm(m_runs, [&] { shows = loader(); });
+        QList<double> cpu;
+        const double l = timeWarm(m_runs, [&] {
+            const double c0 = cpuMs();
+            shows = loader();
+            cpu << cpuMs() - c0;
+        });
+        cpu.removeFirst();   // the warming run
         const double s = timeWarm(m_runs, sqlAlone);
         const double target = m_contracts <= 300000 ? goal.ms100k : goal.ms1m;
         out() << m_backend << ", " << m_contracts << " contracts, " << screen << ": " << ms1(l) << " ms (" << shows << "); "
-              << besideSql(l, s, m_runs) << "; goal < " << target << " ms: " << (l < target ? "met" : "NOT met") << "\n";
+              << besideSql(l, s, m_runs) << "; goal < " << target << " ms: " << (l < target ? "met" : "NOT met")
+              << "; this process's CPU " << ms1(median(cpu)) << " ms\n";
         out().flush();
     }
 
