@@ -14,6 +14,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -108,6 +109,9 @@ private slots:
     void fullLastPage_data();
     void fullLastPage();
     void printButton();
+    void wideTables_data();
+    void wideTables();
+    void longDocumentShowsProgress();
     void closing_data();
     void closing();
 
@@ -432,6 +436,91 @@ void TestPreview::printButton()
     QCOMPARE(asked, 1);
     QCOMPARE(pdfPages(out), m_w->pageCount());
     QCOMPARE(label(m_w.get(), "lblPage")->text(), shortText(2, m_w->pageCount()));
+}
+
+void TestPreview::wideTables_data()
+{
+    QTest::addColumn<int>("columns");      // of 3000 twips each
+    QTest::addColumn<bool>("shrunk");
+    QTest::addColumn<bool>("bands");       // continues its columns on further pages
+    QTest::newRow("fits the paper") << 2 << false << false;
+    QTest::newRow("shrinks to the paper") << 3 << true << false;
+    QTest::newRow("too wide to stay legible") << 12 << true << true;
+}
+
+void TestPreview::wideTables()
+{
+    QFETCH(int, columns);
+    QFETCH(bool, shrunk);
+    QFETCH(bool, bands);
+    ListGrid g;
+    g.setCols(columns);
+    g.setRows(1);
+    for (int c = 0; c < columns; ++c) {
+        g.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
+        g.setColWidth(c, 3000);
+    }
+    for (int r = 0; r < 200; ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << QStringLiteral("第%1行第%2列").arg(r).arg(c);
+        g.addRow(cells);
+    }
+    frmVSPrintReport w;
+    PreviewDocument doc;
+    doc.build(&g, Title, QString(), QString());
+    const double scale = doc.tableScale(w.printer());
+    const int n = doc.bandCount(w.printer());
+    QCOMPARE(scale < 1, shrunk);
+    QCOMPARE(n > 1, bands);
+    QVERIFY(scale * g.font().pointSizeF() >= PreviewDocument::LegiblePoints - 0.01);
+    // Every band follows the same rows: the pages go band after band for each share of rows.
+    const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
+    QCOMPARE(pages.size() % n, 0);
+    for (int i = 0; i < pages.size(); ++i) {
+        QCOMPARE(pages.at(i).band, i % n);
+        QCOMPARE(pages.at(i).first, pages.at(i - i % n).first);
+    }
+    QCOMPARE(pages.last().end, g.rows());
+
+    // On paper, each column's header and cells are on the page of its band.
+    w.VsGrid = &g;
+    w.PrintGrid();
+    const QString pdf = m_fx->home() + QStringLiteral("/wide.pdf");
+    QVERIFY(w.printToPdf(pdf));
+    if (pdfPageText(pdf, 1).isNull())
+        QSKIP("pdftotext is not installed");
+    QString all;
+    for (int p = 1; p <= n; ++p)
+        all += pdfPageText(pdf, p);
+    for (int c = 0; c < columns; ++c) {
+        QVERIFY2(all.contains(QStringLiteral("第0行第%1列").arg(c)), qPrintable(QString::number(c)));
+        QVERIFY(all.contains(QStringLiteral("列%1").arg(c)));
+    }
+    QVERIFY(!all.contains(QChar(0x2026)));
+}
+
+void TestPreview::longDocumentShowsProgress()
+{
+    // While hundreds of pages are drawn a progress bar shows, and events are served.
+    m_grid = makeGrid(3000);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    bool seen = false;
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (auto* bar = m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")))
+            seen = seen || (bar->isVisible() && bar->value() < bar->maximum());
+    });
+    probe.start();
+    m_w->show();
+    QTRY_VERIFY(m_w->pageCount() > 20);
+    QVERIFY(seen);
+    QVERIFY(ticks > 1);
+    QVERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
 }
 
 void TestPreview::closing_data()
