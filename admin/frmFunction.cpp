@@ -73,6 +73,8 @@ frmFunction::frmFunction(QWidget* parent) : ListRowDialog(parent)
     SaveID = saveId(this);
     finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); });
     resize(560, 360);
+    // The first field a user types in, not the tab bar above it.
+    Text1->setFocus();
 
     Text1->installEventFilter(this);
     Text2->installEventFilter(this);

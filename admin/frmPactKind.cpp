@@ -48,6 +48,8 @@ frmPactKind::frmPactKind(QWidget* parent) : ListRowDialog(parent)
     SaveID = saveId(this);
     finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(420);
+    // The first field a user types in, not the tab bar above it.
+    Text1->setFocus();
 }
 
 void frmPactKind::Command1_Click()

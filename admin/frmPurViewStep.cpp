@@ -85,6 +85,8 @@ frmPurViewStep::frmPurViewStep(const QString& account, QWidget* parent) : QDialo
     finish(this, SSTab1, Command1, Command2, [this] { Command1_Click(); }, false);
     resize(640, 460);
     loadGrids();
+    // The permissions to tick, not the tab bar above them.
+    VS1->setFocus();
 }
 
 void frmPurViewStep::loadGrids()

@@ -133,6 +133,8 @@ frmPact::frmPact(QWidget* parent) : QDialog(parent)
     List1->hide();
 
     watchKeys();
+    // The first field a user types in, not the tab bar or the read-only contract number.
+    Text2->setFocus();
     resize(820, 560);
 }
 

@@ -59,6 +59,9 @@ frmSearchJS::frmSearchJS(QWidget* parent) : AnalysisDialog(parent, QStringLitera
     DTPicker1->setDate(SearchRules::firstOfMonth(today));
     DTPicker2->setDate(today);
 
+    // The search text is what a user types first, not the option buttons above it.
+    Text1->setFocus();
+
     connect(Combo1, &QComboBox::currentIndexChanged, this, &frmSearchJS::Combo1_Click);
     connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);

@@ -30,6 +30,8 @@ frmSearchTotalMoney::frmSearchTotalMoney(QWidget* parent)
     const QDate today = QDate::currentDate();
     DTPicker1->setDate(SearchRules::firstOfMonth(today));
     DTPicker2->setDate(today);
+    // The range is what a user changes first, not the option buttons above it.
+    DTPicker1->setFocus();
 
     connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);

@@ -69,6 +69,8 @@ frmCustomerJL::frmCustomerJL(QWidget* parent) : QDialog(parent)
 
     Text2 = named(new QLineEdit(this), "Text2");
     Text2->setReadOnly(true);
+    // Only the picker fills it: Tab and Enter pass it by, a click still selects its text.
+    Text2->setFocusPolicy(Qt::ClickFocus);
     CurtButton1 = button(this, "CurtButton1", QStringLiteral("…"));
     CurtButton1->setFixedWidth(30);
     CurtButton2 = button(this, "CurtButton2", QStringLiteral("详细信息"));
@@ -129,6 +131,8 @@ frmCustomerJL::frmCustomerJL(QWidget* parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     EditKeys::install(this, EditKeys::Enter::MovesOnAfterLineBreak);
+    // The first field a user fills in; the customer box above it is filled by the picker.
+    Combo1->setFocus();
 }
 
 void frmCustomerJL::setCustomer(const QString& name, const QString& idText)

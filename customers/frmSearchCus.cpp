@@ -62,6 +62,8 @@ frmSearchCus::frmSearchCus(QWidget* parent) : QDialog(parent)
     connect(Command2, &QPushButton::clicked, this, Guarded(this, [this] { Command2_Click(); }));
     connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
     EditKeys::install(this, EditKeys::Enter::MovesOnAfterLineBreak);
+    // The search text is what a user types first, not the option buttons above it.
+    Text1->setFocus();
 }
 
 void frmSearchCus::addField(const QString& caption, const QString& expression)

@@ -90,6 +90,8 @@ frmSelectCustomer::frmSelectCustomer(QWidget* parent) : QDialog(parent)
     connect(CurtButton47, &QPushButton::clicked, this, Guarded(this, [this] { CurtButton47_Click(); }));
     connect(CurtButton49, &QPushButton::clicked, this, Guarded(this, [this] { CurtButton49_Click(); }));
     connect(VS1, &ListGrid::rowDoubleClicked, this, Guarded(this, [this] { VS1_DblClick(); }));
+    // The search text is what a user types first; the field beside it starts on the name.
+    Text1->setFocus();
 }
 
 void frmSelectCustomer::FillSelectCustomerGrid(const SqlFilter& where)

@@ -223,6 +223,8 @@ frmSendMail::frmSendMail(QWidget* parent) : QDialog(parent)
     };
     connect(CurtButton12, &QPushButton::clicked, this, help("/tkw/article/201009/32.html"));
     connect(CurtButton13, &QPushButton::clicked, this, help("/tkw/article/201009/34.html"));
+    // The first field of the letter, not the tab bar above it.
+    Combo1->setFocus();
 }
 
 frmSendMail::~frmSendMail() = default;
