@@ -48,6 +48,7 @@ frmSysUserManager::frmSysUserManager(QWidget* parent) : ListRowDialog(parent)
     }
     form->addWidget(Check1, rows.size(), 1);
     for (QLineEdit* e : {Text2, Text4, Text3}) EditKeys::lettersAndDigits(e);
+    EditKeys::accountText(Text2);
     finish(this, Frame1, Command1, Command2, [this] { Command1_Click(); });
     setMinimumWidth(360);
 

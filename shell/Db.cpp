@@ -74,6 +74,8 @@ QVariant SqlDialect::bindable(const QVariant& v) const
 {
     if (v.isNull()) return v;
     if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+    // A pasted NUL character: PostgreSQL refuses it in text, SQLite would keep it. Dropped on both.
+    if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0))) return QString(v.toString()).remove(QChar(0));
     // A date and time goes as the wall-clock text on both backends: the PostgreSQL driver
     // would turn it into UTC, and a timestamp column would keep the shifted time.
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -49,7 +49,7 @@ public:
     // Column type in DDL for a type name of data/schema.json.
     QString columnType(const QString& type, int size) const;
     // Value as it is bound: booleans as 1 or 0 and dates with a time as their wall-clock
-    // text on both; dates go as ISO text into SQLite.
+    // text on both; dates go as ISO text into SQLite; text without NUL characters.
     QVariant bindable(const QVariant& v) const;
     // A select whose first column lists the names of the database's indexes.
     QString indexNamesQuery() const;

@@ -76,6 +76,12 @@ private:
     std::function<bool(QChar)> m_allowed;
 };
 
+bool isLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
 void filterTyping(QWidget* box, std::function<bool(QChar)> allowed)
 {
     auto* keys = new TypedKeys(box, std::move(allowed));
@@ -97,9 +103,23 @@ void install(QWidget* form, const QList<QWidget*>& controls, Enter enter)
 
 void lettersAndDigits(QLineEdit* box)
 {
-    filterTyping(box, [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    filterTyping(box, isLetterOrDigit);
+}
+
+void accountText(QLineEdit* box, bool keepBlanks)
+{
+    QObject::connect(box, &QLineEdit::textEdited, box, [box, keepBlanks](const QString& text) {
+        QString kept;
+        int cursor = box->cursorPosition();
+        for (int i = 0; i < text.size(); ++i) {
+            if (isLetterOrDigit(text.at(i)) || (keepBlanks && text.at(i) == QLatin1Char(' ')))
+                kept += text.at(i);
+            else if (i < box->cursorPosition())
+                --cursor;
+        }
+        if (kept == text) return;
+        box->setText(kept);
+        box->setCursorPosition(cursor);
     });
 }
 

@@ -22,6 +22,9 @@ void install(QWidget* form, const QList<QWidget*>& controls, Enter enter = Enter
 // Only 0-9, a-z and A-Z can be typed; any other character is dropped with the warning beep.
 // Keys that type nothing (Backspace, Enter, Tab, arrows) and shortcuts pass.
 void lettersAndDigits(QLineEdit* box);
+// An account name: text that reaches the box other than by typing (pasted, dropped) keeps
+// only its letters and digits too, and its blanks with keepBlanks (a box that is trimmed).
+void accountText(QLineEdit* box, bool keepBlanks = false);
 // Only 0-9 (and "." with decimalPoint) can be typed, in the box or a part of it (the typing
 // line of a combo), under the same rules.
 void digitsOnly(QWidget* box, bool decimalPoint);

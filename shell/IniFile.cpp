@@ -22,6 +22,17 @@ QStringList readLines(const QString& file, bool* ok = nullptr)
     return lines;
 }
 
+// A value stays on its key's line: line breaks and other control characters are dropped, so
+// no value can start a line of its own (a "[section]" or another key).
+QString oneLine(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value)
+        if (c.category() != QChar::Other_Control && c != QChar::LineSeparator && c != QChar::ParagraphSeparator) out += c;
+    return out;
+}
+
 // "[name]" -> name, otherwise a null string.
 QString sectionOf(const QString& line)
 {
@@ -65,11 +76,12 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     return {};
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString& value, const QString& file)
+bool IniFile::write(const QString& section, const QString& key, const QString& rawValue, const QString& file)
 {
     bool ok = false;
     QStringList lines = readLines(file, &ok);
     if (!ok) return false;
+    const QString value = oneLine(rawValue);
     const QString entry = key + QLatin1Char('=') + value;
     int sectionStart = -1, sectionEnd = -1;
     for (int i = 0; i < lines.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 #include "Colours.h"
 #include "Db.h"
+#include "EditKeys.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
 #include "Passwords.h"
@@ -44,6 +45,8 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     User = new QLineEdit(this);
     User->setObjectName(QStringLiteral("User"));
+    // Whatever reaches the box, typed or pasted, keeps what an account can hold; blanks are trimmed.
+    EditKeys::accountText(User, true);
     Label2 = new QLabel(QStringLiteral("密码"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     pwd = new QLineEdit(this);

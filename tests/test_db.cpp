@@ -22,6 +22,7 @@ private slots:
     void indexesMadeAndRestored();
     void likeFindsAlike_data();
     void likeFindsAlike();
+    void nulCharacterDropped();
 };
 
 void TestDb::typedValuesRoundTrip_data()
@@ -255,6 +256,16 @@ void TestDb::likeFindsAlike()
     while (q.next()) names << q.value(0).toString();
     found.sort();
     QCOMPARE(names, found);
+}
+
+// A pasted NUL character is stored as nothing, alike on both backends, wherever text is bound.
+void TestDb::nulCharacterDropped()
+{
+    Fixture fx;
+    const QString name = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+    const int id = Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")}, {name});
+    QCOMPARE(Db::scalar(QStringLiteral("select Customer_Name from T_Customer where ID = ?"), {id}).toString(), QStringLiteral("甲乙"));
+    QCOMPARE(Db::scalar(QStringLiteral("select ID from T_Customer where Customer_Name = ?"), {name}).toInt(), id);
 }
 
 TKW_TEST_MAIN(TestDb)

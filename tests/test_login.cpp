@@ -6,8 +6,10 @@
 #include "Session.h"
 #include "frmLogin.h"
 #include "frmMain.h"
+#include "frmSysUserManager.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@ private slots:
     void rememberedSignIn();
     void lockModeNeverPrefills();
     void keyHandling();
+    void pastedAccountKeepsLettersAndDigits();
     void opensCentred();
     void passwordsStoredHashed();
     void closeBoxEndsProgram_data();
@@ -207,6 +210,31 @@ void TestLogin::lockModeNeverPrefills()
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(UserCode, QStringLiteral("mem"));
     QVERIFY(!w->isVisible());
+}
+
+// An account pasted into the sign-in box or the user dialog keeps only what an account can
+// hold: no line break, quote or NUL reaches the database or sys.ini.
+void TestLogin::pastedAccountKeepsLettersAndDigits()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("abcde"), QStringLiteral("pw"));
+    const QString pasted = QStringLiteral(" ab'c\r\n[login]|d") + QChar(0) + QStringLiteral("e\"");
+    QApplication::clipboard()->setText(pasted);
+    frmSysUserManager dialog;
+    dialog.Text2->paste();
+    QCOMPARE(dialog.Text2->text(), QStringLiteral("abcloginde"));
+
+    frmLogin* w = frmLogin::showLogin();
+    w->User->clear();
+    w->User->paste();
+    QCOMPARE(w->User->text(), QStringLiteral(" abcloginde"));
+    // Pasted between typed letters, the cursor stays after what was pasted.
+    w->User->setText(QStringLiteral("ab"));
+    w->User->setCursorPosition(1);
+    QApplication::clipboard()->setText(QStringLiteral("\nX\n"));
+    w->User->paste();
+    QCOMPARE(w->User->text(), QStringLiteral("aXb"));
+    QCOMPARE(w->User->cursorPosition(), 2);
 }
 
 void TestLogin::keyHandling()

@@ -81,6 +81,11 @@ void TestStartup::iniWriteKeepsOthers()
     const QString text = QString::fromUtf8(in.readAll());
     QVERIFY(text.contains(QStringLiteral("user=\r\n")));   // the key stays, empty
     QCOMPARE(text.count(QStringLiteral("[systype]")), 1);
+    // A value never leaves its line: no line break of it starts a section or a key of its own.
+    QVERIFY(WriteIniValue(QStringLiteral("login"), QStringLiteral("user"),
+                          QStringLiteral("a\r\n[systype]\ntype=1\x0b\u2028b"), f));
+    QCOMPARE(ReadIniValue(QStringLiteral("systype"), QStringLiteral("type"), f), QStringLiteral("0"));
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), f), QStringLiteral("a[systype]type=1b"));
     // A folder that cannot be written reports failure.
     QVERIFY(!WriteIniValue(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), dir.path() + QStringLiteral("/missing/sys.ini")));
 }
