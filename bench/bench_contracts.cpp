@@ -35,6 +35,7 @@ namespace {
 
 struct Goal {
     double ms100k, ms1m;   // the goal at 100,000 and at 1,000,000 contracts
+    double ms1mServer = 0; // at 1,000,000 on PostgreSQL, when it differs
 };
 
 // Reads every value of every row, as a loader would.
@@ -73,7 +74,9 @@ public:
         });
         cpu.removeFirst();   // the warming run
         const double s = timeWarm(m_runs, sqlAlone);
-        const double target = m_contracts <= 300000 ? goal.ms100k : goal.ms1m;
+        const double target = m_contracts <= 300000                              ? goal.ms100k
+                              : m_backend == QLatin1String("PostgreSQL") && goal.ms1mServer > 0 ? goal.ms1mServer
+                                                                                                 : goal.ms1m;
         out() << m_backend << ", " << m_contracts << " contracts, " << screen << ": " << ms1(l) << " ms (" << shows << "); "
               << besideSql(l, s, m_runs) << "; goal < " << target << " ms: " << (l < target ? "met" : "NOT met")
               << "; this process's CPU " << ms1(median(cpu)) << " ms\n";
@@ -182,7 +185,7 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
         signIn(QStringLiteral("Admin"));
         const qint64 seen = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact INNER JOIN T_Customer ON T_Customer.ID = T_Pact.CustomerID")).toLongLong();
         const int middle = int((seen + PactPageSize - 1) / PactPageSize / 2);
-        contractPages(QStringLiteral("manager"), {1, middle, -1}, {300, 2000});
+        contractPages(QStringLiteral("manager"), {1, middle, -1}, {300, 2000, 1000});
         {
             const PactPageSql sql = PactListSql(libraryFilter());
             printPlan(backend, QStringLiteral("the totals and count, manager"), sql.totals, sql.where.values);

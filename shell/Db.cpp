@@ -116,7 +116,8 @@ namespace {
 
 struct ColumnDef { QString name, type; int size = 0; bool pk = false; };
 struct TableDef { QString name; QList<ColumnDef> columns; };
-// An index; with lower set, each column is indexed as lower(column), for comparisons without case.
+// An index; with lower set, each column is indexed as lower(column), for comparisons without case;
+// a column written "lower(Column)" is indexed so on its own.
 struct IndexDef { QString name, table; QStringList columns; bool lower = false; };
 
 QJsonObject loadJson(const QString& path)
@@ -214,8 +215,12 @@ QStringList createMissingIndexes(const QString& connectionName)
         if (existing.contains(i.name, Qt::CaseInsensitive)) continue;
         if (!tables.contains(i.table)) tables << i.table;
         QStringList cols;
-        for (const QString& c : i.columns)
-            cols << (i.lower ? QStringLiteral("lower(%1)").arg(Db::checkedColumn(c)) : Db::checkedColumn(c));
+        for (const QString& c : i.columns) {
+            // "lower(Column)" indexes that one column without regard to case.
+            const bool lowerOne = c.startsWith(QLatin1String("lower(")) && c.endsWith(QLatin1Char(')'));
+            const QString column = Db::checkedColumn(lowerOne ? c.mid(6, c.size() - 7) : c);
+            cols << (i.lower || lowerOne ? QStringLiteral("lower(%1)").arg(column) : column);
+        }
         Db::exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                      .arg(Db::checkedColumn(i.name), Db::checkedTable(i.table), cols.join(QLatin1String(", "))),
                  {}, connectionName);
