@@ -19,15 +19,73 @@ QString timeText(const QTime& value)
     return value.isValid() ? value.toString(QStringLiteral("H:mm:ss")) : QString();
 }
 
+QString booleanText(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+
+QString valueText(double value, ValueKind kind, bool date1904)
+{
+    switch (kind) {
+    case ValueKind::Date: return dateTimeText(serialDateTime(value, date1904));
+    case ValueKind::Time: return timeText(serialDateTime(value, date1904).time());
+    case ValueKind::Number: break;
+    }
+    return numberText(value);
+}
+
 QDateTime serialDateTime(double serial, bool date1904)
 {
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    // Beyond the years a spreadsheet shows (9999) a serial is no date.
+    if (!std::isfinite(serial) || serial < 0 || serial > 3e6) return {};
     const double days = std::floor(serial);
     // Whole seconds, rounded, so 0.99999999 of a day is the next midnight rather than 23:59:59.
     qint64 seconds = std::llround((serial - days) * 86400.0);
     qint64 wholeDays = qint64(days) + seconds / 86400;
     seconds %= 86400;
     return QDateTime(epoch.addDays(wholeDays), QTime(0, 0).addSecs(int(seconds)));
+}
+
+ValueKind formatKind(int id, const QString& code)
+{
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
+        return ValueKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return ValueKind::Time;
+    if (code.isEmpty()) return ValueKind::Number;
+    // Only the first section counts; quoted text, escaped characters, the exponent of a
+    // scientific format (E+, E-) and [..] blocks other than elapsed time are not date codes.
+    QString letters;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i);
+        if (quoted) {
+            quoted = ch != QLatin1Char('"');
+        } else if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i;
+        } else if (ch == QLatin1Char('[')) {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
+            const QString block = code.mid(i + 1, close < 0 ? -1 : close - i - 1).toLower();
+            if (block == QLatin1String("h") || block == QLatin1String("hh") || block == QLatin1String("m") ||
+                block == QLatin1String("mm") || block == QLatin1String("s") || block == QLatin1String("ss"))
+                letters += QLatin1Char('h');
+            if (close < 0) break;
+            i = close;
+        } else if (ch == QLatin1Char(';')) {
+            break;
+        } else if ((ch == QLatin1Char('e') || ch == QLatin1Char('E')) && i + 1 < code.size() &&
+                   (code.at(i + 1) == QLatin1Char('+') || code.at(i + 1) == QLatin1Char('-'))) {
+            ++i;
+        } else {
+            letters += ch.toLower();
+        }
+    }
+    if (letters.contains(QLatin1String("general"))) return ValueKind::Number;
+    const bool date = letters.contains(QLatin1Char('y')) || letters.contains(QLatin1Char('d')) ||
+                      letters.contains(QLatin1Char('e'));
+    const bool time = letters.contains(QLatin1Char('h')) || letters.contains(QLatin1Char('s'));
+    if (date) return ValueKind::Date;
+    if (time) return ValueKind::Time;
+    return letters.contains(QLatin1Char('m')) ? ValueKind::Date : ValueKind::Number;
 }
 
 Cells readActiveSheet(const QString& path, int columns)

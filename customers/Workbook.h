@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 // A workbook that cannot be read; message() is the description the user sees.
@@ -14,31 +15,68 @@ private:
     QString m_message;
 };
 
+// The user stopped the import (while its workbook was read or its rows stored) before it
+// ended; nothing was stored.
+class ImportCancelled : public std::runtime_error {
+public:
+    ImportCancelled() : std::runtime_error("import cancelled") {}
+};
+
 // Reading the cells of an Excel workbook as text, without Excel: FreeXL for the binary
-// .xls format, the zip package with its XML parts for .xlsx.
+// .xls format, the zip package with its XML parts for .xlsx. Workbooks come from outside,
+// so everything a file claims (rows, columns, sizes, chains) is bounded, and the program
+// reads them in a child process (readIsolated).
 namespace Workbook {
 
-// One sheet as text: rows from row 1 down to the last row that holds a value, each row
-// with exactly the asked number of cells (A, B, ...); an empty cell is "".
+// One sheet as text: rows from row 1 down, each row with exactly the asked number of cells
+// (A, B, ...); an empty cell is "". Row 1 is a heading; the list ends before the first row
+// below it whose column A is empty, and nothing after that row is read.
 using Cells = QList<QStringList>;
 
+// A spreadsheet's own limits; a file that claims more is refused.
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+
 // The sheet the workbook stored as active (else the first), read by the file's content,
-// not its name. Throws WorkbookError.
+// not its name, in this process. Throws WorkbookError.
 Cells readActiveSheet(const QString& path, int columns);
 Cells readXls(const QString& path, int columns);
 Cells readXlsx(const QString& path, int columns);
 
-// How a cell value becomes text: a number in plain decimal, a date in the short date form
-// (with its time when it has one), a time of day as H:mm:ss, text as it stands.
+// What a reading in a child process may use before it is stopped.
+struct Limits {
+    int memoryMiB = 2048;   // address space of the child
+    int seconds = 60;       // wall-clock time
+};
+// What a reading in a child process used.
+struct ReadReport {
+    long peakKiB = 0;       // the child's largest resident size
+    double seconds = 0;
+};
+// readActiveSheet run by the helper program beside this one (tkw-readbook) under the
+// limits, the rows handed back over a pipe: a crash, a hang or an over-limit in the
+// reading ends in a WorkbookError naming the file, and this process is untouched.
+// `keepWaiting` (may be empty) is called about ten times a second while the child reads;
+// when it returns false the child is stopped and ImportCancelled is thrown.
+Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting = {},
+                   const Limits& limits = {}, ReadReport* report = nullptr);
+// The helper program's main: tkw-readbook --columns N --memory-mib N --seconds N -- PATH
+int readerMain(int argc, char** argv);
+
+// How a cell value becomes text: as a spreadsheet shows it. A number in plain decimal, a
+// date in the short date form (with its time when it has one), a time of day as H:mm:ss,
+// a boolean as TRUE or FALSE, text as it stands.
+enum class ValueKind { Number, Date, Time };
 QString numberText(double value);
 QString dateTimeText(const QDateTime& value);
 QString timeText(const QTime& value);
-// A date serial of the workbook (days since 1899-12-30, or since 1904-01-01 in the 1904
-// system) as a date, a date with time, or a time of day.
+QString booleanText(bool value);
+// A number shown by its number format's kind; dates are serials of the workbook (days
+// since 1899-12-30, or since 1904-01-01 in the 1904 system).
+QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
-
-// The index of the active sheet recorded in an .xls file's window record (0 when the file
-// records none or cannot be walked).
-int xlsActiveSheet(const QByteArray& file);
+// The kind a number format gives: built-in formats by their ID, others by the date and
+// time codes of their first section outside quoted text, escapes and brackets.
+ValueKind formatKind(int id, const QString& code);
 
 }

@@ -56,7 +56,18 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
             << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
 
     Db::Transaction tx;
-    int stored = 0;
+    Db::NewIdInserter inserter(QStringLiteral("T_Customer"), columns);
+    // The sheet row of each queued customer, for the message when one cannot be stored.
+    QList<int> sheetRows;
+    auto store = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const DbError& e) {
+            if (inserter.failedRow() < 0) throw ImportError(e.message());
+            throw ImportError(QStringLiteral("第%1行：%2").arg(sheetRows.at(inserter.failedRow())).arg(e.message()));
+        }
+    };
+    int queued = 0;
     // Row 1 holds the headings; customers start in row 2 (index 1).
     for (int i = 1; i < cells.size() && !cells.at(i).value(0).isEmpty(); ++i) {
         const QStringList& row = cells.at(i);
@@ -72,24 +83,24 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
                                       .arg(limits.at(c)));
             values << text;
         }
-        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerKindImported << QString();
-        try {
-            Db::insertWithNewID(QStringLiteral("T_Customer"), columns, values);
-        } catch (const DbError& e) {
-            throw ImportError(QStringLiteral("第%1行：%2").arg(sheetRow).arg(e.message()));
-        }
-        ++stored;
-        if (progress && progressEvery > 0 && stored % progressEvery == 0 && !progress(stored)) throw ImportCancelled();
+        // The province is empty text, not Null.
+        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerKindImported << QStringLiteral("");
+        sheetRows << sheetRow;
+        ++queued;
+        store([&] { inserter.add(values); });
+        if (progress && progressEvery > 0 && queued % progressEvery == 0 && !progress(queued)) throw ImportCancelled();
     }
-    if (progress && !progress(stored)) throw ImportCancelled();
+    store([&] { inserter.flush(); });
+    if (progress && !progress(queued)) throw ImportCancelled();
     tx.commit();
     Db::analyze({QStringLiteral("T_Customer")});
-    return stored;
+    return queued;
 }
 
 int importWorkbook(const QString& path, const std::function<bool(int)>& progress, int progressEvery)
 {
-    return importRows(Workbook::readActiveSheet(path, Columns), progress, progressEvery);
+    const Workbook::Cells cells = Workbook::readIsolated(path, Columns, [&progress] { return !progress || progress(0); });
+    return importRows(cells, progress, progressEvery);
 }
 
 }

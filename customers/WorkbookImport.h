@@ -13,12 +13,6 @@ private:
     QString m_message;
 };
 
-// The import was cancelled before it ended; nothing was stored.
-class ImportCancelled : public std::runtime_error {
-public:
-    ImportCancelled() : std::runtime_error("import cancelled") {}
-};
-
 // Customers from the rows of an import workbook: columns A to L are the name, short name,
 // address, telephone, fax, postcode, contact person, bank, account number, tax number,
 // e-mail and web address.
@@ -36,7 +30,8 @@ constexpr int CustomerKindImported = 14;
 int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
                int progressEvery = 200);
 
-// Reads the workbook's active sheet and imports it.
+// Reads the workbook's active sheet in a child process and imports it; `progress` is also
+// called with 0 while the workbook is read.
 int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
                    int progressEvery = 200);
 }

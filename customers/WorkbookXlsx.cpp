@@ -1,4 +1,6 @@
-// The .xlsx format: a zip package of XML parts, read with QuaZip and QXmlStreamReader.
+// The .xlsx format: a zip package of XML parts, read with QuaZip and QXmlStreamReader. Parts
+// are read as streams with a size bound, so a small package that unpacks to gigabytes is
+// refused after the bound instead of filling the memory.
 #include "Workbook.h"
 
 #include <QDir>
@@ -10,7 +12,52 @@
 
 namespace {
 
-enum class ValueKind { Number, Date, Time };
+// The most a part may unpack to; a sheet of a million full rows of the import stays below.
+constexpr qint64 PartLimit = qint64(512) << 20;
+// The longest run of bytes without '<' or '>': a cell holds at most 32,767 characters, so
+// anything longer is no spreadsheet's (and would grow one text of the parser without bound).
+constexpr qint64 RunLimit = qint64(1) << 20;
+
+// A part read through: counts what it unpacks and stops at the bounds.
+class PartStream : public QIODevice {
+public:
+    explicit PartStream(QuaZipFile& file) : m_file(file) { open(QIODevice::ReadOnly); }
+    enum Fault { None, TooLarge, TooLongRun, Unpack };
+    Fault fault() const { return m_fault; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_fault != None) return -1;
+        const qint64 n = m_file.read(data, qMin(max, PartLimit + 1 - m_total));
+        if (n < 0 || m_file.getZipError() != UNZ_OK) {
+            m_fault = Unpack;
+            return -1;
+        }
+        m_total += n;
+        if (m_total > PartLimit) {
+            m_fault = TooLarge;
+            return -1;
+        }
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = data[i];
+            m_run = c == '<' || c == '>' ? 0 : m_run + 1;
+        }
+        if (m_run > RunLimit) {
+            m_fault = TooLongRun;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+    bool isSequential() const override { return true; }
+
+private:
+    QuaZipFile& m_file;
+    qint64 m_total = 0;
+    qint64 m_run = 0;
+    Fault m_fault = None;
+};
 
 class Package {
 public:
@@ -23,34 +70,44 @@ public:
 
     bool has(const QString& part) { return m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
 
-    // A part's bytes; a missing part is an error when it is required.
-    QByteArray read(const QString& part, bool required)
+    // Streams a part through `parse` (which reads the XML it is given). A missing part is
+    // an error when it is required, else nothing is parsed.
+    template <class F>
+    void parse(const QString& part, bool required, F parse)
     {
         if (!has(part)) {
-            if (!required) return {};
-            throw damaged(QStringLiteral("缺少%1").arg(part));
+            if (required) throw damaged(QStringLiteral("缺少%1").arg(part));
+            return;
         }
         QuaZipFile file(&m_zip);
         if (!file.open(QIODevice::ReadOnly)) throw damaged(QStringLiteral("无法解压%1").arg(part));
-        const QByteArray bytes = file.readAll();
-        if (file.getZipError() != UNZ_OK) throw damaged(QStringLiteral("无法解压%1").arg(part));
-        return bytes;
+        PartStream stream(file);
+        QXmlStreamReader xml(&stream);
+        parse(xml);
+        switch (stream.fault()) {
+        case PartStream::TooLarge:
+            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2解压后超过%3 MB。").arg(m_path, part).arg(PartLimit >> 20));
+        case PartStream::TooLongRun: throw damaged(QStringLiteral("%1中有超长的内容").arg(part));
+        case PartStream::Unpack: throw damaged(QStringLiteral("无法解压%1").arg(part));
+        case PartStream::None: break;
+        }
+        if (xml.hasError()) throw damaged(QStringLiteral("%1：%2").arg(part, xml.errorString()));
     }
 
     WorkbookError damaged(const QString& why) const
     {
         return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（%2）。").arg(m_path, why));
     }
+    WorkbookError beyond(const char* what, int limit) const
+    {
+        return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2号超出了工作表的最大%2数%3。")
+                                 .arg(m_path, QString::fromUtf8(what)).arg(limit));
+    }
 
 private:
     QString m_path;
     QuaZip m_zip;
 };
-
-void checkXml(const QXmlStreamReader& xml, const Package& pkg, const QString& part)
-{
-    if (xml.hasError()) throw pkg.damaged(QStringLiteral("%1：%2").arg(part, xml.errorString()));
-}
 
 struct Relationship {
     QString id, type, target;
@@ -62,19 +119,17 @@ QList<Relationship> relationships(Package& pkg, const QString& part)
     const QString dir = part.isEmpty() ? QString() : QFileInfo(part).path();
     const QString base = dir.isEmpty() || dir == QLatin1String(".") ? QString() : dir + QLatin1Char('/');
     const QString relsPart = base + QStringLiteral("_rels/") + QFileInfo(part).fileName() + QStringLiteral(".rels");
-    const QByteArray bytes = pkg.read(relsPart, false);
     QList<Relationship> out;
-    if (bytes.isEmpty()) return out;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship")) continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        const QString target = a.value(QLatin1String("Target")).toString();
-        out << Relationship{a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
-                            target.startsWith(QLatin1Char('/')) ? target.mid(1) : QDir::cleanPath(base + target)};
-    }
-    checkXml(xml, pkg, relsPart);
+    pkg.parse(relsPart, false, [&](QXmlStreamReader& xml) {
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship")) continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString target = a.value(QLatin1String("Target")).toString();
+            out << Relationship{a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
+                                target.startsWith(QLatin1Char('/')) ? target.mid(1) : QDir::cleanPath(base + target)};
+        }
+    });
     return out;
 }
 
@@ -124,104 +179,71 @@ QString stringItem(QXmlStreamReader& xml)
 QStringList sharedStrings(Package& pkg, const QString& part)
 {
     QStringList out;
-    const QByteArray bytes = part.isEmpty() ? QByteArray() : pkg.read(part, false);
-    if (bytes.isEmpty()) return out;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si")) out << stringItem(xml);
-    }
-    checkXml(xml, pkg, part);
-    return out;
-}
-
-// Whether a number format shows a date, a time of day or a plain number.
-ValueKind formatKind(int id, const QString& code)
-{
-    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
-        return ValueKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return ValueKind::Time;
-    if (code.isEmpty()) return ValueKind::Number;
-    // Only the first section counts; quoted text, escaped characters and [..] blocks other
-    // than elapsed time are not format letters.
-    QString letters;
-    bool quoted = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code.at(i);
-        if (quoted) {
-            quoted = ch != QLatin1Char('"');
-        } else if (ch == QLatin1Char('"')) {
-            quoted = true;
-        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
-            ++i;
-        } else if (ch == QLatin1Char('[')) {
-            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
-            const QString block = code.mid(i + 1, close < 0 ? -1 : close - i - 1).toLower();
-            if (block == QLatin1String("h") || block == QLatin1String("hh") || block == QLatin1String("m") ||
-                block == QLatin1String("mm") || block == QLatin1String("s") || block == QLatin1String("ss"))
-                letters += QLatin1Char('h');
-            if (close < 0) break;
-            i = close;
-        } else if (ch == QLatin1Char(';')) {
-            break;
-        } else {
-            letters += ch.toLower();
+    if (part.isEmpty()) return out;
+    pkg.parse(part, false, [&](QXmlStreamReader& xml) {
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) out << stringItem(xml);
         }
-    }
-    if (letters.contains(QLatin1String("general"))) return ValueKind::Number;
-    const bool date = letters.contains(QLatin1Char('y')) || letters.contains(QLatin1Char('d')) ||
-                      letters.contains(QLatin1Char('e'));
-    const bool time = letters.contains(QLatin1Char('h')) || letters.contains(QLatin1Char('s'));
-    if (date) return ValueKind::Date;
-    if (time) return ValueKind::Time;
-    return letters.contains(QLatin1Char('m')) ? ValueKind::Date : ValueKind::Number;
+    });
+    return out;
 }
 
 // Kind of each cell style (index of <xf> in <cellXfs>).
-QList<ValueKind> styleKinds(Package& pkg, const QString& part)
+QList<Workbook::ValueKind> styleKinds(Package& pkg, const QString& part)
 {
-    QList<ValueKind> out;
-    const QByteArray bytes = part.isEmpty() ? QByteArray() : pkg.read(part, false);
-    if (bytes.isEmpty()) return out;
-    QHash<int, QString> codes;
-    QXmlStreamReader xml(bytes);
-    bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const QXmlStreamAttributes a = xml.attributes();
-            if (xml.name() == QLatin1String("numFmt")) {
-                codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
-            } else if (xml.name() == QLatin1String("cellXfs")) {
-                inCellXfs = true;
-            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                const int id = a.value(QLatin1String("numFmtId")).toInt();
-                out << formatKind(id, codes.value(id));
+    QList<Workbook::ValueKind> out;
+    if (part.isEmpty()) return out;
+    pkg.parse(part, false, [&](QXmlStreamReader& xml) {
+        QHash<int, QString> codes;
+        bool inCellXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                const QXmlStreamAttributes a = xml.attributes();
+                if (xml.name() == QLatin1String("numFmt")) {
+                    codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                } else if (xml.name() == QLatin1String("cellXfs")) {
+                    inCellXfs = true;
+                } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                    const int id = a.value(QLatin1String("numFmtId")).toInt();
+                    out << Workbook::formatKind(id, codes.value(id));
+                }
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = false;
             }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
-            inCellXfs = false;
         }
-    }
-    checkXml(xml, pkg, part);
+    });
     return out;
 }
 
-// "BC12" -> column 54 (0-based); -1 when the reference has no letters.
-int columnOf(QStringView ref)
-{
-    int col = 0;
-    qsizetype i = 0;
-    for (; i < ref.size() && ref.at(i).isLetter(); ++i) col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
-    return i == 0 ? -1 : col - 1;
-}
+// A cell reference "BC12" split into its column (0-based, -1 without letters) and row
+// (0-based, -1 without digits); Beyond when either passes the spreadsheet's limits.
+struct CellRef {
+    int col = -1, row = -1;
+    bool colBeyond = false, rowBeyond = false;
+};
 
-int rowOf(QStringView ref)
+CellRef parseRef(QStringView ref)
 {
+    CellRef out;
     qsizetype i = 0;
-    while (i < ref.size() && ref.at(i).isLetter()) ++i;
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    return ok ? r - 1 : -1;
+    int col = 0;
+    for (; i < ref.size() && ref.at(i).isLetter(); ++i) {
+        if (col <= Workbook::MaxColumns) col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+    }
+    if (i > 0) {
+        out.colBeyond = col > Workbook::MaxColumns;
+        out.col = col - 1;
+    }
+    if (i < ref.size()) {
+        qint64 row = 0;
+        for (; i < ref.size() && ref.at(i).isDigit(); ++i)
+            if (row <= Workbook::MaxRows) row = row * 10 + ref.at(i).digitValue();
+        out.rowBeyond = row > Workbook::MaxRows;
+        out.row = int(qMin<qint64>(row, Workbook::MaxRows + 1)) - 1;
+    }
+    return out;
 }
 
 } // namespace
@@ -239,8 +261,7 @@ Cells readXlsx(const QString& path, int columns)
     QStringList sheetIds;
     int active = 0;
     bool date1904 = false;
-    {
-        QXmlStreamReader xml(pkg.read(workbookPart, true));
+    pkg.parse(workbookPart, true, [&](QXmlStreamReader& xml) {
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement()) continue;
@@ -255,8 +276,7 @@ Cells readXlsx(const QString& path, int columns)
                     if (at.name() == QLatin1String("id")) sheetIds << at.value().toString();
             }
         }
-        checkXml(xml, pkg, workbookPart);
-    }
+    });
     if (sheetIds.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
     if (active < 0 || active >= sheetIds.size()) active = 0;
 
@@ -270,75 +290,99 @@ Cells readXlsx(const QString& path, int columns)
     const QStringList strings = sharedStrings(pkg, stringsPart);
     const QList<ValueKind> kinds = styleKinds(pkg, stylesPart);
 
+    // Rows come in ascending order; the one being read is `line`. Empty rows share one list.
+    const QStringList emptyLine(columns, QString());
     Cells out;
-    int lastFilled = -1;
-    QXmlStreamReader xml(pkg.read(sheetPart, true));
-    int row = -1;
-    int lastCol = -1;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("row")) {
-            const QStringView r = xml.attributes().value(QLatin1String("r"));
-            row = r.isEmpty() ? row + 1 : r.toInt() - 1;
-            lastCol = -1;
-            continue;
-        }
-        if (xml.name() != QLatin1String("c") || row < 0) continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        const QStringView ref = a.value(QLatin1String("r"));
-        int col = ref.isEmpty() ? -1 : columnOf(ref);
-        if (!ref.isEmpty() && rowOf(ref) >= 0) row = rowOf(ref);
-        if (col < 0) col = lastCol + 1;
-        lastCol = col;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
-
-        // The value: <v>, or <is> for an inline string; a formula (<f>) counts by its result.
-        QString raw;
-        bool inlineText = false;
+    pkg.parse(sheetPart, true, [&](QXmlStreamReader& xml) {
+        int row = -1;
+        QStringList line;
+        int cellsInRow = 0;
+        int lastCol = -1;
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
-                raw = xml.readElementText();
-            } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
-                raw = stringItem(xml);
-                inlineText = true;
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-                break;
+            if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+                // Below the heading, a row without column A ends the list.
+                if (row >= 1 && line.at(0).isEmpty()) return;
+                while (out.size() < row) out << emptyLine;
+                out << line;
+                continue;
             }
-        }
-        if (col >= columns) continue;
+            if (!xml.isStartElement()) continue;
+            if (xml.name() == QLatin1String("row")) {
+                const QStringView r = xml.attributes().value(QLatin1String("r"));
+                int next = row + 1;
+                if (!r.isEmpty()) {
+                    const CellRef ref = parseRef(r);
+                    if (ref.rowBeyond) throw pkg.beyond("行", MaxRows);
+                    if (ref.col >= 0 || ref.row < 0) throw pkg.damaged(QStringLiteral("行号%1无效").arg(r.left(20)));
+                    next = ref.row;
+                }
+                if (next <= row) throw pkg.damaged(QStringLiteral("行的顺序错误"));
+                if (next >= MaxRows) throw pkg.beyond("行", MaxRows);
+                // A missing row below the heading has no column A either.
+                if (next - 1 >= 1 && next - 1 > row) return;
+                row = next;
+                line = emptyLine;
+                cellsInRow = 0;
+                lastCol = -1;
+                continue;
+            }
+            if (xml.name() != QLatin1String("c") || row < 0) continue;
+            if (++cellsInRow > MaxColumns) throw pkg.beyond("列", MaxColumns);
+            const QXmlStreamAttributes a = xml.attributes();
+            const QStringView refText = a.value(QLatin1String("r"));
+            int col = lastCol + 1;
+            if (!refText.isEmpty()) {
+                const CellRef ref = parseRef(refText);
+                if (ref.colBeyond) throw pkg.beyond("列", MaxColumns);
+                if (ref.rowBeyond) throw pkg.beyond("行", MaxRows);
+                if (ref.col >= 0) col = ref.col;
+            }
+            if (col >= MaxColumns) throw pkg.beyond("列", MaxColumns);
+            lastCol = col;
+            const QStringView type = a.value(QLatin1String("t"));
+            const int style = a.value(QLatin1String("s")).toInt();
+            const bool inlineType = type == QLatin1String("inlineStr");
+            const bool textType = type == QLatin1String("str") || type == QLatin1String("e");
+            const bool sharedType = type == QLatin1String("s");
+            const bool boolType = type == QLatin1String("b");
 
-        QString text;
-        if (inlineText || type == QLatin1String("str") || type == QLatin1String("e")) {
-            text = inlineText ? raw : unescapeText(raw);
-        } else if (type == QLatin1String("s")) {
-            bool ok = false;
-            const int i = raw.toInt(&ok);
-            if (!ok || i < 0 || i >= strings.size()) throw pkg.damaged(QStringLiteral("共享字符串编号%1无效").arg(raw));
-            text = strings.at(i);
-        } else if (!raw.isEmpty()) {
-            bool ok = false;
-            const double v = raw.toDouble(&ok);
-            if (!ok) {
-                text = raw;
-            } else if (type == QLatin1String("b")) {
-                text = QString::number(v != 0 ? 1 : 0);
-            } else {
-                const ValueKind kind = style >= 0 && style < kinds.size() ? kinds.at(style) : ValueKind::Number;
-                if (kind == ValueKind::Date) text = dateTimeText(serialDateTime(v, date1904));
-                else if (kind == ValueKind::Time) text = timeText(serialDateTime(v, date1904).time());
-                else text = numberText(v);
+            // The value: <v>, or <is> for an inline string; a formula (<f>) counts by its result.
+            QString raw;
+            bool inlineText = false;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+                    raw = xml.readElementText();
+                } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
+                    raw = stringItem(xml);
+                    inlineText = true;
+                } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                    break;
+                }
             }
+            if (col >= columns) continue;
+
+            QString text;
+            if (inlineText || inlineType || textType) {
+                text = inlineText ? raw : unescapeText(raw);
+            } else if (sharedType) {
+                bool ok = false;
+                const int i = raw.toInt(&ok);
+                if (!ok || i < 0 || i >= strings.size()) throw pkg.damaged(QStringLiteral("共享字符串编号%1无效").arg(raw.left(20)));
+                text = strings.at(i);
+            } else if (!raw.isEmpty()) {
+                bool ok = false;
+                const double v = raw.toDouble(&ok);
+                if (boolType) text = booleanText(ok ? v != 0 : raw == QLatin1String("true"));
+                else if (!ok) text = raw;
+                else text = valueText(v, style >= 0 && style < kinds.size() ? kinds.at(style) : ValueKind::Number, date1904);
+            }
+            line[col] = text;
         }
-        if (text.isEmpty()) continue;
-        while (out.size() <= row) out << QStringList(columns, QString());
-        out[row][col] = text;
-        lastFilled = qMax(lastFilled, row);
-    }
-    checkXml(xml, pkg, sheetPart);
-    out.resize(lastFilled + 1);
+    });
+    // Only the heading can be a row without any value.
+    if (out.size() == 1 && out.at(0) == emptyLine) out.clear();
     return out;
 }
 

@@ -92,7 +92,10 @@ void frmInport::Command1_Click()
     m_importing = true;
     m_cancel = false;
     try {
-        const Workbook::Cells cells = Workbook::readActiveSheet(Text1->text(), CustomerImport::Columns);
+        const Workbook::Cells cells = Workbook::readIsolated(Text1->text(), CustomerImport::Columns, [this] {
+            QApplication::processEvents();
+            return !m_cancel;
+        });
         Label4->setText(QStringLiteral("正在导入，请稍候..."));
         QApplication::processEvents();
         CustomerImport::importRows(cells, [this](int) {

@@ -15,6 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 // The schema lives in a resource of the static core library, which nothing else references.
@@ -304,6 +305,84 @@ int Db::insertWithNewID(const QString& table, const QStringList& columns, const 
         if (attempt >= 50) throw DbError(QStringLiteral("无法为 %1 取得新的编号").arg(table));
         QThread::usleep(1000 * (attempt % 5 + 1));
     }
+}
+
+Db::NewIdInserter::NewIdInserter(const QString& table, const QStringList& columns, const QString& connectionName)
+    : m_table(checkedTable(table)), m_conn(connectionName), m_width(int(columns.size()) + 1)
+{
+    QStringList cols{QStringLiteral("ID")};
+    for (const QString& c : columns) cols << checkedColumn(c);
+    m_columns = cols.join(QLatin1Char(','));
+    m_rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
+}
+
+QSqlQuery& Db::NewIdInserter::statement(int rows)
+{
+    std::unique_ptr<QSqlQuery>& q = m_statements[rows];
+    if (q) return *q;
+    q = std::make_unique<QSqlQuery>(connection(m_conn));
+    // RETURNING names the rows that went in; the others met an ID taken meanwhile.
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (ID) DO NOTHING RETURNING ID")
+                            .arg(m_table, m_columns, QStringList(rows, m_rowMarks).join(QLatin1Char(',')));
+    if (!q->prepare(sql)) {
+        const QString error = q->lastError().text();
+        q.reset();
+        throw DbError(error);
+    }
+    return *q;
+}
+
+void Db::NewIdInserter::add(const QVariantList& values)
+{
+    m_queued << values;
+    if (m_queued.size() >= Batch) flush();
+}
+
+void Db::NewIdInserter::flush()
+{
+    if (m_queued.isEmpty()) return;
+    const SqlDialect d = SqlDialect::of(connection(m_conn));
+    // Each row keeps its number in the order of add(), for the message when it fails.
+    QList<int> rows;
+    for (int i = 0; i < m_queued.size(); ++i) rows << m_stored + i;
+    const QList<QVariantList> queued = m_queued;
+    m_queued.clear();
+    for (int attempt = 0; !rows.isEmpty(); ++attempt) {
+        if (attempt >= 50) throw DbError(QStringLiteral("无法为 %1 取得新的编号").arg(m_table));
+        if (attempt > 0 || m_nextId == 0) m_nextId = qMax(m_nextId, nextID(m_table, m_conn));
+        exec(QStringLiteral("SAVEPOINT new_ids"), {}, m_conn);
+        QSqlQuery& q = statement(int(rows.size()));
+        QHash<int, int> rowOfId;
+        int at = 0;
+        for (int row : rows) {
+            rowOfId.insert(m_nextId, row);
+            q.bindValue(at++, m_nextId++);
+            for (const QVariant& v : queued.at(row - m_stored)) q.bindValue(at++, d.bindable(v));
+        }
+        if (!q.exec()) {
+            const QString error = q.lastError().text();
+            exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_ids"), {}, m_conn);
+            // Find the row at fault: the same rows one by one, up to the first that fails.
+            for (int row : rows) {
+                QSqlQuery& one = statement(1);
+                one.bindValue(0, nextID(m_table, m_conn));
+                int i = 1;
+                for (const QVariant& v : queued.at(row - m_stored)) one.bindValue(i++, d.bindable(v));
+                if (!one.exec()) {
+                    m_failedRow = row;
+                    throw DbError(one.lastError().text());
+                }
+                one.finish();
+            }
+            throw DbError(error);
+        }
+        while (q.next()) rowOfId.remove(q.value(0).toInt());
+        q.finish();
+        exec(QStringLiteral("RELEASE SAVEPOINT new_ids"), {}, m_conn);
+        rows = rowOfId.values();
+        std::sort(rows.begin(), rows.end());
+    }
+    m_stored += int(queued.size());
 }
 
 Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionName)

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace Db {
@@ -109,6 +111,34 @@ int nextID(const QString& table, const QString& connectionName = QString());
 // the insert is retried with the next one, so no ID is handed out twice and no insert is lost.
 int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
                     const QString& connectionName = QString());
+
+// Many rows of one table with new "largest + 1" IDs, inside the caller's transaction: one
+// prepared statement stores a batch of rows, and the next ID is kept here instead of asked
+// for per row. The primary key still decides: a row whose ID another client took meanwhile
+// is not inserted (ON CONFLICT DO NOTHING) and is stored again with a fresh ID, so no ID is
+// handed out twice and no row is lost.
+class NewIdInserter {
+public:
+    static constexpr int Batch = 100;
+    NewIdInserter(const QString& table, const QStringList& columns, const QString& connectionName = QString());
+    // Queues a row (values in the order of the columns); a full batch is stored at once.
+    void add(const QVariantList& values);
+    // Stores what is queued. Throws DbError; failedRow() is then the failing row's number
+    // in the order of add() (0 first), or -1 when no single row failed.
+    void flush();
+    int stored() const { return m_stored; }
+    int failedRow() const { return m_failedRow; }
+
+private:
+    QSqlQuery& statement(int rows);
+    QString m_table, m_conn, m_columns, m_rowMarks;
+    int m_width = 0;
+    int m_nextId = 0;
+    int m_stored = 0;
+    int m_failedRow = -1;
+    QList<QVariantList> m_queued;
+    std::map<int, std::unique_ptr<QSqlQuery>> m_statements;   // by the rows they store
+};
 
 // Statements that belong together. Rolls back unless commit() was called. Scopes nest on one
 // connection: an inner scope that ends without commit() dooms the whole transaction, whose

@@ -20,10 +20,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
 const QString Script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/make_workbook.py"));
+const QString HostileScript = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("hostile_workbooks.py"));
 
 // Writes a workbook (format by the file's extension) with the make_workbook script.
 QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int active = 0)
@@ -116,6 +118,10 @@ private slots:
     void sampleLink();
     void closingCancels();
     void panelButtonOpensImport();
+    void hostile_data();
+    void hostile();
+    void readingHangs();
+    void idTakenMeanwhile();
 
 private:
     QTemporaryDir m_dir;
@@ -144,6 +150,17 @@ const QList<CellCase>& cellCases()
         {"text in runs", QJsonObject{{"rich", QJsonArray{"富", "文本"}}}, "富文本"},
         {"markup characters", "A&B <c> \"d\"", "A&B <c> \"d\""},
         {"empty", QJsonValue::Null, ""},
+        // What a spreadsheet shows: 15 significant digits, then zeros.
+        {"19-digit account number", 6.22202123456789E+18, "6222021234567890000"},
+        {"18-digit identity number", 1.10105199001011E+17, "110105199001011000"},
+        {"16 digits", 1234567890123456.0, "1234567890123460"},
+        {"scientific format", QJsonObject{{"number", 12345}, {"format", "0.00E+00"}}, "12345"},
+        {"date format in quotes", QJsonObject{{"number", 42}, {"format", "0\"dy\""}}, "42"},
+        {"text formula", QJsonObject{{"formula", "\"abc\"&\"@x.cn\""}, {"result", "abc@x.cn"}}, "abc@x.cn"},
+        {"number formula", QJsonObject{{"formula", "1+2"}, {"result", 3}}, "3"},
+        {"boolean formula", QJsonObject{{"formula", "1=1"}, {"result", true}}, "TRUE"},
+        {"true", true, "TRUE"},
+        {"false", false, "FALSE"},
     };
     return cases;
 }
@@ -224,6 +241,8 @@ void TestImport::sampleAndTwin()
         QCOMPARE(loader.calls, QStringList({QString()}));
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         imported[i] = customers();
+        // The province is empty text, not Null.
+        QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Province = ''")).toInt(), 4);
     }
     QCOMPARE(imported[0].size(), 4);
     QCOMPARE(imported[0].at(0).mid(0, 12),
@@ -408,6 +427,91 @@ void TestImport::panelButtonOpensImport()
     CommandHooks::ExecModal = {};
     QCOMPARE(shown, QStringLiteral("frmInport/导入往来客户"));
     delete w;
+}
+
+// Crafted workbooks end in a message naming the file, quickly and under a bounded memory;
+// the program goes on and nothing is stored.
+void TestImport::hostile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("cell in row 2,000,000,000") << "far-row" << "far.xlsx" << "行号超出了工作表的最大行数1048576";
+    QTest::newRow("sheet of 1 GB of blanks") << "blanks" << "blanks.xlsx" << "中有超长的内容";
+    QTest::newRow("very long column reference") << "long-column" << "column.xlsx" << "列号超出了工作表的最大列数16384";
+    QTest::newRow("DIFAT sector pointing at itself") << "difat-loop" << "difat.xls" << "文件已损坏";
+}
+
+void TestImport::hostile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, fragment);
+    const QString path = m_dir.filePath(file);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {HostileScript, kind, path});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+
+    Workbook::ReadReport report;
+    QString message;
+    try {
+        Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &report);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    qInfo("%s: %s; read in %.2f s, peak %ld KiB", qPrintable(kind), qPrintable(message), report.seconds, report.peakKiB);
+    QVERIFY2(message.contains(fragment) && message.contains(path), qPrintable(message));
+
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, path);
+    QCOMPARE(fx.msgs().texts(), QStringList({message}));
+    QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+    QCOMPARE(::names(), QStringList());
+    QVERIFY(loader.calls.isEmpty());
+    QVERIFY(dlg.Command1->isEnabled());
+}
+
+// A reading that never ends (a pipe nobody writes to) is stopped at the time limit.
+void TestImport::readingHangs()
+{
+    const QString path = m_dir.filePath(QStringLiteral("hang.xls"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    Workbook::Limits limits;
+    limits.seconds = 1;
+    int looks = 0;
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, Workbook::readIsolated(path, 3, [&looks] { return ++looks > 0; }, limits));
+    QVERIFY(looks >= 5);
+    try {
+        Workbook::readIsolated(path, 3, {}, limits);
+    } catch (const WorkbookError& e) {
+        QCOMPARE(e.message(), QStringLiteral("文件“%1”无法读取：读取超过1秒仍未完成。").arg(path));
+    }
+    // Stopped by the user while waiting.
+    QVERIFY_THROWS_EXCEPTION(ImportCancelled, Workbook::readIsolated(path, 3, [] { return false; }, limits));
+}
+
+// An ID another client took meanwhile is skipped: every row is stored, each ID once.
+void TestImport::idTakenMeanwhile()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const int batch = Db::NewIdInserter::Batch;
+    Db::Transaction tx;
+    Db::NewIdInserter inserter(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")});
+    for (int i = 0; i < batch; ++i) inserter.add({QStringLiteral("a%1").arg(i)});
+    // The inserter's next IDs, taken by someone else.
+    for (int id = batch + 1; id <= batch + 3; ++id)
+        Db::exec(QStringLiteral("INSERT INTO T_Customer (ID, Customer_Name) VALUES (?, ?)"), {id, QStringLiteral("other")});
+    for (int i = 0; i < batch + 10; ++i) inserter.add({QStringLiteral("b%1").arg(i)});
+    inserter.flush();
+    tx.commit();
+    QCOMPARE(inserter.stored(), 2 * batch + 10);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), 2 * batch + 13);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM T_Customer")).toInt(), 2 * batch + 13);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name = 'other'")).toInt(), 3);
 }
 
 TKW_TEST_MAIN(TestImport)

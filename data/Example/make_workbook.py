@@ -5,12 +5,16 @@
 
 The description: {"active": 0, "sheets": [{"name": "Sheet1", "rows": [[cell, ...], ...]}]}
 A cell is a string (text), a number, null (empty), {"date": "2024-05-01"} (a date cell),
-{"inline": "text"} (an inline string in .xlsx, plain text in .xls) or {"rich": ["a", "b"]}
-(a shared string in runs in .xlsx, plain text in .xls). Used for the sample import workbook
-and for the import tests and benchmark.
+{"inline": "text"} (an inline string in .xlsx, plain text in .xls), {"rich": ["a", "b"]}
+(a shared string in runs in .xlsx, plain text in .xls), true or false (a boolean cell),
+{"number": 12345, "format": "0.00E+00"} (a number with its own number format) or
+{"formula": "1+2", "result": 3} (a formula with the result a spreadsheet program saved
+beside it, a number, a text or a boolean). Used for the sample import workbook and for the
+import tests and benchmark.
 """
 import datetime
 import json
+import struct
 import sys
 import zipfile
 from xml.sax.saxutils import escape
@@ -41,6 +45,7 @@ def write_xls(desc, path):
     book = xlwt.Workbook(encoding="utf-8")
     date_style = xlwt.easyxf(num_format_str="YYYY-MM-DD")
     active = desc.get("active", 0)
+    results = {}
     for index, sheet_desc in enumerate(desc["sheets"]):
         sheet = book.add_sheet(sheet_desc.get("name", "Sheet%d" % (index + 1)))
         for r, row in enumerate(sheet_desc["rows"]):
@@ -49,6 +54,11 @@ def write_xls(desc, path):
                     continue
                 if isinstance(cell, dict) and "date" in cell:
                     sheet.write(r, c, datetime.date.fromisoformat(cell["date"]), date_style)
+                elif isinstance(cell, dict) and "number" in cell:
+                    sheet.write(r, c, cell["number"], xlwt.easyxf(num_format_str=cell["format"]))
+                elif isinstance(cell, dict) and "formula" in cell:
+                    sheet.write(r, c, xlwt.Formula(cell["formula"]))
+                    results[(index, r, c)] = cell["result"]
                 else:
                     sheet.write(r, c, plain_text(cell))
         if index == active:
@@ -56,12 +66,57 @@ def write_xls(desc, path):
         else:
             sheet.set_selected(False)
     book.set_active_sheet(active)
-    book.save(path)
+    from xlwt import CompoundDoc
+    CompoundDoc.XlsDoc().save(path, with_formula_results(book.get_biff_data(), results))
+
+
+def records(data, at):
+    """(offset, type, body) of the BIFF records from `at` to the substream's EOF record."""
+    while at + 4 <= len(data):
+        rtype, size = struct.unpack_from("<HH", data, at)
+        yield at, rtype, data[at + 4:at + 4 + size]
+        at += 4 + size
+        if rtype == 0x000A:
+            break
+
+
+def with_formula_results(data, results):
+    """xlwt leaves a formula's result empty; a spreadsheet program stores the last result in the
+    FORMULA record, and a text result in a STRING record right after it. The sheets'
+    offsets in the BOUNDSHEET records move by the bytes inserted before them."""
+    data = bytearray(data)
+    sheets = [(at, struct.unpack_from("<I", body, 0)[0]) for at, rtype, body in records(data, 0) if rtype == 0x0085]
+    inserts = []   # (offset, bytes)
+    for index, (_, start) in enumerate(sheets):
+        for at, rtype, body in records(data, start):
+            if rtype != 0x0006:
+                continue
+            row, col = struct.unpack_from("<HH", body, 0)
+            if (index, row, col) not in results:
+                continue
+            value = results[(index, row, col)]
+            if isinstance(value, bool):
+                result = bytes([1, 0, int(value), 0, 0, 0, 0xFF, 0xFF])
+            elif isinstance(value, str):
+                result = bytes([0, 0, 0, 0, 0, 0, 0xFF, 0xFF])
+                text = value.encode("utf-16-le")
+                string = struct.pack("<HB", len(value), 1) + text
+                inserts.append((at + 4 + len(body), struct.pack("<HH", 0x0207, len(string)) + string))
+            else:
+                result = struct.pack("<d", float(value))
+            data[at + 4 + 6:at + 4 + 14] = result
+    for at, start in sheets:
+        shift = sum(len(b) for pos, b in inserts if pos <= start)
+        struct.pack_into("<I", data, at + 4, start + shift)
+    for pos, b in sorted(inserts, reverse=True):
+        data[pos:pos] = b
+    return bytes(data)
 
 
 def write_xlsx(desc, path):
     shared = []
     shared_index = {}
+    formats = []   # number formats of {"number"} cells: styles 2, 3, ...
 
     def shared_id(key, xml):
         if key not in shared_index:
@@ -88,6 +143,18 @@ def write_xlsx(desc, path):
                 elif "date" in cell:
                     serial = (datetime.date.fromisoformat(cell["date"]) - EXCEL_EPOCH).days
                     cells.append('<c r="%s" s="1"><v>%d</v></c>' % (ref, serial))
+                elif "number" in cell:
+                    if cell["format"] not in formats:
+                        formats.append(cell["format"])
+                    cells.append('<c r="%s" s="%d"><v>%r</v></c>' % (ref, 2 + formats.index(cell["format"]), cell["number"]))
+                elif "formula" in cell:
+                    result = cell["result"]
+                    if isinstance(result, bool):
+                        cells.append('<c r="%s" t="b"><f>%s</f><v>%d</v></c>' % (ref, escape(cell["formula"]), result))
+                    elif isinstance(result, str):
+                        cells.append('<c r="%s" t="str"><f>%s</f><v>%s</v></c>' % (ref, escape(cell["formula"]), escape(result)))
+                    else:
+                        cells.append('<c r="%s"><f>%s</f><v>%r</v></c>' % (ref, escape(cell["formula"]), result))
                 elif "inline" in cell:
                     cells.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, escape(cell["inline"])))
                 elif "rich" in cell:
@@ -115,10 +182,14 @@ def write_xlsx(desc, path):
                      '<Relationship Id="rIdT" Type="%s/styles" Target="styles.xml"/></Relationships>'
                      % ("".join('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>'
                                 % (i + 1, rel_ns, i + 1) for i in range(len(names))), rel_ns, rel_ns))
+    codes = ["yyyy\\-mm\\-dd"] + formats
     styles = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-              '<styleSheet xmlns="%s"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy\\-mm\\-dd"/></numFmts>'
-              '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>'
-              % main_ns)
+              '<styleSheet xmlns="%s"><numFmts count="%d">%s</numFmts><cellXfs count="%d"><xf numFmtId="0"/>%s</cellXfs></styleSheet>'
+              % (main_ns, len(codes),
+                 "".join('<numFmt numFmtId="%d" formatCode="%s"/>' % (164 + i, escape(c, {'"': "&quot;"}))
+                         for i, c in enumerate(codes)),
+                 len(codes) + 1,
+                 "".join('<xf numFmtId="%d" applyNumberFormat="1"/>' % (164 + i) for i in range(len(codes)))))
     strings = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                '<sst xmlns="%s" count="%d" uniqueCount="%d">%s</sst>' % (main_ns, len(shared), len(shared), "".join(shared)))
     content_types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'

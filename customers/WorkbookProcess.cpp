@@ -1,0 +1,317 @@
+// Reading a workbook in a child process: the helper program (tkw-readbook, beside this one)
+// caps its own address space and processor time, reads the sheet and writes the rows to its
+// standard output; this side bounds the time and everything the child sends. Whatever goes
+// wrong in the reading libraries stays in the child.
+#include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// The stream: a header, then frames of one byte of kind: 'R' a row (cell count, then each
+// cell's length and UTF-8 bytes), 'P' the child's peak resident size in KiB, 'E' the error
+// message, 'D' the end (row count). Numbers are 4-byte little-endian.
+const QByteArray Header("TKWB1\n");
+constexpr quint32 MaxCellBytes = 1 << 20;   // far above a cell's 32,767 characters
+
+void put32(QByteArray& out, quint32 v)
+{
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.append(b, 4);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+QString helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tkw-readbook");
+}
+
+// Reads frames as the bytes arrive; everything the child claims is checked.
+class FrameReader {
+public:
+    FrameReader(int columns) : m_columns(columns) {}
+    enum State { More, Done, Failed, Bad };
+
+    State feed(const char* data, qsizetype n)
+    {
+        m_buffer.append(data, n);
+        for (;;) {
+            const State s = step();
+            if (s != More || m_stalled) {
+                m_stalled = false;
+                compact();
+                return s;
+            }
+        }
+    }
+    Workbook::Cells& cells() { return m_cells; }
+    QString error() const { return m_error; }
+    long peakKiB() const { return m_peakKiB; }
+
+private:
+    bool have(qsizetype n) const { return m_buffer.size() - m_at >= n; }
+    quint32 get32()
+    {
+        const auto* p = reinterpret_cast<const uchar*>(m_buffer.constData() + m_at);
+        m_at += 4;
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    }
+    void compact()
+    {
+        if (m_at > (1 << 20) || m_at == m_buffer.size()) {
+            m_buffer.remove(0, m_at);
+            m_at = 0;
+        }
+    }
+    // One frame when it is complete; More with m_stalled when more bytes are needed.
+    State step()
+    {
+        const qsizetype start = m_at;
+        auto stall = [&] {
+            m_at = start;
+            m_stalled = true;
+            return More;
+        };
+        if (!m_headerSeen) {
+            if (!have(Header.size())) return stall();
+            if (m_buffer.mid(m_at, Header.size()) != Header) return Bad;
+            m_at += Header.size();
+            m_headerSeen = true;
+            return More;
+        }
+        if (!have(5)) return stall();
+        const char kind = m_buffer.at(m_at++);
+        const quint32 count = get32();
+        if (kind == 'D') return count == quint32(m_cells.size()) ? Done : Bad;
+        if (kind == 'P') {
+            m_peakKiB = count;
+            return More;
+        }
+        if (kind == 'E') {
+            if (count > MaxCellBytes) return Bad;
+            if (!have(count)) return stall();
+            m_error = QString::fromUtf8(m_buffer.constData() + m_at, count);
+            m_at += count;
+            return Failed;
+        }
+        if (kind != 'R' || count != quint32(m_columns) || m_cells.size() >= Workbook::MaxRows) return Bad;
+        QStringList row;
+        row.reserve(m_columns);
+        for (int c = 0; c < m_columns; ++c) {
+            if (!have(4)) return stall();
+            const quint32 length = get32();
+            if (length > MaxCellBytes) return Bad;
+            if (!have(length)) return stall();
+            row << QString::fromUtf8(m_buffer.constData() + m_at, length);
+            m_at += length;
+        }
+        m_cells << row;
+        return More;
+    }
+
+    int m_columns;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    bool m_headerSeen = false;
+    bool m_stalled = false;
+    Workbook::Cells m_cells;
+    QString m_error;
+    long m_peakKiB = 0;
+};
+
+// The largest resident size of this process since it started the program, in KiB.
+quint32 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toUInt();
+    return 0;
+}
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    ~Pipe()
+    {
+        for (int f : fd)
+            if (f >= 0) ::close(f);
+    }
+};
+
+} // namespace
+
+namespace Workbook {
+
+Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting, const Limits& limits,
+                   ReadReport* report)
+{
+    auto unreadable = [&path](const QString& why) {
+        return WorkbookError(QStringLiteral("文件“%1”无法读取：%2").arg(path, why));
+    };
+    const QString helper = helperPath();
+    if (!QFileInfo(helper).isExecutable()) throw unreadable(QStringLiteral("找不到读取程序%1。").arg(helper));
+
+    Pipe out;
+    if (::pipe2(out.fd, O_CLOEXEC) != 0) throw unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray program = QFile::encodeName(helper);
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray cols = QByteArray::number(columns), mem = QByteArray::number(limits.memoryMiB),
+                     secs = QByteArray::number(limits.seconds);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--columns"), const_cast<char*>(cols.constData()),
+                    const_cast<char*>("--memory-mib"), const_cast<char*>(mem.constData()),
+                    const_cast<char*>("--seconds"), const_cast<char*>(secs.constData()), const_cast<char*>("--"),
+                    const_cast<char*>(file.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.constData(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw unreadable(QString::fromLocal8Bit(std::strerror(rc)));
+    ::close(out.fd[1]);
+    out.fd[1] = -1;
+
+    // Reads until the child closes its output, the time is up or the user stops.
+    QElapsedTimer clock;
+    clock.start();
+    FrameReader frames(columns);
+    FrameReader::State state = FrameReader::More;
+    enum { Running, TimedOut, Stopped } ending = Running;
+    char buffer[65536];
+    for (;;) {
+        const qint64 left = qint64(limits.seconds) * 1000 - clock.elapsed();
+        if (left <= 0) {
+            ending = TimedOut;
+            break;
+        }
+        if (keepWaiting && !keepWaiting()) {
+            ending = Stopped;
+            break;
+        }
+        pollfd p{out.fd[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qMin<qint64>(left, 100)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(out.fd[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (state == FrameReader::More) state = frames.feed(buffer, n);
+        if (state == FrameReader::Bad) break;
+    }
+    if (ending != Running || state == FrameReader::Bad) ::kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    if (report) {
+        // The child's own figure; the kernel's counts the parent's size before the program started.
+        report->peakKiB = frames.peakKiB() > 0 ? frames.peakKiB() : usage.ru_maxrss;
+        report->seconds = clock.elapsed() / 1000.0;
+    }
+
+    if (ending == Stopped) throw ImportCancelled();
+    if (ending == TimedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+        throw unreadable(QStringLiteral("读取超过%1秒仍未完成。").arg(limits.seconds));
+    if (state == FrameReader::Failed) throw WorkbookError(frames.error());
+    if (state == FrameReader::Done && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::move(frames.cells());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        throw unreadable(QStringLiteral("读取所需的内存超过%1 MB。").arg(limits.memoryMiB));
+    throw unreadable(QStringLiteral("文件已损坏或格式无法识别。"));
+}
+
+int readerMain(int argc, char** argv)
+{
+    int columns = 0;
+    long memoryMiB = 0, seconds = 0;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--" && i + 1 < argc) {
+            path = argv[++i];
+        } else if (i + 1 < argc && (a == "--columns" || a == "--memory-mib" || a == "--seconds")) {
+            const long v = std::strtol(argv[++i], nullptr, 10);
+            if (a == "--columns") columns = int(v);
+            else if (a == "--memory-mib") memoryMiB = v;
+            else seconds = v;
+        }
+    }
+    if (!path || columns <= 0 || columns > MaxColumns) return 2;
+    // The caps first, before the file is touched; no core file of a crash.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (memoryMiB > 0) {
+        const rlimit mem{rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20};
+        ::setrlimit(RLIMIT_AS, &mem);
+    }
+    if (seconds > 0) {
+        const rlimit cpu{rlim_t(seconds), rlim_t(seconds) + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+
+    QByteArray out = Header;
+    try {
+        const Cells cells = readActiveSheet(QFile::decodeName(path), columns);
+        for (const QStringList& row : cells) {
+            out += 'R';
+            put32(out, quint32(columns));
+            for (int c = 0; c < columns; ++c) {
+                const QByteArray text = row.value(c).toUtf8();
+                put32(out, quint32(text.size()));
+                out += text;
+            }
+            if (out.size() >= (1 << 16)) {
+                if (!writeAll(STDOUT_FILENO, out)) return 1;
+                out.clear();
+            }
+        }
+        out += 'P';
+        put32(out, peakKiB());
+        out += 'D';
+        put32(out, quint32(cells.size()));
+    } catch (const WorkbookError& e) {
+        const QByteArray text = e.message().toUtf8().left(MaxCellBytes);
+        out = Header + 'P';
+        put32(out, peakKiB());
+        out += 'E';
+        put32(out, quint32(text.size()));
+        out += text;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    return writeAll(STDOUT_FILENO, out) ? 0 : 1;
+}
+
+}

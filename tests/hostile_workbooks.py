@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""Writes a crafted workbook of the given kind, small on disk, for the import tests.
+
+    hostile_workbooks.py KIND OUTPUT
+
+far-row      .xlsx, one cell in row 2,000,000,000
+blanks       .xlsx whose sheet unpacks to 1 GB of blanks (1 MB on disk)
+long-column  .xlsx, a cell reference with 100,000 column letters
+difat-loop   .xls whose first DIFAT sector points at itself
+"""
+import struct
+import sys
+import zipfile
+import zlib
+
+WORKBOOK = ('<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+            '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+RELS = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
+        'Target="worksheets/sheet1.xml"/></Relationships>')
+SHEET = '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>%s</sheetData></worksheet>'
+
+
+def xlsx(path, sheet):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", WORKBOOK)
+        z.writestr("xl/_rels/workbook.xml.rels", RELS)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+
+
+def blanks(path):
+    # The deflate stream is written directly: after a full flush the compressor starts over,
+    # so one compressed megabyte of blanks is repeated a thousand times.
+    head, tail = (SHEET % "\0").encode().split(b"\0")
+    mb = b" " * (1 << 20)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    first = c.compress(head) + c.flush(zlib.Z_FULL_FLUSH)
+    block = c.compress(mb) + c.flush(zlib.Z_FULL_FLUSH)
+    data = first + block * 1024 + c.compress(tail) + c.flush()
+    size = len(head) + len(mb) * 1024 + len(tail)
+    crc = zlib.crc32(head)
+    for _ in range(1024):
+        crc = zlib.crc32(mb, crc)
+    crc = zlib.crc32(tail, crc)
+    name = b"xl/worksheets/sheet1.xml"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", WORKBOOK)
+        z.writestr("xl/_rels/workbook.xml.rels", RELS)
+    with open(path, "rb") as f:
+        zipped = f.read()
+    # Insert the sheet as a further entry before the central directory.
+    end = zipped.rindex(b"PK\x05\x06")
+    entries, cd_size, cd_at = struct.unpack_from("<HII", zipped, end + 10)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(data), size, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(data), size,
+                          len(name), 0, 0, 0, 0, 0, cd_at) + name
+    body = zipped[:cd_at] + local + data
+    directory = zipped[cd_at:cd_at + cd_size] + central
+    tail_record = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, entries + 1, entries + 1, len(directory), len(body), 0)
+    with open(path, "wb") as f:
+        f.write(body + directory + tail_record)
+
+
+def difat_loop(path):
+    import xlwt
+    book = xlwt.Workbook()
+    book.add_sheet("S").write(0, 0, "heading")
+    book.save(path)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    own = len(data) // 512 - 1          # the sector appended below
+    data += bytes(508) + struct.pack("<I", own)
+    struct.pack_into("<I", data, 0x2C, 110)   # more FAT sectors than the header lists
+    struct.pack_into("<I", data, 0x44, own)
+    struct.pack_into("<I", data, 0x48, 1)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    kind, path = sys.argv[1], sys.argv[2]
+    if kind == "far-row":
+        xlsx(path, SHEET % '<row r="2000000000"><c r="A2000000000" t="inlineStr"><is><t>x</t></is></c></row>')
+    elif kind == "blanks":
+        blanks(path)
+    elif kind == "long-column":
+        xlsx(path, SHEET % ('<row r="1"><c r="%s1" t="inlineStr"><is><t>x</t></is></c></row>' % ("A" * 100000)))
+    elif kind == "difat-loop":
+        difat_loop(path)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
