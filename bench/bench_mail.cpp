@@ -1,8 +1,10 @@
 // Sends a mass mail through the send window to a local SMTP server (aiosmtpd, started
 // here) and prints messages per second for 100 and 1,000 recipients with one and with
 // three sending accounts, the longest stall of the user-interface event loop while the
-// window sends, and beside them the rate of the SMTP exchanges alone (no window, no
-// database) and of the database work of one recipient alone.
+// window sends (and how many stalls passed 50 ms), and beside them the rate of the SMTP
+// exchanges alone (no window, no database), the database work of one recipient alone, and
+// the longest stall of an idle event loop (what the machine itself adds).
+// The embedded database runs with full sync (every commit waits for the disk).
 // Run: QT_QPA_PLATFORM=offscreen ./bench_mail [--pg host:port --user U --password P]
 #include "../tests/test_mail_server.h"
 #include "BenchUtil.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,8 +46,47 @@ const QString Body = QStringLiteral("<p>尊敬的${name}：</p><p>您好！本�
 struct Run {
     double perSecond = 0;
     double longestStallMs = 0;
+    int stallsOver50Ms = 0;
     int sent = 0;
 };
+
+// A timer that should fire every 5 ms: the widest gap between its ticks is the longest
+// time the event loop was held up.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last) {
+                m_widest = qMax(m_widest, now - m_last);
+                if (now - m_last > 50'000'000) ++m_over50;
+            }
+            m_last = now;
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+    double seconds() const { return m_clock.nsecsElapsed() / 1e9; }
+    double widestMs() const { return m_widest / 1e6; }
+    int over50Ms() const { return m_over50; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0, m_widest = 0;
+    int m_over50 = 0;
+};
+
+double idleStallMs(int ms)
+{
+    StallMeter meter;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return meter.widestMs();
+}
 
 Run sendThroughWindow(int count, int accounts, const QString& port)
 {
@@ -69,26 +111,13 @@ Run sendThroughWindow(int count, int accounts, const QString& port)
     w.DHTMLEdit1->setDocumentHtml(Body);
     w.show();
 
-    // A timer that should fire every 5 ms: the widest gap between its ticks is the longest
-    // time the event loop was held up.
-    QElapsedTimer clock;
-    qint64 last = 0, widest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last) widest = qMax(widest, now - last);
-        last = now;
-    });
-    clock.start();
-    tick.start();
+    StallMeter meter;
     w.Command2->click();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    tick.stop();
     Run r;
     r.sent = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_SendLOG WHERE issuccess = 1")).toInt();
-    r.perSecond = r.sent / seconds;
-    r.longestStallMs = widest / 1e6;
+    r.perSecond = r.sent / meter.seconds();
+    r.longestStallMs = meter.widestMs();
+    r.stallsOver50Ms = meter.over50Ms();
     return r;
 }
 
@@ -108,16 +137,22 @@ struct DbWork {
     double longestMs = 0;
 };
 
+// As the send loop's worker does it: one commit per recipient, holding the "sent" mark of
+// the one before, the look-up and the log row.
 DbWork databaseWorkPerRecipient(int count)
 {
     const int task = SaveMailTask(MailTask{});
     QElapsedTimer all, one;
     DbWork w;
     all.start();
+    int pending = 0;
     for (int i = 0; i < count; ++i) {
         one.start();
         const QString address = QStringLiteral("db%1@example.com").arg(i);
-        if (!LoggedResult(task, address)) MarkAttemptSent(LogAttempt(task, address));
+        Db::Transaction tx;
+        if (pending) MarkAttemptSent(pending);
+        pending = LoggedResult(task, address) ? 0 : LogAttempt(task, address);
+        tx.commit();
         w.longestMs = qMax(w.longestMs, one.nsecsElapsed() / 1e6);
     }
     w.averageMs = all.nsecsElapsed() / 1e6 / count;
@@ -156,11 +191,19 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "cannot start the SMTP server (/usr/bin/python3 with aiosmtpd)\n";
         return 1;
     }
-    out() << "Backend: " << database.describe() << "; local aiosmtpd on port " << server.port() << ", AUTH, one connection per message\n";
+    QString sync;
+    if (!database.network) {
+        Db::exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        sync = QStringLiteral(", synchronous=") + Db::scalar(QStringLiteral("PRAGMA synchronous")).toString()
+               + QStringLiteral(" (2 = FULL)");
+    }
+    out() << "Backend: " << database.describe() << sync << "; local aiosmtpd on port " << server.port() << ", AUTH, one connection per message\n";
     out() << "SMTP exchanges alone (no window, no database), 100 messages: "
           << QString::number(senderAlone(100, server.portText()), 'f', 1) << " messages/s\n";
     const DbWork db = databaseWorkPerRecipient(1000);
-    out() << "Database work of one recipient alone (log look-up, insert, mark sent), 1000 recipients: "
+    out() << "Idle event loop for 3 s (no work at all): longest stall " << QString::number(idleStallMs(3000), 'f', 1)
+          << " ms\n";
+    out() << "Database work of one recipient alone (one commit: the mark sent before, look-up, log row), 1000 recipients: "
           << QString::number(db.averageMs, 'f', 2) << " ms on average, " << QString::number(db.longestMs, 'f', 1)
           << " ms at the longest\n";
     out().flush();
@@ -169,7 +212,7 @@ int main(int argc, char** argv)
             const Run r = sendThroughWindow(count, accounts, server.portText());
             out() << "Send window, " << count << " recipients, " << accounts << (accounts == 1 ? " account: " : " accounts: ")
                   << QString::number(r.perSecond, 'f', 1) << " messages/s (" << r.sent << " sent), longest event-loop stall "
-                  << QString::number(r.longestStallMs, 'f', 1) << " ms\n";
+                  << QString::number(r.longestStallMs, 'f', 1) << " ms (" << r.stallsOver50Ms << " over 50 ms)\n";
             out().flush();
         }
     }

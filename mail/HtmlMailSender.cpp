@@ -1,6 +1,7 @@
 #include "HtmlMailSender.h"
 #include "MailRules.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <curl/curl.h>
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 
 bool IsLocalServer(const QString& server)
@@ -192,9 +195,80 @@ void initCurl()
 
 SendOutcome failed(const QString& why) { return {false, why}; }
 
+// One exchange as libcurl's callbacks see it.
+struct Exchange {
+    SendStop* stop = nullptr;
+    QElapsedTimer clock;
+    qint64 limitMs = 0;
+    bool timedOut = false;
+    QByteArray reply;     // the server's last complete reply
+    QByteArray refusal;   // its first refusal (4xx or 5xx), which the QUIT's reply must not hide
+    QByteArray lines;     // the reply being read
+    QByteArray pending;   // an unfinished line
+};
+
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address)
+{
+    auto* x = static_cast<Exchange*>(user);
+    if (x->stop->requested()) return CURL_SOCKET_BAD;
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD) x->stop->adopt(s);
+    return s;
 }
 
-SendOutcome HtmlMailSender::send(const HtmlMail& mail) const
+int closeSocket(void* user, curl_socket_t s)
+{
+    static_cast<Exchange*>(user)->stop->release(s);
+    return ::close(s);
+}
+
+// Called at least once a second in every phase, also while the connection waits for its
+// QUIT reply; a non-zero result ends the exchange.
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* x = static_cast<Exchange*>(user);
+    if (x->stop->requested()) return 1;
+    if (x->clock.hasExpired(x->limitMs)) {
+        x->timedOut = true;
+        // A dead socket ends the polite QUIT at once instead of after another wait.
+        x->stop->shutDownSockets();
+        return 1;
+    }
+    return 0;
+}
+
+// Keeps the server's replies ("250-..." lines continue one, "250 ..." ends it). Only what the
+// server sends is looked at: what goes out holds the login.
+int traceReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* x = static_cast<Exchange*>(user);
+    x->pending += QByteArray(data, qsizetype(size));
+    qsizetype nl;
+    while ((nl = x->pending.indexOf('\n')) >= 0) {
+        const QByteArray line = x->pending.left(nl).trimmed();
+        x->pending.remove(0, nl + 1);
+        if (!x->lines.isEmpty()) x->lines += " / ";
+        x->lines += line.left(300);
+        if (line.size() < 4 || line.at(3) != '-') {
+            x->reply = x->lines;
+            if (x->refusal.isEmpty() && (line.startsWith('4') || line.startsWith('5'))) x->refusal = x->reply;
+            x->lines.clear();
+        }
+    }
+    return 0;
+}
+
+// A text for one log line: control characters become blanks, the password never appears.
+QString loggable(QString text, const QString& password)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    if (!password.isEmpty()) text.replace(password, QLatin1String("******"));
+    return text;
+}
+
+SendOutcome exchange(const HtmlMail& mail, SendStop& stop, int connectTimeoutMs, int totalTimeoutMs)
 {
     // Nothing with a line break may reach a header or an SMTP command.
     for (const QString* t : {&mail.userName, &mail.recipient, &mail.senderAddress, &mail.senderName, &mail.subject,
@@ -205,6 +279,7 @@ SendOutcome HtmlMailSender::send(const HtmlMail& mail) const
     bool portOk = false;
     const int port = mail.port.trimmed().toInt(&portOk);
     if (!portOk || port < 1 || port > 65535) return failed(QStringLiteral("invalid port"));
+    if (stop.requested()) return failed(QStringLiteral("stopped by the user"));
 
     QByteArray attachment;
     if (!mail.attachmentPath.isEmpty()) {
@@ -224,11 +299,30 @@ SendOutcome HtmlMailSender::send(const HtmlMail& mail) const
     const QByteArray user = mail.userName.toUtf8();
     QByteArray pass = mail.password.toUtf8();
     curl_slist* rcpt = curl_slist_append(nullptr, to.constData());
+    Exchange x;
+    x.stop = &stop;
+    x.limitMs = totalTimeoutMs;
 
     curl_easy_setopt(curl, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(connectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(totalTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(connectTimeoutMs, totalTimeoutMs)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs));
+    // The wait for each reply, also the QUIT's after the transfer, which the total above
+    // does not cover; the progress callback holds that one to the total as well.
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((totalTimeoutMs + 999) / 1000));
+    // The connection closes inside the exchange, where the callbacks still run, not later
+    // in a clean-up that waits on its own.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &x);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceReplies);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(t.tls == SmtpTransport::TlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, t.verifyPeer ? 1L : 0L);
@@ -243,13 +337,66 @@ SendOutcome HtmlMailSender::send(const HtmlMail& mail) const
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
 
+    x.clock.start();
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
     pass.fill('\0');
     if (rc == CURLE_OK) return {true, QString()};
-    const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
-    return failed(QStringLiteral("SMTP error %1: %2").arg(int(rc)).arg(detail));
+    QString why;
+    if (stop.requested())
+        why = QStringLiteral("stopped by the user");
+    else if (x.timedOut || rc == CURLE_OPERATION_TIMEDOUT)
+        why = QStringLiteral("no complete exchange within %1 s").arg(totalTimeoutMs / 1000.0);
+    else
+        why = QStringLiteral("SMTP error %1: %2")
+                  .arg(int(rc))
+                  .arg(errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc)));
+    if (!x.refusal.isEmpty())
+        why += QStringLiteral("; server replied: ") + QString::fromUtf8(x.refusal);
+    else if (!x.reply.isEmpty())
+        why += QStringLiteral("; last server reply: ") + QString::fromUtf8(x.reply);
+    return failed(why);
+}
+
+}
+
+void SendStop::request()
+{
+    m_requested = true;
+    shutDownSockets();
+}
+
+void SendStop::adopt(int socket)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sockets << socket;
+}
+
+void SendStop::release(int socket)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sockets.removeOne(socket);
+}
+
+void SendStop::shutDownSockets()
+{
+    // A socket is closed only after it has left the list, so none here is closed yet.
+    const std::lock_guard lock(m_mutex);
+    for (int s : std::as_const(m_sockets)) ::shutdown(s, SHUT_RDWR);
+}
+
+SendOutcome HtmlMailSender::send(const HtmlMail& mail, SendStop* stop) const
+{
+    SendStop own;
+    SendOutcome outcome = exchange(mail, stop ? *stop : own, connectTimeoutMs, totalTimeoutMs);
+    if (!outcome.sent) {
+        outcome.error = loggable(outcome.error, mail.password);
+        qWarning("mail to %s through %s:%s not sent: %s", qPrintable(loggable(mail.recipient, mail.password)),
+                 qPrintable(loggable(mail.server, mail.password)), qPrintable(loggable(mail.port, mail.password)),
+                 qPrintable(outcome.error));
+    }
+    return outcome;
 }
 
 bool SendHtmlMail(const QString& userName, const QString& password, const QString& recipient,

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <mutex>
 
 // One HTML message to one recipient, with at most one attached file.
 struct HtmlMail {
@@ -49,13 +51,35 @@ QByteArray EncodeHeaderText(const QString& text, const QByteArray& charset);
 // The whole message text with CR LF line ends. The attachment's bytes are given.
 QByteArray BuildMimeMessage(const HtmlMail& mail, const QByteArray& attachment, const QDateTime& date);
 
+// Ends an exchange in flight from another thread: the sender's sockets are shut down at
+// once, so a wait for a server that does not answer ends now instead of at its time limit.
+// Once requested, every later exchange through it fails at the start.
+class SendStop {
+public:
+    void request();
+    bool requested() const { return m_requested.load(); }
+
+    // The sender's sockets (registered while they are open).
+    void adopt(int socket);
+    void release(int socket);
+    void shutDownSockets();
+
+private:
+    std::atomic_bool m_requested{false};
+    std::mutex m_mutex;
+    QList<int> m_sockets;
+};
+
 // Sends one message, one SMTP exchange. Blocking: callers on the user-interface thread run
 // it on a worker. Owns no window and touches no database.
 class HtmlMailSender {
 public:
-    int connectTimeoutSeconds = 15;
-    int totalTimeoutSeconds = 120;
-    SendOutcome send(const HtmlMail& mail) const;
+    int connectTimeoutMs = 15000;
+    // The whole exchange: connection, greeting, every reply and the closing QUIT.
+    int totalTimeoutMs = 60000;
+    // A failure is also written to the diagnostic output with its reason (the server's
+    // reply, or the connection or TLS error); never with the password.
+    SendOutcome send(const HtmlMail& mail, SendStop* stop = nullptr) const;
 };
 
 // The message sender as the send loop and the account check call it.

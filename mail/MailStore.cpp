@@ -9,7 +9,7 @@
 
 namespace {
 
-SqlDialect dialect() { return SqlDialect::of(Db::connection()); }
+SqlDialect dialect(const QString& connectionName = QString()) { return SqlDialect::of(Db::connection(connectionName)); }
 
 const QString SmtpColumns = QStringLiteral("ID, email, username, pwd, smtp, port, sl, isqy, isok, addren");
 
@@ -141,14 +141,15 @@ void DeleteSenderName(int id) { Db::exec(QStringLiteral("DELETE FROM T_SendFSR W
 
 // ---- Tasks and log ----
 
-int SaveMailTask(const MailTask& t)
+int SaveMailTask(const MailTask& t, const QString& connectionName)
 {
     return Db::insertWithNewID(QStringLiteral("T_SendTASK"),
                                {QStringLiteral("title"), QStringLiteral("content"), QStringLiteral("senduser"),
                                 QStringLiteral("reciveuser"), QStringLiteral("fj"), QStringLiteral("addren"),
                                 QStringLiteral("iskhjl"), QStringLiteral("issendsuccess"), QStringLiteral("addtime")},
                                {t.title, t.content, t.senduser, t.reciveuser, t.fj, UserCode, Db::flagValue(t.iskhjl), 0,
-                                Db::dateTimeValue(QDateTime::currentDateTime())});
+                                Db::dateTimeValue(QDateTime::currentDateTime())},
+                               connectionName);
 }
 
 std::optional<MailTask> OldestUnfinishedTask()
@@ -158,29 +159,32 @@ std::optional<MailTask> OldestUnfinishedTask()
 
 std::optional<MailTask> ReadMailTask(int id) { return firstTask(QStringLiteral("ID = ?"), {id}); }
 
-void MarkTaskFinished(int taskId)
+void MarkTaskFinished(int taskId, const QString& connectionName)
 {
-    Db::exec(QStringLiteral("UPDATE T_SendTASK SET issendsuccess = 1 WHERE ID = ?"), {taskId});
+    Db::exec(QStringLiteral("UPDATE T_SendTASK SET issendsuccess = 1 WHERE ID = ?"), {taskId}, connectionName);
 }
 
-std::optional<bool> LoggedResult(int taskId, const QString& address)
+std::optional<bool> LoggedResult(int taskId, const QString& address, const QString& connectionName)
 {
     QSqlQuery q = Db::exec(QStringLiteral("SELECT issuccess FROM T_SendLOG WHERE taskID = ? AND %1 ORDER BY ID")
-                               .arg(dialect().equalsNoCase(QStringLiteral("reciveemail"))),
-                           {taskId, address});
+                               .arg(dialect(connectionName).equalsNoCase(QStringLiteral("reciveemail"))),
+                           {taskId, address}, connectionName);
     if (!q.next()) return std::nullopt;
     return q.value(0).toInt() != 0;
 }
 
-int LogAttempt(int taskId, const QString& address)
+int LogAttempt(int taskId, const QString& address, const QString& connectionName)
 {
     return Db::insertWithNewID(QStringLiteral("T_SendLOG"),
                                {QStringLiteral("taskID"), QStringLiteral("reciveemail"), QStringLiteral("issuccess"),
                                 QStringLiteral("addtime")},
-                               {taskId, address, 0, Db::dateTimeValue(QDateTime::currentDateTime())});
+                               {taskId, address, 0, Db::dateTimeValue(QDateTime::currentDateTime())}, connectionName);
 }
 
-void MarkAttemptSent(int logId) { Db::exec(QStringLiteral("UPDATE T_SendLOG SET issuccess = 1 WHERE ID = ?"), {logId}); }
+void MarkAttemptSent(int logId, const QString& connectionName)
+{
+    Db::exec(QStringLiteral("UPDATE T_SendLOG SET issuccess = 1 WHERE ID = ?"), {logId}, connectionName);
+}
 
 void DeleteMailTask(int taskId)
 {
@@ -223,18 +227,20 @@ QList<LogLine> TaskLog(int taskId)
 
 // ---- Contact records ----
 
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& personalizedBody)
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name)
 {
     const QVariant customer = Db::scalar(QStringLiteral("SELECT ID FROM T_Customer WHERE %1 ORDER BY ID")
                                              .arg(dialect().equalsNoCase(QStringLiteral("Office_Email"))),
                                          {address});
     if (!customer.isValid()) return false;
-    QString body = personalizedBody;
+    // Reduced first, so the name stays as typed: neither escaped nor stripped of its blanks.
+    QString body = bodyHtml;
+    body = PersonalizeText(CleanMailHtml(body), name);
     const QVariant now = Db::dateTimeValue(QDateTime::currentDateTime());
     Db::insertWithNewID(QStringLiteral("T_CustomerJL"),
                         {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
                          QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
                          QStringLiteral("addren")},
-                        {customer.toInt(), 0, MailContactText(subject, CleanMailHtml(body)), 0, Db::flagValue(false), now, now, UserCode});
+                        {customer.toInt(), 0, MailContactText(subject, body), 0, Db::flagValue(false), now, now, UserCode});
     return true;
 }

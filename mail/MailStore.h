@@ -49,18 +49,21 @@ struct MailTask {
     bool iskhjl = false;
     bool issendsuccess = false;
 };
+// The functions below that take a connection name run on that connection (the send loop's
+// worker has its own); empty: the program's connection.
+
 // Writes a new task of the signed-in user; its one ID is returned.
-int SaveMailTask(const MailTask& task);
+int SaveMailTask(const MailTask& task, const QString& connectionName = QString());
 // The signed-in user's oldest unfinished task.
 std::optional<MailTask> OldestUnfinishedTask();
 std::optional<MailTask> ReadMailTask(int id);
-void MarkTaskFinished(int taskId);
+void MarkTaskFinished(int taskId, const QString& connectionName = QString());
 // The logged result of an address in a task (compared without regard to case), or none.
-std::optional<bool> LoggedResult(int taskId, const QString& address);
+std::optional<bool> LoggedResult(int taskId, const QString& address, const QString& connectionName = QString());
 // An attempt is logged as failed before the message goes out and marked sent when the
 // server accepted it, so an address is never tried twice, even after a crash mid-send.
-int LogAttempt(int taskId, const QString& address);
-void MarkAttemptSent(int logId);
+int LogAttempt(int taskId, const QString& address, const QString& connectionName = QString());
+void MarkAttemptSent(int logId, const QString& connectionName = QString());
 // A task and its log, together.
 void DeleteMailTask(int taskId);
 
@@ -82,5 +85,7 @@ QList<LogLine> TaskLog(int taskId);
 // ---- Contact records --------------------------------------------------------------------
 
 // Adds a contact record of the mail for the customer whose address it is (the first one
-// found); false when no customer has that address.
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& personalizedBody);
+// found); false when no customer has that address. The subject as typed; the body's HTML with
+// its placeholder, which the record's text shows replaced by the name as typed (the mail
+// itself carries the name escaped for HTML).
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name);

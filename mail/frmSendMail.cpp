@@ -7,6 +7,7 @@
 #include "MailBodyEdit.h"
 #include "MailLoaders.h"
 #include "MailRules.h"
+#include "MailSendRun.h"
 #include "MailStore.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
@@ -277,7 +278,11 @@ void frmSendMail::Command2_Click()
 
 bool frmSendMail::askStop()
 {
-    if (Msg::box(StopQuestion, Msg::YesNo | Msg::Question, QString(), this) == Msg::Yes) IsSending = false;
+    if (Msg::box(StopQuestion, Msg::YesNo | Msg::Question, QString(), this) == Msg::Yes) {
+        IsSending = false;
+        // The message in flight ends now; it stays logged as failed.
+        if (m_run) m_run->stop();
+    }
     return true;
 }
 
@@ -321,7 +326,11 @@ void frmSendMail::Mail_process(int flag, int taskId)
     Command2->setEnabled(false);
     m_loopRunning = true;
     QString dbError;
+    bool finished = false;
     try {
+        // The log and the messages go through the run's own thread and connection.
+        MailSendRun run(mailSender);
+        m_run = &run;
         if (flag == 0) {
             Label8->setText(QStringLiteral("正在保存发送任务...."));
             MailTask task;
@@ -331,7 +340,7 @@ void frmSendMail::Mail_process(int flag, int taskId)
             task.reciveuser = recipients;
             task.fj = attachment;
             task.iskhjl = contactRecords;
-            taskId = SaveMailTask(task);
+            taskId = run.saveTask(task);
             txtFlag->setText(QStringLiteral("1"));
             txttaskID->setText(QString::number(taskId));
             Label8->setText(QStringLiteral("发送任务保存完毕，开始发送信件...."));
@@ -348,52 +357,41 @@ void frmSendMail::Mail_process(int flag, int taskId)
             QCoreApplication::processEvents();
             if (!IsSending) break;
             const RecipientEntry entry = ParseRecipientEntry(entries.at(i));
-            const bool hasAddress = !entry.address.isEmpty();
-            if (hasAddress) {
+            if (!entry.address.isEmpty()) {
                 const QString subject = PersonalizeText(Text1->text(), entry.name);
-                const QString body = PersonalizeHtml(DHTMLEdit1->documentHtml(), entry.name);
-                if (const std::optional<bool> logged = LoggedResult(taskId, entry.address)) {
-                    ++(*logged ? succeeded : failed);
-                } else {
-                    const int logId = LogAttempt(taskId, entry.address);
-                    bool sent = false;
-                    // Nothing with a line break goes into a header or command: refused, logged as failed.
-                    if (!HasLineBreak(entry.name) && !HasLineBreak(entry.address) && !HasLineBreak(subject)
-                        && !HasLineBreak(sender)) {
-                        const SmtpAccount& a = pool.at(turns.current());
-                        sent = SendOnWorker({a.username, a.pwd, entry.address, a.email, sender, subject, body, attachment,
-                                             a.smtp, a.port})
-                                   .sent;
-                    }
-                    if (sent) {
-                        MarkAttemptSent(logId);
-                        ++succeeded;
-                    } else {
-                        ++failed;
-                    }
+                const QString bodyHtml = DHTMLEdit1->documentHtml();
+                std::optional<HtmlMail> mail;
+                // Nothing with a line break goes into a header or command: refused, logged as failed.
+                if (!HasLineBreak(entry.name) && !HasLineBreak(entry.address) && !HasLineBreak(subject)
+                    && !HasLineBreak(sender)) {
+                    const SmtpAccount& a = pool.at(turns.current());
+                    mail = HtmlMail{a.username, a.pwd, entry.address, a.email, sender, subject,
+                                    PersonalizeHtml(bodyHtml, entry.name), attachment, a.smtp, a.port};
                 }
+                const MailSendRun::Step step = run.attempt(taskId, entry.address, mail);
+                ++(step.logged.value_or(step.sent) ? succeeded : failed);
                 turns.advance();
-                if (contactRecords) AddMailContactRecord(entry.address, Text1->text(), body);
+                if (contactRecords) AddMailContactRecord(entry.address, Text1->text(), bodyHtml, entry.name);
             }
             ProgressBar1->setValue(i + 1);
             Label8->setText(QStringLiteral("共需发送 %1 封邮件。成功数：%2,失败数：%3。")
                                 .arg(entries.size()).arg(succeeded).arg(failed));
         }
+        finished = IsSending;
+        run.finish(taskId, finished);
     } catch (const DbError& e) {
         dbError = e.message();
     }
+    m_run = nullptr;
     Command2->setEnabled(true);
     m_loopRunning = false;
+    IsSending = false;
     if (!dbError.isEmpty()) {
         // Stopped here so that nothing is sent without its log row.
-        IsSending = false;
         Msg::box(dbError, Msg::Critical, QString(), this);
         return;
     }
-    const bool finished = IsSending;
-    IsSending = false;
     if (finished) {
-        MarkTaskFinished(taskId);
         Msg::box(QStringLiteral("发送完毕。"), Msg::OkOnly, QString(), this);
     } else {
         Msg::box(QStringLiteral("发送已停止。"), Msg::OkOnly, QString(), this);

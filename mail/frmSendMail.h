@@ -1,4 +1,6 @@
 #pragma once
+#include "HtmlMailSender.h"
+
 #include <QDialog>
 
 class ListGrid;
@@ -12,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 struct MailTask;
+class MailSendRun;
 
 // The mass e-mail window: one HTML mail written on the first tab goes to every entry of
 // the recipient text, one message each, through the pool of sending accounts kept on the
@@ -69,6 +72,8 @@ public:
     QLabel* txttaskID;        // hidden
 
     bool IsSending = false;
+    // Each message's exchange with its time limits (tests shorten them).
+    HtmlMailSender mailSender;
 
 public slots:
     void reject() override;
@@ -83,4 +88,5 @@ private:
     void CurtButton10_Click();
     bool askStop();
     bool m_loopRunning = false;
+    MailSendRun* m_run = nullptr;   // while a send runs
 };

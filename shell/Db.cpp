@@ -179,16 +179,17 @@ const TableDef* findTable(const QString& name)
     return nullptr;
 }
 
+// Per thread: a connection is used only by the thread that made it.
 QHash<QString, int>& transactionDepth()
 {
-    static QHash<QString, int> depth;
+    thread_local QHash<QString, int> depth;
     return depth;
 }
 
 // Connections whose open transaction lost an inner scope that ended without commit().
 QSet<QString>& abandonedTransactions()
 {
-    static QSet<QString> conns;
+    thread_local QSet<QString> conns;
     return conns;
 }
 

@@ -2,11 +2,12 @@
 """A local SMTP server for the mail tests and the benchmark.
 
 Listens on 127.0.0.1 or --host (a free port, printed as "PORT n"), asks for AUTH when a user is
-given (also without TLS), and writes each message it accepts into OUTDIR as NNNNNN.json:
-envelope sender and recipients, the login used, and the message decoded (subject, sender
-name, charset, HTML body, attachments). Runs until its standard input closes.
+given (also without TLS), offers STARTTLS with a self-signed certificate with --tls, and writes
+each message it accepts into OUTDIR as NNNNNN.json: envelope sender and recipients, the login
+used, and the message decoded (subject, sender name, charset, HTML body, attachments). Runs
+until its standard input closes.
 """
-import argparse, asyncio, base64, email, json, logging, os, socket, sys, warnings
+import argparse, asyncio, base64, email, json, logging, os, socket, ssl, subprocess, sys, warnings
 from email import policy
 from email.header import decode_header, make_header
 from aiosmtpd.controller import Controller
@@ -45,10 +46,26 @@ def summary(raw, envelope, login):
     return out
 
 class Handler:
+    """Recipients whose address starts with "refuse" are refused at RCPT (550), with "later"
+    at the end of DATA (451), with "drop" by closing the connection instead of answering DATA;
+    none of these is recorded."""
+
     def __init__(self, outdir, delay):
         self.outdir, self.delay, self.count = outdir, delay, 0
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refuse"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        first = envelope.rcpt_tos[0] if envelope.rcpt_tos else ""
+        if first.startswith("later"):
+            return "451 4.3.0 Mailbox busy, try again later"
+        if first.startswith("drop"):
+            server.transport.close()
+            return "250 never heard"
         self.count += 1
         login = session.auth_data.decode() if isinstance(session.auth_data, bytes) else None
         try:
@@ -70,7 +87,8 @@ def main():
     p.add_argument("--outdir", required=True)
     p.add_argument("--user", action="append", default=[], help="LOGIN:PASSWORD accepted (repeatable)")
     p.add_argument("--host", default="127.0.0.1")
-    p.add_argument("--delay", type=float, default=0.0, help="seconds before the reply to DATA")
+    p.add_argument("--delay", type=float, default=0.0, help="seconds before the reply to DATA (large: never)")
+    p.add_argument("--tls", action="store_true", help="offer STARTTLS with a self-signed certificate")
     a = p.parse_args()
     users = {}
     for u in a.user:
@@ -85,6 +103,13 @@ def main():
     kw = {}
     if users:
         kw = dict(authenticator=authenticator, auth_required=True, auth_require_tls=False)
+    if a.tls:
+        cert, key = os.path.join(a.outdir, "cert.pem"), os.path.join(a.outdir, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=tkw-test",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(cert, key)
+        kw["tls_context"] = ctx
     ctl = Controller(Handler(a.outdir, a.delay), hostname=a.host, port=port, **kw)
     ctl.start()
     print("PORT %d" % port, flush=True)

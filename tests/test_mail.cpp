@@ -37,6 +37,7 @@
 #include <QStringDecoder>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTcpServer>
 #include <QTemporaryFile>
 
 namespace {
@@ -113,6 +114,64 @@ QStringList recipientsOf(const QList<QJsonObject>& messages)
     return out;
 }
 
+// The program's diagnostic output while it lives (the sender writes from its worker thread).
+class WarningLog {
+public:
+    WarningLog() { s_log = this; m_previous = qInstallMessageHandler(handler); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); s_log = nullptr; }
+    QString text() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg) {
+            const QMutexLocker lock(&s_log->m_mutex);
+            s_log->m_lines << message;
+        }
+        s_log->m_previous(type, context, message);
+    }
+    static inline WarningLog* s_log = nullptr;
+    QtMessageHandler m_previous;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// A server that stops answering: after taking a message (it records it and never replies),
+// or right away (it takes the connection and never sends its greeting).
+struct HungServer {
+    bool greets;
+    LocalSmtpServer smtp{{}, 3600};
+    QTcpServer silent;
+    explicit HungServer(bool greets) : greets(greets) {}
+    bool start() { return greets ? smtp.start() : silent.listen(QHostAddress::LocalHost); }
+    QString port() const { return greets ? smtp.portText() : QString::number(silent.serverPort()); }
+    // An exchange is under way: the message reached the server, or the connection is open.
+    bool holding() const { return greets ? smtp.count() > 0 : silent.hasPendingConnections(); }
+};
+
+// Admin sends to a@x.cn and b@x.cn through a hung server, the diagnostic output recorded.
+struct HungSend {
+    Fixture fx;
+    HungServer hung;
+    bool started = false;
+    int account = 0;
+    std::optional<WarningLog> warnings;
+    std::optional<Window> win;
+    explicit HungSend(bool greets) : hung(greets)
+    {
+        fx.signIn(QStringLiteral("Admin"));
+        started = hung.start();
+        account = addAccount(QStringLiteral("from@x.cn"), QString(), QString(), hung.port());
+        warnings.emplace();
+        win.emplace(QStringLiteral("a@x.cn;b@x.cn"));
+    }
+    bool logged(const QString& text) const { return warnings->text().contains(text); }
+};
+
 // The child of the killed-run test: sends the task from the environment, is killed mid-way.
 int runChildSend()
 {
@@ -153,6 +212,14 @@ private slots:
     void longRecipientTextKeptWhole();
     void killedRunResumesWithoutDoubles();
     void contactRecords();
+    void contactRecordKeepsNameAsTyped_data();
+    void contactRecordKeepsNameAsTyped();
+    void hungServerLoopMovesOn_data();
+    void hungServerLoopMovesOn();
+    void stopEndsHungExchange_data();
+    void stopEndsHungExchange();
+    void failureReasonLogged_data();
+    void failureReasonLogged();
     void databaseErrorStopsLoop();
     void sendRefusals_data();
     void sendRefusals();
@@ -643,6 +710,155 @@ void TestMail::contactRecords()
     win.send();
     QCOMPARE(server.count(), 2);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toInt(), 2);
+}
+
+void TestMail::contactRecordKeepsNameAsTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HTML characters") << "A&B<C>";
+    QTest::newRow("blank") << "张 三";
+}
+
+void TestMail::contactRecordKeepsNameAsTyped()
+{
+    QFETCH(QString, name);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LocalSmtpServer server;
+    QVERIFY(server.start());
+    addAccount(QStringLiteral("from@x.cn"), QString(), QString(), server.portText());
+    addCustomer(QStringLiteral("甲公司"), QStringLiteral("ab@x.cn"));
+    Window win(name + QStringLiteral(",ab@x.cn"), QStringLiteral("报价"), QStringLiteral("<p>尊敬的${name}：</p>"));
+    win.w.Check1->setChecked(true);
+    win.send();
+    // The mail carries the name escaped for its HTML; the record is plain text.
+    QVERIFY(server.messages().value(0).value("html").toString().contains(name.toHtmlEscaped()));
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT JLContent FROM T_CustomerJL")).toString(),
+             QStringLiteral("邮件交流\r\n----------------------------\r\n邮件标题：报价\r\n----------------------------\r\n"
+                            "正文：\r\n\r\n尊敬的%1：\r\n\r\n").arg(name));
+}
+
+void TestMail::hungServerLoopMovesOn_data()
+{
+    QTest::addColumn<bool>("greets");
+    QTest::newRow("no reply to the message") << true;
+    QTest::newRow("no greeting") << false;
+}
+
+void TestMail::hungServerLoopMovesOn()
+{
+    QFETCH(bool, greets);
+    HungSend run(greets);
+    QVERIFY(run.started);
+    run.win->w.mailSender.totalTimeoutMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    run.win->send();
+    // Each exchange ends at its bound, the closing QUIT included.
+    QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(logRows(lastTaskId()), QStringList({"a@x.cn=0", "b@x.cn=0"}));
+    QCOMPARE(run.win->w.Label8->text(), QStringLiteral("共需发送 2 封邮件。成功数：0,失败数：2。"));
+    QCOMPARE(run.fx.msgs().texts(), QStringList{"发送完毕。"});
+    QVERIFY2(run.logged(QStringLiteral("no complete exchange within 1.5 s")), qPrintable(run.warnings->text()));
+    if (greets) QCOMPARE(recipientsOf(run.hung.smtp.messages()), QStringList({"a@x.cn", "b@x.cn"}));
+
+    // Pressed again: both are logged, neither goes out again.
+    run.win->send();
+    QCOMPARE(logRows(lastTaskId()), QStringList({"a@x.cn=0", "b@x.cn=0"}));
+    if (greets) QCOMPARE(run.hung.smtp.count(), 2);
+}
+
+void TestMail::stopEndsHungExchange_data() { hungServerLoopMovesOn_data(); }
+
+void TestMail::stopEndsHungExchange()
+{
+    QFETCH(bool, greets);
+    HungSend run(greets);
+    QVERIFY(run.started);
+    frmSendMail& w = run.win->w;
+    // The full bound: only the stop can end the exchange in time.
+    QElapsedTimer sinceStop;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (sinceStop.isValid() || !run.hung.holding()) return;
+        sinceStop.start();
+        QTest::mouseClick(w.Command3, Qt::LeftButton);   // answered Yes
+    });
+    watch.start();
+    run.win->send();
+    watch.stop();
+    QVERIFY(sinceStop.isValid());
+    qInfo("send ended %lld ms after the stop", sinceStop.elapsed());
+    QVERIFY2(sinceStop.elapsed() < 3000, qPrintable(QString::number(sinceStop.elapsed())));
+    QCOMPARE(run.fx.msgs().texts(), QStringList({"还有信件正在发送，确定需要中断吗？（中断后下次可以接着继续发送）", "发送已停止。"}));
+    QVERIFY(!w.isVisible());
+    const int task = lastTaskId();
+    QCOMPARE(logRows(task), QStringList{"a@x.cn=0"});   // the interrupted message counts as failed
+    QCOMPARE(ReadMailTask(task)->issendsuccess, false);
+    QVERIFY2(run.logged(QStringLiteral("stopped by the user")), qPrintable(run.warnings->text()));
+
+    // Resumed through a server that answers: the interrupted address is not tried again.
+    LocalSmtpServer good;
+    QVERIFY(good.start());
+    Db::exec(QStringLiteral("UPDATE T_SendSMTP SET port = ? WHERE ID = ?"), {good.portText(), run.account});
+    frmSendMail again;
+    again.loadTask(*OldestUnfinishedTask());
+    again.show();
+    QTest::mouseClick(again.Command2, Qt::LeftButton);
+    QCOMPARE(recipientsOf(good.messages()), QStringList{"b@x.cn"});
+    QCOMPARE(logRows(task), QStringList({"a@x.cn=0", "b@x.cn=1"}));
+    if (greets) QCOMPARE(run.hung.smtp.count(), 1);
+}
+
+void TestMail::failureReasonLogged_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("recipient refused") << Pw << "refuse@x.cn" << true << false << "550 5.1.1 <refuse@x.cn>: Recipient address rejected";
+    QTest::newRow("message refused") << Pw << "later@x.cn" << true << false << "451 4.3.0 Mailbox busy";
+    QTest::newRow("connection dropped") << Pw << "drop@x.cn" << true << false << "SMTP error";
+    QTest::newRow("wrong password") << QString(Pw + "x") << "a@x.cn" << true << false << "535";
+    QTest::newRow("no server") << Pw << "a@x.cn" << false << false << "Failed to connect";
+    QTest::newRow("untrusted certificate") << Pw << "a@x.cn" << true << true << "SSL certificate problem";
+}
+
+void TestMail::failureReasonLogged()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, recipient);
+    QFETCH(bool, serverUp);
+    QFETCH(bool, tls);
+    QFETCH(QString, reason);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    // A certificate is checked only away from this machine.
+    QString host = QStringLiteral("127.0.0.1");
+    if (tls) {
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) { host = a.toString(); break; }
+        if (host == QStringLiteral("127.0.0.1")) QSKIP("no non-loopback IPv4 address on this machine");
+    }
+    LocalSmtpServer server({QStringLiteral("mailer:") + Pw}, 0, host, tls);
+    QVERIFY(server.start());
+    if (!serverUp) server.stop();
+    const int account = addAccount(QStringLiteral("from@x.cn"), QStringLiteral("mailer"), password, server.portText());
+    Db::exec(QStringLiteral("UPDATE T_SendSMTP SET smtp = ? WHERE ID = ?"), {host, account});
+    WarningLog warnings;
+    Window win(recipient);
+    win.send();
+    // Logged and counted once, no retry, and the windows say no more than before.
+    QCOMPARE(logRows(lastTaskId()), QStringList{recipient + "=0"});
+    QCOMPARE(win.w.Label8->text(), QStringLiteral("共需发送 1 封邮件。成功数：0,失败数：1。"));
+    QCOMPARE(fx.msgs().texts(), QStringList{"发送完毕。"});
+    QCOMPARE(server.count(), 0);
+    // The diagnostic output says why, and never shows the password.
+    const QString log = warnings.text();
+    QVERIFY2(log.contains(recipient) && log.contains(reason), qPrintable(log));
+    QVERIFY2(!log.contains(Pw), qPrintable(log));
 }
 
 void TestMail::databaseErrorStopsLoop()

@@ -14,8 +14,11 @@
 class LocalSmtpServer {
 public:
     // users: "login:password" pairs the server accepts; with none it asks for no login.
-    explicit LocalSmtpServer(QStringList users = {}, double delaySeconds = 0, QString host = QStringLiteral("127.0.0.1"))
-        : m_users(std::move(users)), m_delay(delaySeconds), m_host(std::move(host)) {}
+    // delaySeconds: the wait before the reply to a message (a large one: no reply at all);
+    // tls: STARTTLS on offer with a certificate no one trusts.
+    explicit LocalSmtpServer(QStringList users = {}, double delaySeconds = 0, QString host = QStringLiteral("127.0.0.1"),
+                             bool tls = false)
+        : m_users(std::move(users)), m_delay(delaySeconds), m_host(std::move(host)), m_tls(tls) {}
     ~LocalSmtpServer() { stop(); }
 
     static QString script() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/smtp_server.py"); }
@@ -25,6 +28,7 @@ public:
         QStringList args{script(), QStringLiteral("--outdir"), m_dir.path(), QStringLiteral("--host"), m_host};
         for (const QString& u : m_users) args << QStringLiteral("--user") << u;
         if (m_delay > 0) args << QStringLiteral("--delay") << QString::number(m_delay);
+        if (m_tls) args << QStringLiteral("--tls");
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(QStringLiteral("/usr/bin/python3"), args);
         if (!m_proc.waitForStarted(5000)) return false;
@@ -69,6 +73,7 @@ private:
     QStringList m_users;
     double m_delay;
     QString m_host;
+    bool m_tls;
     QTemporaryDir m_dir;
     QProcess m_proc;
     int m_port = 0;

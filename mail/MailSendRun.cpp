@@ -1,0 +1,115 @@
+#include "MailSendRun.h"
+#include "Db.h"
+#include "MailStore.h"
+
+#include <QEventLoop>
+#include <QSqlError>
+#include <atomic>
+#include <exception>
+
+MailSendRun::MailSendRun(const HtmlMailSender& sender) : m_sender(sender)
+{
+    static std::atomic_int runs{0};
+    m_conn = QStringLiteral("mail-send-%1").arg(++runs);
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+
+    // A connection belongs to the thread that makes it: the settings are taken here, the
+    // connection is made there.
+    const QSqlDatabase main = Db::connection();
+    const QString driver = main.driverName(), name = main.databaseName(), host = main.hostName(),
+                  user = main.userName(), password = main.password(), options = main.connectOptions();
+    const int port = main.port();
+    try {
+        onWorker([&] {
+            QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_conn);
+            db.setDatabaseName(name);
+            db.setHostName(host);
+            db.setPort(port);
+            db.setUserName(user);
+            db.setPassword(password);
+            db.setConnectOptions(options);
+            if (!db.open()) throw DbError(db.lastError().text());
+        });
+    } catch (...) {
+        QMetaObject::invokeMethod(m_context, [this] { QSqlDatabase::removeDatabase(m_conn); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_context;
+        throw;
+    }
+}
+
+MailSendRun::~MailSendRun()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            try {
+                if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+            } catch (const DbError&) {
+                // The message stays logged as failed: it is never sent again.
+            }
+            Db::connection(m_conn).close();
+            QSqlDatabase::removeDatabase(m_conn);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_context;
+}
+
+void MailSendRun::onWorker(const std::function<void()>& job)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(m_context, [&] {
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+int MailSendRun::saveTask(const MailTask& task)
+{
+    int id = 0;
+    onWorker([&] { id = SaveMailTask(task, m_conn); });
+    return id;
+}
+
+MailSendRun::Step MailSendRun::attempt(int taskId, const QString& address, const std::optional<HtmlMail>& mail)
+{
+    Step step;
+    onWorker([&] {
+        int logId = 0;
+        {
+            Db::Transaction tx(m_conn);
+            if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+            step.logged = LoggedResult(taskId, address, m_conn);
+            if (!step.logged) logId = LogAttempt(taskId, address, m_conn);
+            tx.commit();
+        }
+        m_pendingSent = 0;
+        if (step.logged || !mail) return;
+        step.sent = m_sender.send(*mail, &m_stop).sent;
+        if (step.sent) m_pendingSent = logId;
+    });
+    return step;
+}
+
+void MailSendRun::finish(int taskId, bool taskFinished)
+{
+    onWorker([&] {
+        Db::Transaction tx(m_conn);
+        if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+        if (taskFinished) MarkTaskFinished(taskId, m_conn);
+        tx.commit();
+        m_pendingSent = 0;
+    });
+}
