@@ -116,24 +116,31 @@ QByteArray sfnt(const std::map<QByteArray, QByteArray>& tables)
     const quint16 n = quint16(tables.size());
     quint16 power = 1, log = 0;
     while (power * 2 <= n) { power *= 2; ++log; }
+    qsizetype size = 12 + n * 16;
+    for (const auto& [tag, data] : tables)
+        size += (data.size() + 3) / 4 * 4;
+    // One buffer of the final size: the Chinese faces are tens of megabytes.
     QByteArray out;
+    out.reserve(size);
     out.append(tables.count("CFF ") ? QByteArray("OTTO") : QByteArray("\x00\x01\x00\x00", 4));
     put16(out, n);
     put16(out, quint16(power * 16));
     put16(out, log);
     put16(out, quint16(n * 16 - power * 16));
     quint32 offset = 12 + n * 16;
-    QByteArray body;
     for (const auto& [tag, data] : tables) {   // a std::map keeps the tags in order
         out.append(tag);
         put32(out, checksum(data));
-        put32(out, offset + quint32(body.size()));
+        put32(out, offset);
         put32(out, quint32(data.size()));
-        body += data;
-        while (body.size() % 4)
-            body.append('\0');
+        offset += quint32((data.size() + 3) / 4 * 4);
     }
-    return out + body;
+    for (const auto& [tag, data] : tables) {
+        out.append(data);
+        while (out.size() % 4)
+            out.append('\0');
+    }
+    return out;
 }
 
 // The family name of the paper copy of the raw font, made and registered at first use;

@@ -60,9 +60,10 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
     m_marks.clear();
     m_align.clear();
     m_headRows = 0;
-    m_paperTitle = PaperFont::forPaper(titleFont());
-    m_paperSubtitle = PaperFont::forPaper(subtitleFont());
-    m_paperFooter = PaperFont::forPaper(footerFont());
+    // A face is copied for paper only where it prints something.
+    m_paperTitle = title1.isEmpty() ? titleFont() : PaperFont::forPaper(titleFont());
+    m_paperSubtitle = title2.isEmpty() ? subtitleFont() : PaperFont::forPaper(subtitleFont());
+    m_paperFooter = footer.isEmpty() ? footerFont() : PaperFont::forPaper(footerFont());
     if (!grid)
         return;
 
