@@ -11,5 +11,11 @@ echo "Building TKW..."
 # Only errors and warnings are shown; tkw_run is the program with all it needs at run time.
 "$ROOT/scripts/build.sh" --quiet tkw_run
 BIN="${TKW_BUILD_DIR:-$ROOT/build}/bin"
+# Without a runtime folder (a root shell, a bare console) Qt would warn about it below the
+# password; give it the one it would pick itself.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/runtime-$(id -un)"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+fi
 "$BIN/tkw" --setup "$@"
 exec "$BIN/tkw"
