@@ -1,12 +1,13 @@
 // Customer import speed: rows per second from .xls and .xlsx workbooks of 1,000 and 10,000
 // rows, on SQLite and, when TKW_TEST_PG names a server (with TKW_TEST_PG_USER and
-// TKW_TEST_PG_PASSWORD), on PostgreSQL. Beside each import: the workbook read alone and
-// the inserts alone (the same new-ID inserts in one transaction, without the workbook).
+// TKW_TEST_PG_PASSWORD), on PostgreSQL. The import is timed as the window runs it: the
+// workbook read by the helper program in a child process, then the rows stored. Beside it:
+// the workbook read in the child alone (with the child's peak memory), read in this process
+// alone, and the rows stored alone (from cells already read).
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt).
 #include "BenchUtil.h"
 #include "Db.h"
-#include "Pub_Common.h"
 #include "Session.h"
 #include "Workbook.h"
 #include "WorkbookImport.h"
@@ -55,22 +56,6 @@ bool makeWorkbooks(const QString& folder, int rows)
     return true;
 }
 
-// The import's inserts alone: the same values, new IDs and one transaction, no workbook.
-void insertsAlone(const Workbook::Cells& cells)
-{
-    QStringList columns = {"Customer_Name", "Customer_JC", "Customer_Address", "Office_Tel", "Office_Fax", "Office_Zip",
-                           "Office_Person", "KHh", "Zh", "Swdjh", "Office_Email", "Web_Url",
-                           "AddRen", "AddTime", "FjFlag", "Customer_Kind", "Customer_Province"};
-    Db::Transaction tx;
-    for (int i = 1; i < cells.size(); ++i) {
-        QVariantList values;
-        for (const QString& v : cells.at(i)) values << v;
-        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QString();
-        Db::insertWithNewID(QStringLiteral("T_Customer"), columns, values);
-    }
-    tx.commit();
-}
-
 bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs)
 {
     try {
@@ -87,12 +72,18 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                 int imported = 0;
                 const double total = timeRuns(runs, [&] { imported = CustomerImport::importWorkbook(path); }, empty);
                 Workbook::Cells cells;
-                const double read = timeRuns(runs, [&] { cells = Workbook::readActiveSheet(path, CustomerImport::Columns); });
-                const double inserts = timeRuns(runs, [&] { insertsAlone(cells); }, empty);
+                Workbook::ReadReport child;
+                const double isolated = timeRuns(runs, [&] {
+                    cells = Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &child);
+                });
+                const double inProcess = timeRuns(runs, [&] { cells = Workbook::readActiveSheet(path, CustomerImport::Columns); });
+                const double inserts = timeRuns(runs, [&] { CustomerImport::importRows(cells); }, empty);
+                auto perSecond = [](int rows, double ms) { return QString::number(rows / (ms / 1000.0), 'f', 0); };
                 out() << backend << ", " << size << " rows from ." << ext << ": import " << ms1(total) << " ms = "
-                      << QString::number(imported / (total / 1000.0), 'f', 0) << " rows/s (" << imported
-                      << " stored); workbook read alone " << ms1(read) << " ms; inserts alone " << ms1(inserts) << " ms = "
-                      << QString::number(size / (inserts / 1000.0), 'f', 0) << " rows/s (median of " << runs << " runs)\n";
+                      << perSecond(imported, total) << " rows/s (goal >= 10000; " << imported << " stored); read in its own process "
+                      << ms1(isolated) << " ms (peak " << child.peakKiB / 1024 << " MB), in this process " << ms1(inProcess)
+                      << " ms; rows stored alone " << ms1(inserts) << " ms = " << perSecond(size, inserts)
+                      << " rows/s (median of " << runs << " runs)\n";
                 out().flush();
             }
         }

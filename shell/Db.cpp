@@ -326,9 +326,9 @@ QSqlQuery& Db::NewIdInserter::statement(int rows)
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (ID) DO NOTHING RETURNING ID")
                             .arg(m_table, m_columns, QStringList(rows, m_rowMarks).join(QLatin1Char(',')));
     if (!q->prepare(sql)) {
-        const QString error = q->lastError().text();
+        const DbError error = failure(q->lastError(), m_conn);
         q.reset();
-        throw DbError(error);
+        throw error;
     }
     return *q;
 }
@@ -361,7 +361,7 @@ void Db::NewIdInserter::flush()
             for (const QVariant& v : queued.at(row - m_stored)) q.bindValue(at++, d.bindable(v));
         }
         if (!q.exec()) {
-            const QString error = q.lastError().text();
+            const DbError error = failure(q.lastError(), m_conn);
             exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_ids"), {}, m_conn);
             // Find the row at fault: the same rows one by one, up to the first that fails.
             for (int row : rows) {
@@ -371,11 +371,11 @@ void Db::NewIdInserter::flush()
                 for (const QVariant& v : queued.at(row - m_stored)) one.bindValue(i++, d.bindable(v));
                 if (!one.exec()) {
                     m_failedRow = row;
-                    throw DbError(one.lastError().text());
+                    throw failure(one.lastError(), m_conn);
                 }
                 one.finish();
             }
-            throw DbError(error);
+            throw error;
         }
         while (q.next()) rowOfId.remove(q.value(0).toInt());
         q.finish();
