@@ -246,14 +246,15 @@ QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString
     const SqlDialect d = SqlDialect::of(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    const AnswerWatch watch(db);
     // Without values nothing is bound; PostgreSQL cannot prepare DDL anyway.
     if (values.isEmpty()) {
-        if (!q.exec(sql)) throw failure(q.lastError(), connectionName);
+        if (!q.exec(sql)) throw failure(q.lastError(), connectionName, &watch);
         return q;
     }
-    if (!q.prepare(sql)) throw failure(q.lastError(), connectionName);
+    if (!q.prepare(sql)) throw failure(q.lastError(), connectionName, &watch);
     for (const QVariant& v : values) q.addBindValue(d.bindable(v));
-    if (!q.exec()) throw failure(q.lastError(), connectionName);
+    if (!q.exec()) throw failure(q.lastError(), connectionName, &watch);
     return q;
 }
 
@@ -392,7 +393,8 @@ Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionN
     int& depth = transactionDepth()[connKey(connectionName)];
     if (depth == 0) {
         reconnectIfLost(connectionName);
-        if (!db.transaction()) throw failure(db.lastError(), connectionName);
+        const AnswerWatch watch(db);
+        if (!db.transaction()) throw failure(db.lastError(), connectionName, &watch);
         abandonedTransactions().remove(connKey(connectionName));
     }
     ++depth;
@@ -425,8 +427,9 @@ void Db::Transaction::commit()
             db.rollback();
             throw DbError(QStringLiteral("操作未能全部完成，所做的更改已全部撤销。"));
         }
+        const AnswerWatch watch(db);
         if (!db.commit()) {
-            const DbError err = failure(db.lastError(), m_conn);
+            const DbError err = failure(db.lastError(), m_conn, &watch);
             db.rollback();
             throw err;
         }

@@ -1,11 +1,17 @@
 #include "DbFailure.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QWaitCondition>
+#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -48,6 +54,99 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts)
 }
 
 }
+
+namespace {
+
+// One thread watches the statements that wait for a PostgreSQL server. When a statement's
+// limit runs out, its socket is shut down, so libpq's wait ends with an error at once.
+class Watchdog : public QThread {
+public:
+    static Watchdog& instance()
+    {
+        static Watchdog* w = [] {
+            auto* d = new Watchdog;   // lives until the process ends
+            d->start();
+            return d;
+        }();
+        return *w;
+    }
+    quint64 arm(int socket)
+    {
+        QMutexLocker lock(&m_mutex);
+        const quint64 ticket = ++m_next;
+        m_watched.insert(ticket, {socket, Clock::now() + std::chrono::milliseconds(m_limitMs.load())});
+        // A later deadline never comes before those watched already: wake only an idle thread.
+        if (m_watched.size() == 1) m_wake.wakeAll();
+        return ticket;
+    }
+    void disarm(quint64 ticket)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_watched.remove(ticket);
+    }
+    bool expired(quint64 ticket) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_expired.contains(ticket);
+    }
+    void forget(quint64 ticket)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_expired.remove(ticket);
+    }
+    std::atomic<int> m_limitMs{Db::DefaultAnswerLimitMs};
+
+protected:
+    void run() override
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            auto next = Clock::time_point::max();
+            const auto now = Clock::now();
+            for (auto it = m_watched.begin(); it != m_watched.end();) {
+                if (it->deadline <= now) {
+                    ::shutdown(it->socket, SHUT_RDWR);
+                    m_expired.insert(it.key());
+                    it = m_watched.erase(it);
+                } else {
+                    next = std::min(next, it->deadline);
+                    ++it;
+                }
+            }
+            if (next == Clock::time_point::max()) m_wake.wait(&m_mutex);
+            else m_wake.wait(&m_mutex, QDeadlineTimer(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Watched { int socket; Clock::time_point deadline; };
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    QHash<quint64, Watched> m_watched;
+    QSet<quint64> m_expired;
+    quint64 m_next = 0;
+};
+
+}
+
+void Db::setAnswerLimit(int ms) { Watchdog::instance().m_limitMs = ms; }
+
+Db::AnswerWatch::AnswerWatch(const QSqlDatabase& db)
+{
+    PGconn* pg = pgConnection(db);
+    if (!pg || PQstatus(pg) != CONNECTION_OK || PQsocket(pg) < 0) return;
+    m_ticket = Watchdog::instance().arm(PQsocket(pg));
+}
+
+Db::AnswerWatch::~AnswerWatch()
+{
+    if (!m_ticket) return;
+    Watchdog::instance().disarm(m_ticket);
+    Watchdog::instance().forget(m_ticket);
+}
+
+bool Db::AnswerWatch::expired() const { return m_ticket && Watchdog::instance().expired(m_ticket); }
 
 Db::Failure Db::classify(const QSqlError& error, SqlDialect::Kind kind)
 {
@@ -105,11 +204,16 @@ QString Db::failureMessage(Failure failure, const QString& driverText)
     return sentence + QLatin1Char('\n') + detail;
 }
 
-DbError Db::failure(const QSqlError& error, const QString& connectionName)
+DbError Db::failure(const QSqlError& error, const QString& connectionName, const AnswerWatch* watch)
 {
     const QSqlDatabase db = connection(connectionName);
     const SqlDialect::Kind kind = SqlDialect::of(db).kind();
     Failure f = classify(error, kind);
+    if (watch && watch->expired()) {
+        setLost(connectionName, true);
+        qWarning("database error: no answer within the limit");
+        return DbError(failureMessage(Failure::Timeout), Failure::Timeout);
+    }
     // Whatever the text says, a PostgreSQL connection that libpq reports broken is lost.
     if (f != Failure::ConnectionLost && kind == SqlDialect::Postgres) {
         const PGconn* pg = pgConnection(db);

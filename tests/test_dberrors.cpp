@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <csignal>
 
 namespace {
 
@@ -52,6 +53,26 @@ public:
                       QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2").arg(port, m_dir), QStringLiteral("-w"),
                       QStringLiteral("start")});
     }
+    // Stops or continues every process of the cluster: the server then takes connections and
+    // statements but never answers.
+    bool freeze(bool on)
+    {
+        QFile pidFile(m_dir + QStringLiteral("/data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly)) return false;
+        const pid_t postmaster = QString::fromLatin1(pidFile.readLine()).trimmed().toInt();
+        QList<pid_t> pids;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromLatin1(stat.readAll());
+            const QStringList after = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+            if (after.value(1).toInt() == postmaster) pids << entry.toInt();
+        }
+        pids << postmaster;
+        for (pid_t p : pids)
+            if (::kill(p, on ? SIGSTOP : SIGCONT) != 0) return false;
+        return postmaster > 0;
+    }
     QString host, port, user, password;
 
 private:
@@ -87,6 +108,19 @@ CustomerRecord customer(const QString& name)
     return c;
 }
 
+// Conn on a fresh database of the server, Admin signed in.
+bool useOwnServer(Fixture& f, const OwnPgServer& server)
+{
+    QString err;
+    if (!OpenConnection(QString(), true, f.home(), server.server(), server.user, server.password, &err, true)) {
+        qWarning("%s", qPrintable(err));
+        return false;
+    }
+    Db::createSchema(QString::fromLatin1(Fixture::AdminPassword));
+    f.signIn(QStringLiteral("Admin"));
+    return true;
+}
+
 int customerCount() { return Db::scalar(QStringLiteral("select count(*) from T_Customer")).toInt(); }
 
 }
@@ -96,6 +130,7 @@ class TestDbErrors : public QObject {
 private slots:
     void serverStoppedAndStarted();
     void slowStatementGivesUp();
+    void silentServerGivesUp();
     void readOnlyOrFull_data();
     void readOnlyOrFull();
 };
@@ -108,10 +143,7 @@ void TestDbErrors::serverStoppedAndStarted()
     Fixture f;
     OwnPgServer server;
     if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
-    QString err;
-    QVERIFY2(OpenConnection(QString(), true, f.home(), server.server(), server.user, server.password, &err, true), qPrintable(err));
-    Db::createSchema(QString::fromLatin1(Fixture::AdminPassword));
-    f.signIn(QStringLiteral("Admin"));
+    QVERIFY(useOwnServer(f, server));
     CustomerRecord before = customer(QStringLiteral("停机前"));
     CustomerStore::save(before, false, {});
 
@@ -149,6 +181,34 @@ void TestDbErrors::slowStatementGivesUp()
     QCOMPARE(texts.size(), 1);
     verifyReadable(texts);
     QVERIFY2(texts.first().startsWith(QStringLiteral("数据库服务器在规定的时间内没有响应")), qPrintable(texts.first()));
+}
+
+// A server whose processes stopped still takes the network's packets: the command gives up
+// after the answer limit, the next one after the connection timeout, both with a message.
+void TestDbErrors::silentServerGivesUp()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is stopped in the PostgreSQL run");
+    Fixture f;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(f, server));
+    Db::setAnswerLimit(1500);
+    QVERIFY(server.freeze(true));
+    RunCommand(nullptr, [] { customerCount(); });
+    RunCommand(nullptr, [] { CustomerRecord c = customer(QStringLiteral("无应答")); CustomerStore::save(c, false, {}); });
+    QVERIFY(server.freeze(false));
+    Db::setAnswerLimit(Db::DefaultAnswerLimitMs);
+    const QStringList texts = f.msgs().texts();
+    QCOMPARE(texts.size(), 2);
+    verifyReadable(texts);
+    QVERIFY2(texts.at(0).startsWith(QStringLiteral("数据库服务器在规定的时间内没有响应")), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(1).startsWith(LostSentence), qPrintable(texts.at(1)));
+
+    f.msgs().clear();
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QCOMPARE(count, 0);
 }
 
 void TestDbErrors::readOnlyOrFull_data()
