@@ -28,6 +28,9 @@ namespace {
 // message, 'D' the end (row count). Numbers are 4-byte little-endian.
 const QByteArray Header("TKWB1\n");
 constexpr quint32 MaxCellBytes = 1 << 20;   // far above a cell's 32,767 characters
+// All the text handed back: a small .xlsx can repeat one long shared string in every cell,
+// which the child holds once but this side would hold once per cell.
+constexpr qint64 MaxTextBytes = qint64(512) << 20;
 
 void put32(QByteArray& out, quint32 v)
 {
@@ -92,8 +95,10 @@ private:
     State step()
     {
         const qsizetype start = m_at;
+        const qint64 textBytes = m_textBytes;
         auto stall = [&] {
             m_at = start;
+            m_textBytes = textBytes;
             m_stalled = true;
             return More;
         };
@@ -125,7 +130,7 @@ private:
         for (int c = 0; c < m_columns; ++c) {
             if (!have(4)) return stall();
             const quint32 length = get32();
-            if (length > MaxCellBytes) return Bad;
+            if (length > MaxCellBytes || (m_textBytes += length) > MaxTextBytes) return Bad;
             if (!have(length)) return stall();
             row << QString::fromUtf8(m_buffer.constData() + m_at, length);
             m_at += length;
@@ -142,6 +147,7 @@ private:
     Workbook::Cells m_cells;
     QString m_error;
     long m_peakKiB = 0;
+    qint64 m_textBytes = 0;
 };
 
 // The largest resident size of this process since it started the program, in KiB.
@@ -249,7 +255,7 @@ Cells readIsolated(const QString& path, int columns, const std::function<bool()>
     if (state == FrameReader::Done && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::move(frames.cells());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
         throw unreadable(QStringLiteral("读取所需的内存超过%1 MB。").arg(limits.memoryMiB));
-    throw unreadable(QStringLiteral("文件已损坏或格式无法识别。"));
+    throw unreadable(QStringLiteral("读取程序意外终止（文件可能已损坏，或读取所需的内存超过%1 MB）。").arg(limits.memoryMiB));
 }
 
 int readerMain(int argc, char** argv)
@@ -282,8 +288,14 @@ int readerMain(int argc, char** argv)
     }
 
     QByteArray out = Header;
+    const QString file = QFile::decodeName(path);
     try {
-        const Cells cells = readActiveSheet(QFile::decodeName(path), columns);
+        const Cells cells = readActiveSheet(file, columns);
+        qint64 textBytes = 0;
+        for (const QStringList& row : cells)
+            for (const QString& cell : row) textBytes += cell.toUtf8().size();
+        if (textBytes > MaxTextBytes)
+            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作表中的内容超过%2 MB。").arg(file).arg(MaxTextBytes >> 20));
         for (const QStringList& row : cells) {
             out += 'R';
             put32(out, quint32(columns));

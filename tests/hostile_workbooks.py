@@ -7,6 +7,7 @@ far-row      .xlsx, one cell in row 2,000,000,000
 blanks       .xlsx whose sheet unpacks to 1 GB of blanks (1 MB on disk)
 long-column  .xlsx, a cell reference with 100,000 column letters
 difat-loop   .xls whose first DIFAT sector points at itself
+repeated     .xlsx of 6,000 cells that all show one shared string of 32,000 characters
 """
 import struct
 import sys
@@ -22,11 +23,19 @@ RELS = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/re
 SHEET = '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>%s</sheetData></worksheet>'
 
 
-def xlsx(path, sheet):
+def xlsx(path, sheet, strings=None):
+    rels = RELS
+    if strings is not None:
+        rels = rels.replace("</Relationships>",
+                            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                            'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("xl/workbook.xml", WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", RELS)
+        z.writestr("xl/_rels/workbook.xml.rels", rels)
         z.writestr("xl/worksheets/sheet1.xml", sheet)
+        if strings is not None:
+            z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                       + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
 
 
 def blanks(path):
@@ -88,6 +97,10 @@ def main():
         xlsx(path, SHEET % ('<row r="1"><c r="%s1" t="inlineStr"><is><t>x</t></is></c></row>' % ("A" * 100000)))
     elif kind == "difat-loop":
         difat_loop(path)
+    elif kind == "repeated":
+        row = "".join('<c r="%s%%d" t="s"><v>0</v></c>' % chr(65 + c) for c in range(12))
+        xlsx(path, SHEET % "".join('<row r="%d">%s</row>' % (r, row.replace("%d", str(r))) for r in range(1, 501)),
+             ["长" * 32000])
     else:
         sys.exit(__doc__)
 

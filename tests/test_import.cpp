@@ -440,6 +440,7 @@ void TestImport::hostile_data()
     QTest::newRow("sheet of 1 GB of blanks") << "blanks" << "blanks.xlsx" << "中有超长的内容";
     QTest::newRow("very long column reference") << "long-column" << "column.xlsx" << "列号超出了工作表的最大列数16384";
     QTest::newRow("DIFAT sector pointing at itself") << "difat-loop" << "difat.xls" << "文件已损坏";
+    QTest::newRow("one long text in every cell") << "repeated" << "repeated.xlsx" << "工作表中的内容超过512 MB";
 }
 
 void TestImport::hostile()
