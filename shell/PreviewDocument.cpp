@@ -272,11 +272,8 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                 }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
                 const bool whole = fm.horizontalAdvance(text) <= inner.width() + slack;
-                p.save();
-                p.setClipRect(rect, Qt::IntersectClip);
                 p.drawText(whole ? inner.adjusted(0, 0, slack, 0) : inner, align | Qt::AlignVCenter | Qt::TextSingleLine,
                            whole ? text : fm.elidedText(text, Qt::ElideRight, inner.width()));
-                p.restore();
             });
         };
         drawBand(0, m_headRows, 0, true);
