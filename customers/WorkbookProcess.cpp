@@ -275,6 +275,8 @@ int readerMain(int argc, char** argv)
         }
     }
     if (!path || columns <= 0 || columns > MaxColumns) return 2;
+    // Nothing of the program's (its database file or connection) stays open in here.
+    ::close_range(3, ~0U, 0);
     // The caps first, before the file is touched; no core file of a crash.
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
