@@ -3,6 +3,10 @@
 //   QT_QPA_PLATFORM=offscreen bench_analysis [--pg host:port --user U --password P]
 //       [--users 20] [--contracts 10000,100000] [--runs 3]
 // The signed-in user sees every generated account, so every generated row is in the lists.
+// With --home DIR (a folder made by bench_gen; add --pg … for its PostgreSQL database) the
+// four analysis lists (plan, settlement, change, execution) of that database are timed,
+// opened as the program opens it:
+//   QT_QPA_PLATFORM=offscreen bench_analysis --home DIR [--pg host:port --user U --password P] [--runs 5]
 #include "Analysis.h"
 #include "BenchUtil.h"
 #include "DataGen.h"
@@ -38,6 +42,38 @@ void sqlAlone(const QList<SqlFilter>& statements)
 
 QString ms(double v) { return QString::number(v, 'f', 1).rightJustified(9) + QStringLiteral(" ms"); }
 
+// Every row of each analysis list of a generated program folder, beside its SQL alone.
+int listsOfFolder(const Server& server, const QString& folder, int runs)
+{
+    const QString conn = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    if (!server.open(conn, folder, false)) return 1;
+    out() << server.describe() << ", " << folder << ": "
+          << Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Pact")).toLongLong() << " contracts\n";
+    signInAdminSeeingAll();
+    const struct { Analysis::List list; const char* name; } lists[] = {
+        {Analysis::List::Plan, "plan list      "}, {Analysis::List::Fact, "settlement list"},
+        {Analysis::List::Vary, "change list    "}, {Analysis::List::Exec, "execution list "}};
+    ListGrid grid;
+    QLabel status, totals;
+    PageView view;
+    view.status = &status;
+    view.totals = &totals;
+    const SqlFilter all(QStringLiteral("1=1"));
+    try {
+        for (const auto& l : lists) {
+            const double loader = timeWarm(runs, [&] { Analysis::fill(l.list, &grid, all, view); });
+            const double sql = timeWarm(runs, [&] { sqlAlone({Analysis::listStatement(l.list, all)}); });
+            out() << "  " << l.name << " (" << grid.dataRows() << " rows): loader " << ms1(loader) << " ms; "
+                  << besideSql(loader, sql, runs) << "; goal <= 2x\n";
+            out().flush();
+        }
+    } catch (const DbError& e) {
+        QTextStream(stderr) << "failed: " << e.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,10 +86,12 @@ int main(int argc, char** argv)
     const QCommandLineOption pactOpt(QStringLiteral("contracts"), QStringLiteral("Contract counts (10000,100000)."),
                                      QStringLiteral("N,N"), QStringLiteral("10000,100000"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs per figure, median shown (3)."), QStringLiteral("N"), QStringLiteral("3"));
-    p.addOptions(serverOpts.list() + QList<QCommandLineOption>{usersOpt, pactOpt, runsOpt});
+    const QCommandLineOption homeOpt(QStringLiteral("home"), QStringLiteral("A program folder made by bench_gen."), QStringLiteral("DIR"));
+    p.addOptions(serverOpts.list() + QList<QCommandLineOption>{usersOpt, pactOpt, runsOpt, homeOpt});
     p.process(app);
     const Server server = serverOpts.read(p);
     const int runs = qMax(1, p.value(runsOpt).toInt());
+    if (p.isSet(homeOpt)) return listsOfFolder(server, p.value(homeOpt), runs);
 
     QTemporaryDir home;
     server.writeIni(home.path() + QStringLiteral("/sys.ini"));

@@ -1,5 +1,7 @@
 #include "AmountRules.h"
 
+#include "Fmt.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -7,8 +9,23 @@ namespace AmountRules {
 
 namespace {
 
-// More digits than this cannot be held exactly once two numbers are multiplied.
-constexpr int MaxDigits = 18;
+// Digits a number may have: sums of many amounts stay exact; a product or quotient first
+// checks that its operands fit (see fitsProduct).
+constexpr int MaxDigits = 36;
+
+int digitCount(__int128 u)
+{
+    if (u < 0) u = -u;
+    int n = 1;
+    while (u >= 10) {
+        u /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// True when a product of numbers of these digit counts stays below 10^37.
+bool fitsProduct(int digits) { return digits <= 37; }
 
 __int128 pow10(int n)
 {
@@ -56,29 +73,42 @@ std::optional<Decimal> fromDigits(const QString& sign, const QString& intPart, c
 
 std::optional<Decimal> Decimal::parse(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*([-+]?)(\\d*)(?:\\.(\\d*))?\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) return std::nullopt;
-    return fromDigits(m.captured(1), m.captured(2), m.captured(3));
+    // By hand: the analysis lists parse one amount per row.
+    auto blank = [](QChar c) { return c == u' ' || (c.unicode() >= 9 && c.unicode() <= 13); };
+    qsizetype i = 0, end = text.size();
+    while (i < end && blank(text[i])) ++i;
+    while (end > i && blank(text[end - 1])) --end;
+    QString sign;
+    if (i < end && (text[i] == u'-' || text[i] == u'+')) sign = text[i++];
+    auto run = [&] {
+        const qsizetype from = i;
+        while (i < end && text[i].unicode() >= '0' && text[i].unicode() <= '9') ++i;
+        return text.mid(from, i - from);
+    };
+    const QString intPart = run();
+    QString fracPart;
+    if (i < end && text[i] == u'.') {
+        ++i;
+        fracPart = run();
+    }
+    if (i != end || (intPart.isEmpty() && fracPart.isEmpty())) return std::nullopt;
+    return fromDigits(sign, intPart, fracPart);
 }
 
-QString Decimal::text() const
+namespace {
+
+QString digitsOf(__int128 u)
 {
-    __int128 u = units;
-    int s = scale;
-    const bool neg = u < 0;
-    if (neg) u = -u;
     QString digits;
     for (__int128 v = u; v > 0; v /= 10) digits.prepend(QChar(char('0' + int(v % 10))));
-    // Round to 15 significant digits, halves away from zero.
-    if (digits.size() > 15) {
-        const int drop = int(digits.size()) - 15;
-        u = divRound(u, pow10(drop));
-        s -= drop;
-        digits.clear();
-        for (__int128 v = u; v > 0; v /= 10) digits.prepend(QChar(char('0' + int(v % 10))));
-    }
-    if (u == 0) return QStringLiteral("0");
+    return digits;
+}
+
+// units × 10^-scale in plain decimal without trailing zeros.
+QString plain(__int128 units, int s)
+{
+    if (units == 0) return QStringLiteral("0");
+    QString digits = digitsOf(units < 0 ? -units : units);
     while (s > 0 && digits.endsWith(QLatin1Char('0'))) {
         digits.chop(1);
         --s;
@@ -88,7 +118,24 @@ QString Decimal::text() const
         if (digits.size() <= s) digits.prepend(QString(s - digits.size() + 1, QLatin1Char('0')));
         digits.insert(digits.size() - s, QLatin1Char('.'));
     }
-    return neg ? QLatin1Char('-') + digits : digits;
+    return units < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+} // namespace
+
+QString Decimal::text() const
+{
+    // Round to 15 significant digits, halves away from zero.
+    const int drop = digitCount(units) - 15;
+    if (drop <= 0) return plain(units, scale);
+    return plain(divRound(units, pow10(drop)), scale - drop);
+}
+
+QString Decimal::moneyText() const
+{
+    // Every digit: the 15-digit rounding of text() would cut an amount the column holds.
+    if (scale <= 4) return plain(units, scale);
+    return plain(divRound(units, pow10(scale - 4)), 4);
 }
 
 Decimal Decimal::operator+(const Decimal& o) const
@@ -132,6 +179,7 @@ QString percentToAmount(const QString& totalText, const QString& percentText)
     const std::optional<Decimal> total = Decimal::parse(totalText);
     if (!total || !Decimal::parse(percentText)) return {};
     const Decimal pct = leadingNumber(percentText);
+    if (!fitsProduct(digitCount(total->units) + digitCount(pct.units))) return {};
     Decimal r;
     r.units = total->units * pct.units;
     r.scale = total->scale + pct.scale + 2;
@@ -143,6 +191,8 @@ QString amountToPercent(const QString& totalText, const QString& amountText)
     const std::optional<Decimal> total = Decimal::parse(totalText);
     const std::optional<Decimal> amount = Decimal::parse(amountText);
     if (!total || !amount || total->isZero()) return {};
+    if (!fitsProduct(digitCount(amount->units) + 2 + total->scale) || !fitsProduct(digitCount(total->units) + amount->scale))
+        return {};
     // round(amount / total, 2) × 100 is amount × 100 / total rounded to a whole number.
     const __int128 n = amount->units * 100 * pow10(total->scale);
     const __int128 d = total->units * pow10(amount->scale);
@@ -158,9 +208,21 @@ bool needsBalanceQuestion(const QString& openText, const QString& amountText)
     return open.compare(amount) < 0 || amount.isNegative();
 }
 
+bool fitsMoneyColumn(const QString& amountText)
+{
+    // The amount as it will be stored (rounded to the column's 4 places) must stay below
+    // 10^15, where PostgreSQL's column ends, and must read back from the double SQLite keeps
+    // it in with every digit.
+    const QString stored = Fmt::decimal(amountText, 4);
+    if (stored.isNull()) return false;
+    const qsizetype point = stored.indexOf(QLatin1Char('.'));
+    const qsizetype whole = (point < 0 ? stored.size() : point) - (stored.startsWith(QLatin1Char('-')) ? 1 : 0);
+    return whole <= 15 && Fmt::money(stored.toDouble()) == stored;
+}
+
 bool isStorableAmount(const QString& amountText)
 {
-    return Decimal::parse(amountText).has_value();
+    return Decimal::parse(amountText).has_value() && fitsMoneyColumn(amountText);
 }
 
 QString badAmountText()

@@ -14,6 +14,7 @@ struct Decimal {
 
     static std::optional<Decimal> parse(const QString& text);   // a plain decimal, blanks around allowed
     QString text() const;                                        // plain, at most 15 significant digits
+    QString moneyText() const;                                   // four places, every digit
     Decimal operator+(const Decimal& o) const;
     Decimal operator-(const Decimal& o) const;
     int compare(const Decimal& o) const;                         // -1, 0, 1
@@ -35,7 +36,11 @@ QString amountToPercent(const QString& totalText, const QString& amountText);
 // True when the open amount is less than the amount or the amount is negative: the save
 // then asks before going on.
 bool needsBalanceQuestion(const QString& openText, const QString& amountText);
-// True for an amount text the database can store (a plain decimal number).
+// True for a number the money column holds with every digit on both databases: below
+// 10^15 once rounded to the column's four places, and no more digits than a double carries
+// (12345678901234.56 fits, 999999999999999.9999 does not).
+bool fitsMoneyColumn(const QString& amountText);
+// True for an amount text the database can store: a plain decimal number that fits.
 bool isStorableAmount(const QString& amountText);
 // The message for an amount that is not a number.
 QString badAmountText();

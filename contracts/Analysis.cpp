@@ -16,7 +16,7 @@ namespace {
 using AmountRules::Decimal;
 
 // Text is shown as stored; Plain values (dates, numbers) go through the formatting helper.
-enum class Kind { Plain, Text, Percent, Code };
+enum class Kind { Plain, Text, Percent, Code, Money };
 
 struct Column {
     const char* header;
@@ -36,7 +36,7 @@ const Member& member(List list)
 {
     static const Member plan{"T_PactBalancePlan", "合同结算计划总金额为：", 1,
                              {{"结算比例", 1000, "Balance_Bl", Kind::Percent},
-                              {"结算金额", 1000, "Balance_Money"},
+                              {"结算金额", 1000, "Balance_Money", Kind::Money},
                               {"计划日期", 1000, "Plan_DateTime"},
                               {"结算方式", 1000, "Balance_Style", Kind::Code},
                               {"结算性质", 1000, "Balance_Kind", Kind::Code},
@@ -46,7 +46,7 @@ const Member& member(List list)
                               {"备注", 2500, "Balance_Memo", Kind::Text}}};
     static const Member fact{"T_PactBalanceFact", "合同结算明细总金额为：", 1,
                              {{"结算比例", 1000, "Balance_Bl", Kind::Percent},
-                              {"结算金额", 1000, "Balance_Money"},
+                              {"结算金额", 1000, "Balance_Money", Kind::Money},
                               {"结算日期", 1000, "Balance_DateTime"},
                               {"结算方式", 1000, "Balance_Style", Kind::Code},
                               {"结算性质", 1000, "Balance_Kind", Kind::Code},
@@ -109,7 +109,7 @@ void addTo(std::optional<Decimal>& total, const QString& amount)
     total = total ? *total + a : a;
 }
 
-QString text(const std::optional<Decimal>& d) { return d ? d->text() : QString(); }
+QString text(const std::optional<Decimal>& d) { return d ? d->moneyText() : QString(); }
 
 } // namespace
 
@@ -150,7 +150,7 @@ QString summaryText(List list, const QString& receipt, const QString& payment, c
     if (!m.summaryPrefix) return QString();
     const Decimal all = AmountRules::leadingNumber(receipt) + AmountRules::leadingNumber(payment) +
                         AmountRules::leadingNumber(other);
-    return QString::fromUtf8(m.summaryPrefix) + all.text() + QStringLiteral(" 其中收款业务：") + receipt +
+    return QString::fromUtf8(m.summaryPrefix) + all.moneyText() + QStringLiteral(" 其中收款业务：") + receipt +
            QStringLiteral(" 付款业务：") + payment + QStringLiteral(" 其它：") + other;
 }
 
@@ -161,6 +161,7 @@ void fill(List list, ListGrid* grid, const SqlFilter& where, const PageView& vie
     // A failing condition leaves the header only, and the labels as they were.
     prepareGrid(grid, m);
     QSqlQuery q = Db::exec(st.clause, st.values);
+    Db::exactNumbers(q);
     std::optional<Decimal> receipt, payment;
     std::optional<Decimal> other = Decimal();
     const int fixed = 5;   // rec_id, pact_name, customer, business type, contract money
@@ -171,13 +172,14 @@ void fill(List list, ListGrid* grid, const SqlFilter& where, const PageView& vie
         ++n;
         cells.clear();
         cells << Fmt::cell(q.value(0)) << QString::number(n) << q.value(1).toString() << q.value(2).toString()
-              << q.value(3).toString() << Fmt::cell(q.value(4));
+              << q.value(3).toString() << Fmt::money(q.value(4));
         for (int i = 0; i < m.columns.size(); ++i) {
             const QVariant v = q.value(fixed + i);
             switch (m.columns[i].kind) {
             case Kind::Text: case Kind::Code: cells << v.toString(); break;
             case Kind::Percent: cells << Fmt::cell(v) + QLatin1Char('%'); break;
             case Kind::Plain: cells << Fmt::cell(v); break;
+            case Kind::Money: cells << Fmt::money(v); break;
             }
         }
         if (m.amountColumn >= 0) {
@@ -247,8 +249,9 @@ void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilte
     QHash<QString, Decimal> blocks[4];
     for (int b = 0; b < 4; ++b) {
         QSqlQuery q = Db::exec(st[b + 1].clause, st[b + 1].values);
+        Db::exactNumbers(q);
         while (q.next())
-            blocks[b].insert(q.value(0).toString(), Decimal::parse(Fmt::cell(q.value(1))).value_or(Decimal()));
+            blocks[b].insert(q.value(0).toString(), Decimal::parse(Fmt::money(q.value(1))).value_or(Decimal()));
     }
 
     grid->setRows(2);
@@ -261,14 +264,14 @@ void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilte
         const Decimal amounts[6] = {pr, ar, pr - ar, pp, ap, pp - ap};
         QStringList cells = {u.id, QString::number(k), u.name};
         for (int i = 0; i < 6; ++i) {
-            cells << amounts[i].text();
+            cells << amounts[i].moneyText();
             totals[i] = totals[i] + amounts[i];
         }
         grid->addRow(cells);
         ++k;
     }
     QStringList last = {QStringLiteral("Total"), QString::number(k), QStringLiteral("合计")};
-    for (const Decimal& t : totals) last << t.text();
+    for (const Decimal& t : totals) last << t.moneyText();
     grid->addRow(last);
     grid->endUpdate();
     if (status) status->setText(QStringLiteral("共有记录数：") + QString::number(users.size()));

@@ -270,7 +270,7 @@ QSqlRecord SettlementDialog::prepare(const SubRecordDialogs::Request& r, const Q
     if (!rec.isEmpty()) {
         Combo3->setEditText(Fmt::cell(rec.value(QStringLiteral("Balance_Bl"))));
         const QVariant money = rec.value(QStringLiteral("Balance_Money"));
-        Text3->setText(money.isNull() ? QStringLiteral("0") : Fmt::cell(money));
+        Text3->setText(money.isNull() ? QStringLiteral("0") : Fmt::money(money));
     }
     return rec;
 }
@@ -318,7 +318,7 @@ double SettlementDialog::ratio() const
 QVariant SettlementDialog::amount() const
 {
     // Held to the places the amount column keeps, so both databases store the same amount.
-    return Db::moneyValue(AmountRules::Decimal::parse(Text3->text()).value_or(AmountRules::Decimal()).text().toDouble());
+    return Db::moneyValue(Text3->text());
 }
 
 QStringList SettlementDialog::amountCells() const

@@ -16,6 +16,7 @@ int idOf(const QString& idText)
 QSqlRecord load(const QString& table, const QString& idText)
 {
     QSqlQuery q = Db::exec(QStringLiteral("SELECT * FROM %1 WHERE ID = ?").arg(Db::checkedTable(table)), {idOf(idText)});
+    Db::exactNumbers(q);
     return q.next() ? q.record() : QSqlRecord();
 }
 

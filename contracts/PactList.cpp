@@ -1,5 +1,6 @@
 #include "PactList.h"
 
+#include "AmountRules.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Session.h"
@@ -104,24 +105,24 @@ QString DictNames::name(const QVariant& id) const
 QString MoneyText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid()) return {};
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? Fmt::number(d) : v.toString();
+    return Fmt::money(v);
 }
 
 QString PactTotalsText(const QList<PactStyleSum>& sums)
 {
-    double total = 0;
+    using AmountRules::Decimal;
+    Decimal total;
     QString split;
     for (const PactStyleSum& s : sums) {
-        total += s.money;
+        const Decimal money = Decimal::parse(s.money).value_or(Decimal());
+        total = total + money;
         const int style = s.style.isNull() ? -1 : s.style.toInt();
         if (style == 10)
-            split += QStringLiteral(" 收款合同:") + Fmt::number(s.money);
+            split += QStringLiteral(" 收款合同:") + money.moneyText();
         else if (style == 11)
-            split += QStringLiteral(" 付款合同:") + Fmt::number(s.money);
+            split += QStringLiteral(" 付款合同:") + money.moneyText();
     }
-    return QStringLiteral("合同总金额:") + Fmt::number(total) + QLatin1Char('(') + split + QLatin1Char(')');
+    return QStringLiteral("合同总金额:") + total.moneyText() + QLatin1Char('(') + split + QLatin1Char(')');
 }
 
 PactPageSql PactListSql(const SqlFilter& where)
@@ -180,9 +181,10 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     QList<PactStyleSum> sums;
     qint64 count = 0;
     QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+    Db::exactNumbers(t);
     while (t.next()) {
         const QVariant m = t.value(2);
-        sums << PactStyleSum{t.value(0), m.isNull() ? 0.0 : m.toDouble(), t.value(1).toLongLong()};
+        sums << PactStyleSum{t.value(0), m.isNull() ? QStringLiteral("0") : Fmt::money(m), t.value(1).toLongLong()};
         count += sums.last().rows;
     }
 
@@ -196,6 +198,7 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     QSqlQuery q = Db::exec((read.fromEnd ? sql.pageFromEnd : sql.page) +
                                SqlDialect::of(Db::connection()).limit(read.limit, read.offset),
                            sql.where.values);
+    Db::exactNumbers(q);
     QList<QVariantList> rows;
     QSet<QString> accounts;
     while (q.next()) {

@@ -43,7 +43,7 @@ PactPageRead PactPageReadFor(int page, qint64 count);
 // business type 30 and any other type count in the total only.
 struct PactStyleSum {
     QVariant style;   // Pact_Style (may be Null)
-    double money = 0;
+    QString money;    // decimal text, every digit
     qint64 rows = 0;
 };
 QString PactTotalsText(const QList<PactStyleSum>& sums);

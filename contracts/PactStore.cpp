@@ -1,5 +1,6 @@
 #include "PactStore.h"
 
+#include "AmountRules.h"
 #include "Db.h"
 #include "Fmt.h"
 #include "PactList.h"
@@ -48,6 +49,7 @@ QString percent(const QVariant& v)
 std::optional<PactRecord> LoadPact(int id)
 {
     QSqlQuery q = Db::exec(QStringLiteral("SELECT * FROM T_Pact WHERE ID = ?"), {id});
+    Db::exactNumbers(q);
     if (!q.next()) return std::nullopt;
     PactRecord r;
     r.id = q.value(QStringLiteral("ID")).toInt();
@@ -145,13 +147,15 @@ QString NewContractNumber(const QDateTime& at)
 PactSubRows LoadPactSubRows(const QString& flag)
 {
     PactSubRows rows;
-    const QVariant money = Db::scalar(QStringLiteral("SELECT Pact_Money FROM T_Pact WHERE Pact_Flag = ?"), {flag});
-    rows.total = money.isValid() && !money.isNull() ? money.toDouble() : 0.0;
-    const QString total = Fmt::number(rows.total);
+    QSqlQuery m = Db::exec(QStringLiteral("SELECT Pact_Money FROM T_Pact WHERE Pact_Flag = ?"), {flag});
+    Db::exactNumbers(m);
+    rows.total = m.next() && !m.value(0).isNull() ? Fmt::money(m.value(0)) : QStringLiteral("0");
+    const QString& total = rows.total;
     const DictNames dict;
     auto each = [&](SubKind kind, const std::function<QStringList(const QSqlQuery&, const QString&)>& cells) {
         QList<QStringList> out;
         QSqlQuery q = Db::exec(QStringLiteral("SELECT * FROM %1 WHERE Pact_Flag = ? ORDER BY ID").arg(table(kind)), {flag});
+        Db::exactNumbers(q);
         int n = 1;
         while (q.next()) out << cells(q, QString::number(n++));
         return out;
@@ -194,7 +198,7 @@ bool DeleteSubRecord(SubKind kind, const QString& id)
     return Db::exec(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table(kind)), {*key}).numRowsAffected() > 0;
 }
 
-double SettlementSum(SubKind kind, const QString& flag, const QString& excludeId)
+QString SettlementSum(SubKind kind, const QString& flag, const QString& excludeId)
 {
     QString sql = QStringLiteral("SELECT SUM(Balance_Money) FROM %1 WHERE Pact_Flag = ?").arg(table(kind));
     QVariantList values = {flag};
@@ -202,13 +206,14 @@ double SettlementSum(SubKind kind, const QString& flag, const QString& excludeId
         sql += QStringLiteral(" AND ID <> ?");
         values << recordId(excludeId).value_or(-1);
     }
-    const QVariant sum = Db::scalar(sql, values);
-    return sum.isValid() && !sum.isNull() ? sum.toDouble() : 0.0;
+    QSqlQuery q = Db::exec(sql, values);
+    Db::exactNumbers(q);
+    return q.next() && !q.value(0).isNull() ? Fmt::money(q.value(0)) : QStringLiteral("0");
 }
 
-QString OpenAmountText(const QString& totalText, double sum)
+QString OpenAmountText(const QString& totalText, const QString& sum)
 {
-    double total = 0;
-    if (!Fmt::parseNumber(totalText, &total)) total = 0;
-    return Fmt::number(total - sum);
+    using AmountRules::Decimal;
+    const Decimal total = Decimal::parse(totalText).value_or(Decimal());
+    return (total - Decimal::parse(sum).value_or(Decimal())).moneyText();
 }

@@ -55,7 +55,7 @@ enum class SubKind { Plan, Fact, Vary, Exec };
 
 // Cell texts of the four grids of one contract, in stored order, with running numbers.
 struct PactSubRows {
-    double total = 0;      // the contract amount, 0 without a contract row
+    QString total;         // the contract amount as its cell shows it, "0" without a contract row
     QList<QStringList> exec, vary, fact, plan;
 };
 PactSubRows LoadPactSubRows(const QString& flag);
@@ -66,8 +66,9 @@ bool DeleteSubRecord(SubKind kind, const QString& id);
 
 // Sum of the plan or settlement amounts of the contract, leaving out the record being
 // modified (empty: none).
-double SettlementSum(SubKind kind, const QString& flag, const QString& excludeId = QString());
+// As decimal text, every digit.
+QString SettlementSum(SubKind kind, const QString& flag, const QString& excludeId = QString());
 
 // The open amount: total (as the editor holds it; empty or no number counts as 0) minus
 // the sum, as plain decimal text (may be negative).
-QString OpenAmountText(const QString& totalText, double sum);
+QString OpenAmountText(const QString& totalText, const QString& sum);

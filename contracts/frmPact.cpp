@@ -1,4 +1,5 @@
 #include "frmPact.h"
+#include "AmountRules.h"
 #include "EditKeys.h"
 #include "FormButton.h"
 
@@ -345,10 +346,9 @@ void frmPact::Command1_Click()
     if (Text4->text().trimmed().isEmpty()) return refuse(QStringLiteral("合同名称不能为空。"), Text4);
     if (Text3->text().trimmed().isEmpty()) return refuse(QStringLiteral("客户名称不能为空。"), CurtButton1);
     const QString amount = Text13->text().trimmed();
-    // The amount column holds less than 10^15 (four decimals); more is refused like any
-    // other bad amount instead of failing in the database.
-    double money = 0;
-    if (!amount.isEmpty() && (!Fmt::parseNumber(amount, &money) || !(std::fabs(money) < 1e15)))
+    // An amount the column cannot hold with every digit is refused like any other bad
+    // amount instead of failing in the database or coming back changed.
+    if (!amount.isEmpty() && (!Fmt::parseNumber(amount, nullptr) || !AmountRules::fitsMoneyColumn(amount)))
         return refuse(QStringLiteral("总金额输入有误，请重新输入。"), Text13);
 
     const bool edit = isEditMode();
@@ -417,7 +417,7 @@ void frmPact::writeBackGridRow(const PactRecord& r)
     // Only the row the contract was opened from, and only while it still shows it.
     if (!g || m_gridRow >= g->rows() || g->cols() < 20 || g->textMatrix(m_gridRow, 0) != QString::number(r.id)) return;
     const QStringList cells = {Text2->text(), Text4->text(), Text3->text(), Combo2->currentText(),
-                               Fmt::number(Db::moneyValue(r.money).toDouble()), Combo4->currentText(),
+                               Db::moneyValue(r.money).toString(), Combo4->currentText(),
                                Fmt::date(r.begin), Fmt::date(r.end), Fmt::date(r.signedOn), Combo3->currentText(),
                                Combo5->currentText(), Combo6->currentText(), Text5->text(), Text6->text(),
                                Text14->toPlainText(), Text15->toPlainText(), UserName, Fmt::dateTime(r.addTime)};

@@ -158,9 +158,9 @@ SubRecordDialogs::Request frmPact::request(SubKind kind, const QString& tag, int
     r.row = row;
     if (list.settlement) {
         // The record being modified is left out of the sum.
-        const double sum = SettlementSum(kind, r.pactFlag, modify ? tag : QString());
+        const QString sum = SettlementSum(kind, r.pactFlag, modify ? tag : QString());
         r.total = HTmoney->text();
-        r.sum = Fmt::number(sum);
+        r.sum = sum;
         r.open = OpenAmountText(r.total, sum);
     }
     return r;

@@ -582,15 +582,23 @@ QVariant dateTimeValue(const QDateTime& dt)
 
 QVariant moneyValue(double v)
 {
-    if (!std::isfinite(v)) return 0.0;
-    return std::round(v * 10000.0) / 10000.0;
+    if (!std::isfinite(v)) return QStringLiteral("0");
+    return Fmt::money(v);
 }
 
 QVariant moneyValue(const QString& text)
 {
-    double v = 0;
-    if (!Fmt::parseNumber(text, &v)) return 0.0;
-    return moneyValue(v);
+    // Bound as decimal text: PostgreSQL stores every digit the column holds, and SQLite
+    // reads it into its own number without a double of ours in between.
+    const QString d = Fmt::decimal(text, 4);
+    return d.isNull() ? QStringLiteral("0") : d;
+}
+
+void exactNumbers(QSqlQuery& q)
+{
+    // SQLite holds money as a double anyway, and its driver drops the fetched rows when the
+    // policy changes after the statement ran.
+    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL) q.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
 QVariant flagValue(bool on) { return on ? 1 : 0; }

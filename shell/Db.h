@@ -88,7 +88,7 @@ QVariant scalar(const QString& sql, const QVariantList& values = {}, const QStri
 bool hasRow(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());
 
 // Typed column values to bind: an invalid date or time gives a Null of its type; money is
-// rounded to 4 decimals (an empty text or a non-number gives 0); a flag is 1 or 0.
+// decimal text rounded to 4 places (an empty text or a non-number gives 0); a flag is 1 or 0.
 // A date column takes only a date: a date and time given to dateValue loses its time of day,
 // so equality and ranges on the column find the same rows on both backends. A date-time
 // keeps whole seconds.
@@ -97,6 +97,10 @@ QVariant dateValue(const QDateTime& dt);
 QVariant dateTimeValue(const QDateTime& dt);
 QVariant moneyValue(double v);
 QVariant moneyValue(const QString& text);
+// Money read back as the column holds it: PostgreSQL then hands NUMERIC values over as
+// exact decimal text instead of a double (its driver converts each value as it is read);
+// Fmt::money shows either form. Call it on a query before reading its rows.
+void exactNumbers(QSqlQuery& q);
 QVariant flagValue(bool on);
 
 // A table name from the schema, checked so it can be put into SQL text; throws on anything else.

@@ -12,6 +12,13 @@ QString date(const QDate& d);
 QString dateTime(const QDateTime& dt);
 // At most 15 significant digits.
 QString number(double v);
+// A plain decimal number (blanks around, an exponent allowed) rounded to `places` decimals,
+// halves away from zero, written with every digit it keeps and no trailing zeros; a null
+// string for anything that is not such a number. No double in between.
+QString decimal(const QString& text, int places);
+// A money value as a driver hands it back (exact decimal text, a double, an integer) as a
+// cell text: the four places the column keeps, every digit, no trailing zeros; "" for Null.
+QString money(const QVariant& v);
 // A stored value as a cell text: Null gives "", dates and numbers as above. A date-time
 // at midnight shows as a date, as the old grids did.
 QString cell(const QVariant& v);

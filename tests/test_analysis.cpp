@@ -6,6 +6,8 @@
 #include "Fixture.h"
 #include "Fmt.h"
 #include "ListGrid.h"
+#include "PactList.h"
+#include "PactStore.h"
 #include "PagingState.h"
 #include "SearchRules.h"
 #include "Session.h"
@@ -90,6 +92,17 @@ void amountByUserRows()
     plan(4, 3, 500, QStringLiteral("Admin"), QDate(2026, 1, 10));
     plan(5, 1, 999, QStringLiteral("u2"), QDate(2026, 1, 10));   // entered by an invisible account
 }
+
+// A status and a totals label for a list to write into.
+struct LabelledView {
+    QLabel status, totals;
+    PageView view;
+    LabelledView()
+    {
+        view.status = &status;
+        view.totals = &totals;
+    }
+};
 
 QStringList column(const ListGrid& g, int col)
 {
@@ -182,6 +195,48 @@ private slots:
 
     // The summary line of the settlement lists: totals by business-type text, an empty
     // receipt or payment total printing empty, a Null amount counting 0.
+    // An amount of 16 significant digits comes back as typed, wherever money is shown: the
+    // analysis list and its summary, the contract list and its totals, the editor's grids
+    // and the totals per user.
+    void amountsKeepTheirDigits()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        const QString big = QStringLiteral("12345678901234.56");
+        contract(1, QStringLiteral("大额合同"), 10, 0, QStringLiteral("Admin"));
+        Db::exec(QStringLiteral("UPDATE T_Pact SET Pact_Money = ? WHERE ID = 1"), {Db::moneyValue(big)});
+        plan(1, 1, Db::moneyValue(big), QStringLiteral("Admin"), QDate(2026, 3, 1));
+        plan(2, 1, Db::moneyValue(QStringLiteral("0.01")), QStringLiteral("Admin"), QDate(2026, 3, 2));
+        fact(1, 1, Db::moneyValue(QStringLiteral("1234567890123.45")), QStringLiteral("Admin"), QDate(2026, 3, 1));
+
+        ListGrid g;
+        LabelledView lv;
+        const PageView& view = lv.view;
+        QLabel& totals = lv.totals;
+        Analysis::fill(Analysis::List::Plan, &g, SqlFilter(QStringLiteral("1=1")), view);
+        QCOMPARE(column(g, 5), QStringList({big, big}));
+        QCOMPARE(column(g, 7), QStringList({"0.01", big}));
+        QCOMPARE(totals.text(), QStringLiteral("合同结算计划总金额为：12345678901234.57 其中收款业务：12345678901234.57 付款业务： 其它：0"));
+        Analysis::fill(Analysis::List::Fact, &g, SqlFilter(QStringLiteral("1=1")), view);
+        QCOMPARE(column(g, 7), QStringList({"1234567890123.45"}));
+
+        FillPactGrid(SqlFilter(), &g, view);
+        QCOMPARE(g.textMatrix(1, 6), big);
+        QCOMPARE(totals.text(), QStringLiteral("合同总金额:12345678901234.56( 收款合同:12345678901234.56)"));
+
+        const PactSubRows sub = LoadPactSubRows(flag(1));
+        QCOMPARE(sub.plan.value(0).value(4), big);
+        QCOMPARE(sub.plan.value(0).value(6), big);
+        QCOMPARE(SettlementSum(SubKind::Plan, flag(1)), QStringLiteral("12345678901234.57"));
+        QCOMPARE(OpenAmountText(big, SettlementSum(SubKind::Fact, flag(1))), QStringLiteral("11111111011111.11"));
+
+        totalsHeader(g);
+        Analysis::fillAmountByUser(&g, SqlFilter(QStringLiteral("1=1")), SqlFilter(QStringLiteral("1=1")), &lv.status);
+        QCOMPARE(g.textMatrix(2, 3), QStringLiteral("12345678901234.57"));
+        QCOMPARE(g.textMatrix(2, 4), QStringLiteral("1234567890123.45"));
+        QCOMPARE(g.textMatrix(2, 5), QStringLiteral("11111111011111.12"));
+    }
+
     void summaryLine_data()
     {
         QTest::addColumn<int>("list");

@@ -25,6 +25,10 @@ private slots:
     void regexTest();
     void number_data();
     void number();
+    void storedTextAsCell_data();
+    void storedTextAsCell();
+    void typedDate_data();
+    void typedDate();
     void getNewId();
     void insertWithNewIdConcurrent();
     void valueInUseAndPurview();
@@ -109,6 +113,59 @@ void TestShared::number()
     QFETCH(double, value);
     QFETCH(QString, shown);
     QCOMPARE(Fmt::number(value), shown);
+}
+
+void TestShared::storedTextAsCell_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("date") << "2026-12-05" << "2026/12/5";
+    QTest::newRow("midnight") << "2026-12-05 00:00:00" << "2026/12/5";
+    QTest::newRow("date and time") << "2026-12-05 09:05:07" << "2026/12/5 9:05:07";
+    QTest::newRow("T and fraction") << "2026-12-05T14:30:15.640" << "2026/12/5 14:30:15";
+    QTest::newRow("without seconds") << "2026-01-31 23:59" << "2026/1/31 23:59:00";
+    QTest::newRow("no such day") << "2026-02-30" << "2026-02-30";
+    QTest::newRow("no such hour") << "2026-12-05 24:00:00" << "2026-12-05 24:00:00";
+    QTest::newRow("one-digit month is text") << "2026-1-05" << "2026-1-05";
+    QTest::newRow("trailing text") << "2026-12-05 abc" << "2026-12-05 abc";
+    QTest::newRow("fraction without digits") << "2026-12-05 09:05:07." << "2026-12-05 09:05:07.";
+    QTest::newRow("number text") << "0123.50" << "0123.50";
+    QTest::newRow("full-width digits") << QStringLiteral("２０２６-12-05") << QStringLiteral("２０２６-12-05");
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestShared::storedTextAsCell()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(Fmt::cell(stored), shown);
+}
+
+void TestShared::typedDate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDateTime>("read");   // invalid: not a date
+    const QDate d(2026, 1, 5);
+    QTest::newRow("short form") << "2026/1/5" << QDateTime(d, QTime(0, 0));
+    QTest::newRow("blanks and dots") << " 2026.01.05 " << QDateTime(d, QTime(0, 0));
+    QTest::newRow("with time") << "2026-1-5 9:05" << QDateTime(d, QTime(9, 5));
+    QTest::newRow("T, seconds, fraction") << "2026-01-05T09:05:07.5" << QDateTime(d, QTime(9, 5, 7));
+    QTest::newRow("blanks before the time") << "2026/1/5   23:59:59" << QDateTime(d, QTime(23, 59, 59));
+    QTest::newRow("T without a time") << "2026-01-05 T" << QDateTime();
+    QTest::newRow("hour without minutes") << "2026-01-05 12" << QDateTime();
+    QTest::newRow("month 13") << "2026-13-01" << QDateTime();
+    QTest::newRow("hour 25") << "2026-01-05 25:00" << QDateTime();
+    QTest::newRow("three-digit day") << "2026-01-005" << QDateTime();
+    QTest::newRow("two-digit year") << "26-01-05" << QDateTime();
+    QTest::newRow("text") << "tomorrow" << QDateTime();
+}
+
+void TestShared::typedDate()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDateTime, read);
+    QCOMPARE(Fmt::parseDateTime(typed), read);
+    QCOMPARE(Fmt::parseDate(typed), read.date());
 }
 
 void TestShared::getNewId()

@@ -251,6 +251,13 @@ private slots:
         QTest::newRow("two points") << "1.2.3" << false;
         QTest::newRow("letters") << "12a" << false;
         QTest::newRow("quote") << "1'; DROP TABLE T_Pact; --" << false;
+        QTest::newRow("16 digits a double carries") << "12345678901234.56" << true;
+        QTest::newRow("16 digits it does not") << "99999999999999.99" << false;
+        QTest::newRow("15 digits") << "999999999999999" << true;
+        QTest::newRow("10^15") << "1000000000000000" << false;
+        QTest::newRow("rounds up to 10^15") << "999999999999999.99995" << false;
+        QTest::newRow("negative 10^15") << "-1000000000000000" << false;
+        QTest::newRow("places beyond the column's four") << "0.123456" << true;
     }
     void storableAmount()
     {
@@ -469,6 +476,7 @@ private slots:
             QTest::newRow(n + " negative, Yes") << dlg << "-5" << int(Msg::Yes) << QStringList{ask} << true;
             QTest::newRow(n + " two points") << dlg << "1.2.3" << 0 << QStringList{AmountRules::badAmountText()} << false;
             QTest::newRow(n + " fifth decimal") << dlg << "12.34567" << 0 << QStringList() << true;
+            QTest::newRow(n + " 10^15") << dlg << "1000000000000000" << int(Msg::Yes) << QStringList{ask, AmountRules::badAmountText()} << false;
         }
         QTest::newRow("plan empty amount") << "plan" << "" << 0 << QStringList{"请填入计划结算金额!"} << false;
         QTest::newRow("fact empty amount") << "fact" << "" << 0 << QStringList{"请填入结算金额!"} << false;
