@@ -195,6 +195,9 @@ void initCurl()
 
 SendOutcome failed(const QString& why) { return {false, why}; }
 
+// The slowest upload the time limit of an exchange allows for.
+constexpr qint64 MinUploadBytesPerSecond = 50'000;
+
 // One exchange as libcurl's callbacks see it.
 struct Exchange {
     SendStop* stop = nullptr;
@@ -301,15 +304,17 @@ SendOutcome exchange(const HtmlMail& mail, SendStop& stop, int connectTimeoutMs,
     curl_slist* rcpt = curl_slist_append(nullptr, to.constData());
     Exchange x;
     x.stop = &stop;
-    x.limitMs = totalTimeoutMs;
+    // A large attachment still gets the time it needs on a slow line: the bound is for a
+    // server that stopped answering.
+    x.limitMs = totalTimeoutMs + upload.data.size() * 1000 / MinUploadBytesPerSecond;
 
     curl_easy_setopt(curl, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(connectTimeoutMs, totalTimeoutMs)));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<qint64>(connectTimeoutMs, x.limitMs)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(x.limitMs));
     // The wait for each reply, also the QUIT's after the transfer, which the total above
     // does not cover; the progress callback holds that one to the total as well.
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((totalTimeoutMs + 999) / 1000));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((x.limitMs + 999) / 1000));
     // The connection closes inside the exchange, where the callbacks still run, not later
     // in a clean-up that waits on its own.
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -343,15 +348,16 @@ SendOutcome exchange(const HtmlMail& mail, SendStop& stop, int connectTimeoutMs,
     curl_easy_cleanup(curl);
     pass.fill('\0');
     if (rc == CURLE_OK) return {true, QString()};
+    const QString curlText = errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
     QString why;
     if (stop.requested())
         why = QStringLiteral("stopped by the user");
-    else if (x.timedOut || rc == CURLE_OPERATION_TIMEDOUT)
-        why = QStringLiteral("no complete exchange within %1 s").arg(totalTimeoutMs / 1000.0);
+    else if (x.timedOut)
+        why = QStringLiteral("timed out: no complete exchange within %1 s").arg(x.limitMs / 1000.0, 0, 'f', 1);
+    else if (rc == CURLE_OPERATION_TIMEDOUT)
+        why = QStringLiteral("timed out: ") + curlText;
     else
-        why = QStringLiteral("SMTP error %1: %2")
-                  .arg(int(rc))
-                  .arg(errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc)));
+        why = QStringLiteral("SMTP error %1: %2").arg(int(rc)).arg(curlText);
     if (!x.refusal.isEmpty())
         why += QStringLiteral("; server replied: ") + QString::fromUtf8(x.refusal);
     else if (!x.reply.isEmpty())

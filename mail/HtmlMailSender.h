@@ -75,7 +75,8 @@ private:
 class HtmlMailSender {
 public:
     int connectTimeoutMs = 15000;
-    // The whole exchange: connection, greeting, every reply and the closing QUIT.
+    // The whole exchange: connection, greeting, every reply and the closing QUIT; one more
+    // second for every 50 kB of the message.
     int totalTimeoutMs = 60000;
     // A failure is also written to the diagnostic output with its reason (the server's
     // reply, or the connection or TLS error); never with the password.

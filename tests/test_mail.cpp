@@ -759,7 +759,8 @@ void TestMail::hungServerLoopMovesOn()
     QCOMPARE(logRows(lastTaskId()), QStringList({"a@x.cn=0", "b@x.cn=0"}));
     QCOMPARE(run.win->w.Label8->text(), QStringLiteral("共需发送 2 封邮件。成功数：0,失败数：2。"));
     QCOMPARE(run.fx.msgs().texts(), QStringList{"发送完毕。"});
-    QVERIFY2(run.logged(QStringLiteral("no complete exchange within 1.5 s")), qPrintable(run.warnings->text()));
+    QVERIFY2(run.logged(QStringLiteral("a@x.cn through 127.0.0.1:") + run.hung.port() + QStringLiteral(" not sent: timed out")),
+             qPrintable(run.warnings->text()));
     if (greets) QCOMPARE(recipientsOf(run.hung.smtp.messages()), QStringList({"a@x.cn", "b@x.cn"}));
 
     // Pressed again: both are logged, neither goes out again.
