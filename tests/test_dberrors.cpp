@@ -42,7 +42,9 @@ public:
     }
     ~OwnPgServer()
     {
-        if (!m_script.isEmpty()) QProcess::execute(QStringLiteral("bash"), {m_script, QStringLiteral("stop"), m_dir});
+        if (m_script.isEmpty()) return;
+        freeze(false);   // a test that failed while the server was stopped must not leave it so
+        QProcess::execute(QStringLiteral("bash"), {m_script, QStringLiteral("stop"), m_dir});
     }
     bool running() const { return !m_script.isEmpty(); }
     QString server() const { return host + QLatin1Char(':') + port; }
