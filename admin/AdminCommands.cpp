@@ -58,6 +58,22 @@ void show(Dialog& dialog, int row)
     CommandHooks::execModal(&dialog);
 }
 
+// Shows the refusal of a user delete; false when there is none.
+bool refusedDelete(AdminStore::DeleteRefusal why)
+{
+    switch (why) {
+    case AdminStore::DeleteRefusal::Admin: refuse(QStringLiteral("系统初始用户(Admin)不允许删除。")); return true;
+    case AdminStore::DeleteRefusal::OwnsContracts:
+        refuse(QStringLiteral("必须先删除此用户建立的合同信息后才可删除此帐户（或进行业务指派）。"));
+        return true;
+    case AdminStore::DeleteRefusal::OwnsCustomers:
+        refuse(QStringLiteral("必须先删除此用户建立的客户信息后才可删除此帐户（或进行业务指派）。"));
+        return true;
+    case AdminStore::DeleteRefusal::None: break;
+    }
+    return false;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ users
@@ -85,16 +101,10 @@ void deleteUser()
     // The stored account, should the list be older than a change of it.
     QString account = AdminStore::accountOf(id);
     if (account.isEmpty()) account = grid()->textMatrix(row, 3);
-    switch (AdminStore::userDeleteRefusal(account)) {
-    case AdminStore::DeleteRefusal::Admin: return refuse(QStringLiteral("系统初始用户(Admin)不允许删除。"));
-    case AdminStore::DeleteRefusal::OwnsContracts:
-        return refuse(QStringLiteral("必须先删除此用户建立的合同信息后才可删除此帐户（或进行业务指派）。"));
-    case AdminStore::DeleteRefusal::OwnsCustomers:
-        return refuse(QStringLiteral("必须先删除此用户建立的客户信息后才可删除此帐户（或进行业务指派）。"));
-    case AdminStore::DeleteRefusal::None: break;
-    }
+    if (refusedDelete(AdminStore::userDeleteRefusal(account))) return;
     if (Msg::box(QStringLiteral("确定删除此用户吗？"), Msg::YesNo | Msg::Question, AppTitle, mainWindow()) != Msg::Yes) return;
-    AdminStore::deleteUser(id, account);
+    // While the question was open the account may have gained contracts or customers.
+    if (refusedDelete(AdminStore::deleteUser(id, account))) return;
     MarkRowDeleted(grid(), row, 6);
 }
 

@@ -1,6 +1,7 @@
 #include "AdminStore.h"
 #include "Db.h"
 #include "Passwords.h"
+#include "Session.h"
 
 #include <QPair>
 #include <QSqlQuery>
@@ -98,9 +99,15 @@ DeleteRefusal userDeleteRefusal(const QString& account)
     return DeleteRefusal::None;
 }
 
-void deleteUser(qint64 id, const QString& account)
+DeleteRefusal deleteUser(qint64 id, const QString& account)
 {
+    if (isAdmin(account)) return DeleteRefusal::Admin;
     Db::Transaction tx;
+    // Saves that make the account an owner hold its row until they commit (AccountExists):
+    // taking it here waits for them, and those that come later find the account gone. The
+    // tests are run again under that lock, so nothing gains this owner before the commit.
+    Db::exec(QStringLiteral("select ID from T_User where ID = ?") + SqlDialect::of(Db::connection()).forUpdate(), {id});
+    if (const DeleteRefusal r = userDeleteRefusal(account); r != DeleteRefusal::None) return r;
     Db::exec(QStringLiteral("delete from T_UserPurview where %1").arg(noCase(QStringLiteral("User_ZH"))), {account});
     Db::exec(QStringLiteral("delete from T_UserManager where %1 or %2")
                  .arg(noCase(QStringLiteral("User_ZH")), noCase(QStringLiteral("Xs_UserZH"))),
@@ -109,6 +116,7 @@ void deleteUser(qint64 id, const QString& account)
     RevokeLoginTokens(account);
     Db::exec(QStringLiteral("delete from T_User where ID = ?"), {id});
     tx.commit();
+    return DeleteRefusal::None;
 }
 
 std::optional<bool> userSwitchedOn(qint64 id)
@@ -146,19 +154,22 @@ QStringList otherAccounts(const QString& account)
     return out;
 }
 
-void handOver(const QString& source, const QString& target)
+bool handOver(const QString& source, const QString& target)
 {
     static const QPair<const char*, const char*> owners[] = {
         {"T_Pact", "Pact_AddRen"},   {"T_Customer", "AddRen"}, {"T_CustomerJL", "AddRen"},
         {"T_SendTASK", "AddRen"},    {"T_SendSMTP", "AddRen"}, {"T_SendFSR", "AddRen"},
     };
     Db::Transaction tx;
+    // The target is held like the owner of any save, so it cannot go before the commit.
+    if (!AccountExists(target, true)) return false;
     for (const auto& [table, column] : owners) {
         const QString col = QString::fromLatin1(column);
         Db::exec(QStringLiteral("update %1 set %2 = ? where %3").arg(QString::fromLatin1(table), col, noCase(col)),
                  {target, source});
     }
     tx.commit();
+    return true;
 }
 
 // ------------------------------------------------------------------ own password

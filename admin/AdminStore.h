@@ -35,8 +35,11 @@ bool updateUser(qint64 id, const QString& name, qint64 deptId, bool manager, con
                 const QDateTime& when);
 enum class DeleteRefusal { None, Admin, OwnsContracts, OwnsCustomers };
 DeleteRefusal userDeleteRefusal(const QString& account);
-// The account with its grants, its managed-user pairs on both sides and its remembered sign-ins.
-void deleteUser(qint64 id, const QString& account);
+// The account with its grants, its managed-user pairs on both sides and its remembered
+// sign-ins, after the refusal tests have been made again under a lock that keeps saves
+// from giving it new contracts or customers before the commit; on a refusal nothing is
+// deleted.
+DeleteRefusal deleteUser(qint64 id, const QString& account);
 // True when the account was switched on (isuse true); false when frozen or never switched
 // (a new account, which signs in all the same); nothing when the row is gone.
 std::optional<bool> userSwitchedOn(qint64 id);
@@ -51,8 +54,9 @@ QString reservedDepartment();
 
 // ---- hand-over
 QStringList otherAccounts(const QString& account);
-// Moves the six owner columns from one account to another, all or nothing.
-void handOver(const QString& source, const QString& target);
+// Moves the six owner columns from one account to another, all or nothing. False (nothing
+// moved) when the target account no longer exists.
+bool handOver(const QString& source, const QString& target);
 
 // ---- own password
 bool passwordMatches(const QString& account, const QString& typed);

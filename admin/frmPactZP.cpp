@@ -61,17 +61,22 @@ void frmPactZP::Command1_Click()
         Msg::box(QStringLiteral("请选择接收业务的帐户。"), Msg::Critical, AppTitle, this);
         return;
     }
-    if (!AdminStore::accountTaken(target)) {
+    auto targetGone = [&] {
         Msg::box(QStringLiteral("帐户“%1”已不存在，请重新选择。").arg(target), Msg::Critical, AppTitle, this);
-        return;
-    }
+    };
+    if (!AdminStore::accountTaken(target)) return targetGone();
     if (Msg::box(QStringLiteral("确定指派吗？"), Msg::YesNo, AppTitle, this) != Msg::Yes) return;
     Command1->setEnabled(false);
+    bool moved = false;
     try {
-        AdminStore::handOver(source, target);
+        moved = AdminStore::handOver(source, target);
     } catch (...) {
         Command1->setEnabled(true);
         throw;
+    }
+    if (!moved) {
+        Command1->setEnabled(true);
+        return targetGone();
     }
     Msg::box(QStringLiteral("指派成功！"), Msg::OkOnly, AppTitle, this);
     accept();

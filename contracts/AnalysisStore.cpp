@@ -1,5 +1,6 @@
 #include "AnalysisStore.h"
 #include "Db.h"
+#include "Session.h"
 
 namespace AnalysisStore {
 
@@ -24,6 +25,7 @@ int save(const QString& table, bool modify, const QString& tag, const QStringLis
 {
     const QString t = Db::checkedTable(table);
     Db::Transaction tx;
+    HoldSignedInAccount();
     if (!modify) {
         const int id = Db::insertWithNewID(t, QStringList{QStringLiteral("Pact_Flag")} + columns, QVariantList{tag} + values);
         tx.commit();

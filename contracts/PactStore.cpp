@@ -107,6 +107,7 @@ bool SavePact(PactRecord& r, const QList<AttachmentFile>& files)
         Db::dateTimeValue(r.addTime), r.flag};
 
     Db::Transaction tx;
+    HoldSignedInAccount();
     if (r.id == 0) {
         r.id = Db::insertWithNewID(QStringLiteral("T_Pact"), columns, values);
     } else {

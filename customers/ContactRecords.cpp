@@ -117,12 +117,13 @@ qint64 add(const ContactRecord& rec)
     }
     cols << QStringLiteral("addtime") << QStringLiteral("addren");
     values << contactValue(rec) << UserCode;
-    return Db::insertWithNewID(QStringLiteral("T_CustomerJL"), cols, values);
+    return InsertOwnedRow(QStringLiteral("T_CustomerJL"), cols, values);
 }
 
 bool update(const ContactRecord& rec)
 {
     Db::Transaction tx;
+    HoldSignedInAccount();
     if (!Db::hasRow(QStringLiteral("SELECT ID FROM T_CustomerJL WHERE ID = ?"), {rec.id})) return false;
     QStringList sets;
     for (const QString& c : RecordColumns) sets << c + QStringLiteral(" = ?");

@@ -115,6 +115,7 @@ qint64 save(CustomerRecord& rec, bool edit, const QList<AttachmentFile>& files)
         Db::exec(QStringLiteral("UPDATE T_Customer SET ") + sets.join(QLatin1String(", ")) + QStringLiteral(" WHERE ID = ?"),
                  editValues(rec) << rec.id);
     } else {
+        HoldSignedInAccount();
         rec.fjFlag = NewGuidText();
         rec.addRen = UserCode;
         rec.id = Db::insertWithNewID(QStringLiteral("T_Customer"),

@@ -56,6 +56,7 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
             << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
 
     Db::Transaction tx;
+    HoldSignedInAccount();
     Db::NewIdInserter inserter(QStringLiteral("T_Customer"), columns);
     // The sheet row of each queued customer, for the message when one cannot be stored.
     QList<int> sheetRows;

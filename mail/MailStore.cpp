@@ -86,12 +86,12 @@ QString SmtpAccountProblem(const QString& port, const QString& sl)
 
 int AddSmtpAccount(const SmtpAccount& a)
 {
-    return Db::insertWithNewID(QStringLiteral("T_SendSMTP"),
-                               {QStringLiteral("email"), QStringLiteral("username"), QStringLiteral("pwd"), QStringLiteral("port"),
-                                QStringLiteral("smtp"), QStringLiteral("isqy"), QStringLiteral("sl"), QStringLiteral("addren"),
-                                QStringLiteral("isok")},
-                               {a.email.trimmed(), a.username.trimmed(), a.pwd.trimmed(), a.port.trimmed(), a.smtp.trimmed(),
-                                a.isqy ? 1 : 0, a.sl, UserCode, QStringLiteral("未验证")});
+    return InsertOwnedRow(QStringLiteral("T_SendSMTP"),
+                          {QStringLiteral("email"), QStringLiteral("username"), QStringLiteral("pwd"), QStringLiteral("port"),
+                           QStringLiteral("smtp"), QStringLiteral("isqy"), QStringLiteral("sl"), QStringLiteral("addren"),
+                           QStringLiteral("isok")},
+                          {a.email.trimmed(), a.username.trimmed(), a.pwd.trimmed(), a.port.trimmed(), a.smtp.trimmed(),
+                           a.isqy ? 1 : 0, a.sl, UserCode, QStringLiteral("未验证")});
 }
 
 void DeleteSmtpAccount(int id) { Db::exec(QStringLiteral("DELETE FROM T_SendSMTP WHERE ID = ?"), {id}); }
@@ -133,8 +133,8 @@ QList<SenderName> VisibleSenderNames() { return senderNames(VisibleUsersFilter(Q
 
 int AddSenderName(const QString& name)
 {
-    return Db::insertWithNewID(QStringLiteral("T_SendFSR"), {QStringLiteral("fjr"), QStringLiteral("addren")},
-                               {name.trimmed(), UserCode});
+    return InsertOwnedRow(QStringLiteral("T_SendFSR"), {QStringLiteral("fjr"), QStringLiteral("addren")},
+                          {name.trimmed(), UserCode});
 }
 
 void DeleteSenderName(int id) { Db::exec(QStringLiteral("DELETE FROM T_SendFSR WHERE ID = ?"), {id}); }
@@ -143,13 +143,13 @@ void DeleteSenderName(int id) { Db::exec(QStringLiteral("DELETE FROM T_SendFSR W
 
 int SaveMailTask(const MailTask& t, const QString& connectionName)
 {
-    return Db::insertWithNewID(QStringLiteral("T_SendTASK"),
-                               {QStringLiteral("title"), QStringLiteral("content"), QStringLiteral("senduser"),
-                                QStringLiteral("reciveuser"), QStringLiteral("fj"), QStringLiteral("addren"),
-                                QStringLiteral("iskhjl"), QStringLiteral("issendsuccess"), QStringLiteral("addtime")},
-                               {t.title, t.content, t.senduser, t.reciveuser, t.fj, UserCode, Db::flagValue(t.iskhjl), 0,
-                                Db::dateTimeValue(QDateTime::currentDateTime())},
-                               connectionName);
+    return InsertOwnedRow(QStringLiteral("T_SendTASK"),
+                          {QStringLiteral("title"), QStringLiteral("content"), QStringLiteral("senduser"),
+                           QStringLiteral("reciveuser"), QStringLiteral("fj"), QStringLiteral("addren"),
+                           QStringLiteral("iskhjl"), QStringLiteral("issendsuccess"), QStringLiteral("addtime")},
+                          {t.title, t.content, t.senduser, t.reciveuser, t.fj, UserCode, Db::flagValue(t.iskhjl), 0,
+                           Db::dateTimeValue(QDateTime::currentDateTime())},
+                          connectionName);
 }
 
 std::optional<MailTask> OldestUnfinishedTask()
@@ -237,10 +237,10 @@ bool AddMailContactRecord(const QString& address, const QString& subject, const 
     QString body = bodyHtml;
     body = PersonalizeText(CleanMailHtml(body), name);
     const QVariant now = Db::dateTimeValue(QDateTime::currentDateTime());
-    Db::insertWithNewID(QStringLiteral("T_CustomerJL"),
-                        {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
-                         QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
-                         QStringLiteral("addren")},
-                        {customer.toInt(), 0, MailContactText(subject, body), 0, Db::flagValue(false), now, now, UserCode});
+    InsertOwnedRow(QStringLiteral("T_CustomerJL"),
+                   {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
+                    QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
+                    QStringLiteral("addren")},
+                   {customer.toInt(), 0, MailContactText(subject, body), 0, Db::flagValue(false), now, now, UserCode});
     return true;
 }

@@ -91,6 +91,15 @@ QString SqlDialect::indexNamesQuery() const
     return QStringLiteral("select name from sqlite_master where type = 'index'");
 }
 
+QString SqlDialect::beginWrite() const
+{
+    return m_kind == Postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString SqlDialect::forKeyShare() const { return m_kind == Postgres ? QStringLiteral(" FOR KEY SHARE") : QString(); }
+
+QString SqlDialect::forUpdate() const { return m_kind == Postgres ? QStringLiteral(" FOR UPDATE") : QString(); }
+
 SqlFilter SqlFilter::operator&&(const SqlFilter& other) const
 {
     if (isEmpty()) return other;
@@ -394,7 +403,8 @@ Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionN
     if (depth == 0) {
         reconnectIfLost(connectionName);
         const AnswerWatch watch(db);
-        if (!db.transaction()) throw failure(db.lastError(), connectionName, &watch);
+        QSqlQuery begin(db);
+        if (!begin.exec(SqlDialect::of(db).beginWrite())) throw failure(begin.lastError(), connectionName, &watch);
         abandonedTransactions().remove(connKey(connectionName));
     }
     ++depth;

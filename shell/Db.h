@@ -14,7 +14,7 @@
 
 namespace Db {
 // Why a statement failed, as far as the user is concerned (see DbFailure.h).
-enum class Failure { Other, ConnectionLost, Timeout, ReadOnly, DiskFull };
+enum class Failure { Other, ConnectionLost, Timeout, ReadOnly, DiskFull, Busy };
 }
 
 // A failed statement. Thrown by every helper here; the application's event filter turns
@@ -55,6 +55,15 @@ public:
     QVariant bindable(const QVariant& v) const;
     // A select whose first column lists the names of the database's indexes.
     QString indexNamesQuery() const;
+    // Starts a transaction that will write. SQLite: as a writer at once, so a second program
+    // waits for the lock instead of failing when its reading transaction turns to writing.
+    QString beginWrite() const;
+    // Appended to a select inside a transaction, to hold the rows it finds until the end:
+    // against their deletion (forKeyShare; other key-sharers and plain updates go on), or
+    // against every other lock (forUpdate). SQLite needs neither: a writing transaction
+    // there shuts out every other writer.
+    QString forKeyShare() const;
+    QString forUpdate() const;
 
 private:
     Kind m_kind;

@@ -169,6 +169,8 @@ Db::Failure Db::classify(const QSqlError& error, SqlDialect::Kind kind)
     }
     bool ok = false;
     const int primary = code.toInt(&ok) & 0xff;   // extended result codes keep the primary one in the low byte
+    // SQLITE_BUSY, SQLITE_LOCKED: another program kept the lock past the connection's wait.
+    if (ok && (primary == 5 || primary == 6)) return Failure::Busy;
     if (ok && primary == 8) return Failure::ReadOnly;    // SQLITE_READONLY
     if (ok && primary == 13) return Failure::DiskFull;   // SQLITE_FULL
     if (containsAny(text, {"readonly database", "read-only"})) return Failure::ReadOnly;
@@ -194,6 +196,10 @@ QString Db::failureMessage(Failure failure, const QString& driverText)
         break;
     case Failure::DiskFull:
         sentence = QStringLiteral("磁盘已满，数据库无法写入，本次所做的更改没有保存。请腾出磁盘空间后重试。");
+        break;
+    case Failure::Busy:
+        sentence = QStringLiteral("数据库正被其他用户使用，本次操作未能完成，所做的更改没有保存。请稍后再试。");
+        withDriverText = false;
         break;
     case Failure::Other:
         sentence = QStringLiteral("数据库操作出错，本次操作未能完成，所做的更改没有保存。");

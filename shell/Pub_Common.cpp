@@ -1,5 +1,6 @@
 #include "Pub_Common.h"
 #include "Db.h"
+#include "Session.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -84,6 +85,8 @@ bool RegexTest(const QString& pattern, const QString& text)
 
 QString NoPurviewText()
 {
+    // A deleted account has no rights left; saying so is plainer.
+    if (!UserCode.isEmpty() && !AccountExists(UserCode)) return AccountGoneText();
     return QStringLiteral("对不起，你没有权限(请与系统管理员联系)。");
 }
 

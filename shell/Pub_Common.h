@@ -22,5 +22,6 @@ bool RegexTest(const QString& pattern, const QString& text);
 inline const char* EmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
 // "邮箱不正确。正确邮箱格式如:" and an example address, when an address fails EmailPattern.
 QString EmailFormatText();
-// "对不起，你没有权限(请与系统管理员联系)。"
+// "对不起，你没有权限(请与系统管理员联系)。", or AccountGoneText() when the signed-in
+// account has been deleted meanwhile.
 QString NoPurviewText();

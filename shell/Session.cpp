@@ -83,3 +83,28 @@ QVariantMap ReadUserRow(const QString& account)
     QSqlQuery q = Db::exec(UserRowSql(), {account});
     return q.next() ? UserRowValues(q.record()) : QVariantMap();
 }
+
+bool AccountExists(const QString& account, bool hold, const QString& connectionName)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection(connectionName));
+    return Db::hasRow(QStringLiteral("select ID from T_User where %1%2")
+                          .arg(d.equalsNoCase(QStringLiteral("Zh")), hold ? d.forKeyShare() : QString()),
+                      {account}, connectionName);
+}
+
+QString AccountGoneText() { return QStringLiteral("你的帐户已不存在（已被系统管理员删除），请与系统管理员联系。"); }
+
+void HoldSignedInAccount(const QString& connectionName)
+{
+    if (!AccountExists(UserCode, true, connectionName)) throw DbError(AccountGoneText());
+}
+
+int InsertOwnedRow(const QString& table, const QStringList& columns, const QVariantList& values,
+                   const QString& connectionName)
+{
+    Db::Transaction tx(connectionName);
+    HoldSignedInAccount(connectionName);
+    const int id = Db::insertWithNewID(table, columns, values, connectionName);
+    tx.commit();
+    return id;
+}

@@ -34,3 +34,16 @@ QVariantMap ReadUserRow(const QString& account);
 QString UserRowSql();
 // One row of that select as ReadUserRow gives it (keys in lower case).
 QVariantMap UserRowValues(const QSqlRecord& record);
+
+// True when the account (without regard to case) still exists. With `hold`, inside a
+// transaction, its row is kept until the transaction ends: an administrator's delete of the
+// account then waits and sees what the transaction stored, or came first and this gives false.
+bool AccountExists(const QString& account, bool hold = false, const QString& connectionName = QString());
+// What the signed-in user reads once the account has been deleted meanwhile.
+QString AccountGoneText();
+// Inside the transaction of a save that makes the signed-in account an owner, before it
+// writes: holds the account, or throws DbError(AccountGoneText()) when it was deleted.
+void HoldSignedInAccount(const QString& connectionName = QString());
+// Db::insertWithNewID of a row owned by the signed-in account, in such a transaction.
+int InsertOwnedRow(const QString& table, const QStringList& columns, const QVariantList& values,
+                   const QString& connectionName = QString());
