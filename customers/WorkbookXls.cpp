@@ -40,7 +40,8 @@ public:
         const int shift = u16(file, 0x1E);
         if (file.size() < 512 || (shift != 9 && shift != 12)) throw Damaged{};
         m_sector = 1 << shift;
-        m_sectors = file.size() / m_sector - 1;
+        // A last sector cut short still counts; a stream that needs more than is there is refused.
+        m_sectors = (file.size() + m_sector - 1) / m_sector - 1;
         if (m_sectors <= 0) throw Damaged{};
         m_miniSector = 1 << qBound(6, int(u16(file, 0x20)), 12);
         m_miniCutoff = u32(file, 0x38);
