@@ -20,6 +20,7 @@ private slots:
     void textSizes_data();
     void textSizes();
     void indexesMadeAndRestored();
+    void statisticsWhenOpened();
     void likeFindsAlike_data();
     void likeFindsAlike();
     void nulCharacterDropped();
@@ -226,6 +227,42 @@ void TestDb::indexesMadeAndRestored()
     const QStringList now = existing();
     for (const QString& n : declared) QVERIFY2(now.contains(n.toLower()), qPrintable(n));
     QVERIFY(Db::hasTable(QStringLiteral("T_LoginToken")));
+}
+
+// The embedded file gets planner statistics when it is opened: made when it has none, made
+// again for a table that grew well past them, left alone for one that grew a little.
+void TestDb::statisticsWhenOpened()
+{
+    Fixture fx;
+    if (SqlDialect::of(Db::connection()).isPostgres()) {
+        Db::analyze({QStringLiteral("T_Customer")});   // the server keeps its own otherwise
+        return;
+    }
+    auto customersKnown = [] {
+        return Db::scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'T_Customer'")).toString().section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    auto addCustomers = [](int n) {
+        Db::Transaction tx;
+        const int first = Db::nextID(QStringLiteral("T_Customer"));
+        for (int i = 0; i < n; ++i)
+            Db::exec(QStringLiteral("INSERT INTO T_Customer (ID, Customer_Name, AddRen) VALUES (?, ?, 'Admin')"),
+                     {first + i, QStringLiteral("客户%1").arg(first + i)});
+        tx.commit();
+    };
+    auto reopen = [] {
+        QSqlDatabase::database().close();
+        QVERIFY(OpenDatabase());
+    };
+    Db::exec(QStringLiteral("DROP TABLE IF EXISTS sqlite_stat1"));
+    addCustomers(10);
+    reopen();
+    QCOMPARE(customersKnown(), 10);
+    addCustomers(3000);
+    reopen();
+    QCOMPARE(customersKnown(), 3010);
+    addCustomers(100);
+    reopen();
+    QCOMPARE(customersKnown(), 3010);
 }
 
 void TestDb::likeFindsAlike_data()
