@@ -78,21 +78,26 @@ std::optional<Decimal> Decimal::parse(const QString& text)
     qsizetype i = 0, end = text.size();
     while (i < end && blank(text[i])) ++i;
     while (end > i && blank(text[end - 1])) --end;
-    QString sign;
-    if (i < end && (text[i] == u'-' || text[i] == u'+')) sign = text[i++];
-    auto run = [&] {
-        const qsizetype from = i;
-        while (i < end && text[i].unicode() >= '0' && text[i].unicode() <= '9') ++i;
-        return text.mid(from, i - from);
-    };
-    const QString intPart = run();
-    QString fracPart;
-    if (i < end && text[i] == u'.') {
-        ++i;
-        fracPart = run();
+    bool negative = false;
+    if (i < end && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    Decimal d;
+    int digits = 0, significant = 0;
+    bool point = false;
+    for (; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9') break;
+        ++digits;
+        if ((significant || c != u'0') && ++significant > MaxDigits) return std::nullopt;
+        d.units = d.units * 10 + (c - u'0');
+        if (point) ++d.scale;
     }
-    if (i != end || (intPart.isEmpty() && fracPart.isEmpty())) return std::nullopt;
-    return fromDigits(sign, intPart, fracPart);
+    if (i != end || digits == 0) return std::nullopt;
+    if (negative) d.units = -d.units;
+    return d;
 }
 
 namespace {

@@ -156,6 +156,7 @@ QString Fmt::number(double v)
 {
     if (std::isnan(v) || std::isinf(v)) return {};
     if (v == 0) return QStringLiteral("0");
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return QString::number(qint64(v));   // exact already
     // Fifteen significant digits as a spreadsheet shows them: from the rounded mantissa,
     // so digits past the fifteenth become zeros and never the double's binary noise.
     char buf[32];
@@ -189,6 +190,29 @@ QString Fmt::number(double v)
 QString Fmt::decimal(const QString& text, int places)
 {
     QStringView s(text);
+    {
+        // Already plain with no more places than asked (as PostgreSQL hands money over,
+        // "12.5000"): only trailing zeros go, without building the digits again.
+        qsizetype k = s.startsWith(u'-') ? 1 : 0;
+        const qsizetype first = k;
+        while (k < s.size() && isDigit(s[k])) ++k;
+        const qsizetype wholeDigits = k - first;
+        qsizetype end = k;
+        bool plain = wholeDigits > 0 && (wholeDigits == 1 || s[first] != u'0');
+        if (plain && k < s.size()) {
+            plain = s[k] == u'.';
+            const qsizetype point = k++;
+            while (k < s.size() && isDigit(s[k])) ++k;
+            plain = plain && k == s.size() && k - point - 1 <= places;
+            end = k;
+            while (end > point + 1 && s[end - 1] == u'0') --end;
+            if (end == point + 1) end = point;
+        }
+        if (plain) {
+            if (end - first == 1 && s[first] == u'0') return QStringLiteral("0");   // also "-0.00"
+            return end == s.size() ? text : text.left(end);
+        }
+    }
     qsizetype i = 0, end = s.size();
     while (i < end && isBlank(s[i])) ++i;
     while (end > i && isBlank(s[end - 1])) --end;

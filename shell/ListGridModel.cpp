@@ -37,6 +37,11 @@ ListGridModel::Row ListGridModel::rowFromCells(const QStringList& cells, int col
     Row r;
     const int n = qMin(int(cells.size()), cols);
     r.stops.reserve(n);
+    // One allocation for the row's text: appending to a growing string copies it again
+    // and again, which a list of 200,000 rows feels.
+    qsizetype length = n;
+    for (int i = 0; i < n; ++i) length += cells.at(i).size();
+    r.text.reserve(length);
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             r.text += u'\t';

@@ -25,6 +25,8 @@ private slots:
     void regexTest();
     void number_data();
     void number();
+    void decimal_data();
+    void decimal();
     void storedTextAsCell_data();
     void storedTextAsCell();
     void typedDate_data();
@@ -113,6 +115,34 @@ void TestShared::number()
     QFETCH(double, value);
     QFETCH(QString, shown);
     QCOMPARE(Fmt::number(value), shown);
+}
+
+void TestShared::decimal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");   // null: not a number
+    QTest::newRow("as PostgreSQL hands money over") << "12345678901234.5600" << "12345678901234.56";
+    QTest::newRow("19 digits") << "999999999999999.9999" << "999999999999999.9999";
+    QTest::newRow("negative zero") << "-0.0000" << "0";
+    QTest::newRow("whole") << "12" << "12";
+    QTest::newRow("leading zeros") << "0012.30" << "12.3";
+    QTest::newRow("blanks, fifth place rounds") << " 1.23456 " << "1.2346";
+    QTest::newRow("halves away from zero") << "-2.50005" << "-2.5001";
+    QTest::newRow("carry into a new digit") << "9.99995" << "10";
+    QTest::newRow("point first") << ".5" << "0.5";
+    QTest::newRow("exponent") << "1.5e3" << "1500";
+    QTest::newRow("tiny") << "1e-9" << "0";
+    QTest::newRow("two points") << "1.2.3" << QString();
+    QTest::newRow("letters") << "12a" << QString();
+    QTest::newRow("lone point") << "." << QString();
+}
+
+void TestShared::decimal()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(Fmt::decimal(text, 4), shown);
+    QCOMPARE(Fmt::decimal(text, 4).isNull(), shown.isNull());
 }
 
 void TestShared::storedTextAsCell_data()
