@@ -38,6 +38,10 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTcpServer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QTemporaryFile>
 
 namespace {
@@ -141,16 +145,59 @@ private:
 };
 
 // A server that stops answering: after taking a message (it records it and never replies),
-// or right away (it takes the connection and never sends its greeting).
+// after the connection (it never sends its greeting), or before it (its queue of connections
+// is full, so a new one is never completed).
+enum class Hang { AfterMessage, NoGreeting, NoConnection };
+
 struct HungServer {
-    bool greets;
+    Hang hang;
     LocalSmtpServer smtp{{}, 3600};
     QTcpServer silent;
-    explicit HungServer(bool greets) : greets(greets) {}
-    bool start() { return greets ? smtp.start() : silent.listen(QHostAddress::LocalHost); }
-    QString port() const { return greets ? smtp.portText() : QString::number(silent.serverPort()); }
-    // An exchange is under way: the message reached the server, or the connection is open.
-    bool holding() const { return greets ? smtp.count() > 0 : silent.hasPendingConnections(); }
+    int full = -1;        // the listening socket that never accepts
+    QList<int> waiting;   // connections that fill its queue
+    QElapsedTimer since;
+    explicit HungServer(Hang h) : hang(h) {}
+    ~HungServer()
+    {
+        for (int fd : std::as_const(waiting)) ::close(fd);
+        if (full >= 0) ::close(full);
+    }
+    bool start()
+    {
+        since.start();
+        if (hang == Hang::AfterMessage) return smtp.start();
+        if (hang == Hang::NoGreeting) return silent.listen(QHostAddress::LocalHost);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        full = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::bind(full, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(full, 0) != 0
+            || ::getsockname(full, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return false;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), len);
+            waiting << c;
+        }
+        return true;
+    }
+    QString port() const
+    {
+        if (hang == Hang::AfterMessage) return smtp.portText();
+        return QString::number(hang == Hang::NoGreeting ? silent.serverPort() : m_port);
+    }
+    // An exchange is under way: the message reached the server, the connection is open, or
+    // (nothing to see of a connection that never completes) the send has had time to begin.
+    bool holding() const
+    {
+        if (hang == Hang::AfterMessage) return smtp.count() > 0;
+        if (hang == Hang::NoGreeting) return silent.hasPendingConnections();
+        return since.elapsed() > 500;
+    }
+private:
+    int m_port = 0;
 };
 
 // Admin sends to a@x.cn and b@x.cn through a hung server, the diagnostic output recorded.
@@ -161,7 +208,7 @@ struct HungSend {
     int account = 0;
     std::optional<WarningLog> warnings;
     std::optional<Window> win;
-    explicit HungSend(bool greets) : hung(greets)
+    explicit HungSend(Hang h) : hung(h)
     {
         fx.signIn(QStringLiteral("Admin"));
         started = hung.start();
@@ -186,6 +233,8 @@ int runChildSend()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Hang)
 
 class TestMail : public QObject {
     Q_OBJECT
@@ -740,15 +789,17 @@ void TestMail::contactRecordKeepsNameAsTyped()
 
 void TestMail::hungServerLoopMovesOn_data()
 {
-    QTest::addColumn<bool>("greets");
-    QTest::newRow("no reply to the message") << true;
-    QTest::newRow("no greeting") << false;
+    QTest::addColumn<Hang>("hang");
+    QTest::newRow("no reply to the message") << Hang::AfterMessage;
+    QTest::newRow("no greeting") << Hang::NoGreeting;
+    QTest::newRow("no connection") << Hang::NoConnection;
 }
 
 void TestMail::hungServerLoopMovesOn()
 {
-    QFETCH(bool, greets);
-    HungSend run(greets);
+    QFETCH(Hang, hang);
+    HungSend run(hang);
+    const bool tookMessages = hang == Hang::AfterMessage;
     QVERIFY(run.started);
     run.win->w.mailSender.totalTimeoutMs = 1500;
     QElapsedTimer clock;
@@ -761,20 +812,21 @@ void TestMail::hungServerLoopMovesOn()
     QCOMPARE(run.fx.msgs().texts(), QStringList{"发送完毕。"});
     QVERIFY2(run.logged(QStringLiteral("a@x.cn through 127.0.0.1:") + run.hung.port() + QStringLiteral(" not sent: timed out")),
              qPrintable(run.warnings->text()));
-    if (greets) QCOMPARE(recipientsOf(run.hung.smtp.messages()), QStringList({"a@x.cn", "b@x.cn"}));
+    if (tookMessages) QCOMPARE(recipientsOf(run.hung.smtp.messages()), QStringList({"a@x.cn", "b@x.cn"}));
 
     // Pressed again: both are logged, neither goes out again.
     run.win->send();
     QCOMPARE(logRows(lastTaskId()), QStringList({"a@x.cn=0", "b@x.cn=0"}));
-    if (greets) QCOMPARE(run.hung.smtp.count(), 2);
+    if (tookMessages) QCOMPARE(run.hung.smtp.count(), 2);
 }
 
 void TestMail::stopEndsHungExchange_data() { hungServerLoopMovesOn_data(); }
 
 void TestMail::stopEndsHungExchange()
 {
-    QFETCH(bool, greets);
-    HungSend run(greets);
+    QFETCH(Hang, hang);
+    HungSend run(hang);
+    const bool tookMessages = hang == Hang::AfterMessage;
     QVERIFY(run.started);
     frmSendMail& w = run.win->w;
     // The full bound: only the stop can end the exchange in time.
@@ -809,7 +861,7 @@ void TestMail::stopEndsHungExchange()
     QTest::mouseClick(again.Command2, Qt::LeftButton);
     QCOMPARE(recipientsOf(good.messages()), QStringList{"b@x.cn"});
     QCOMPARE(logRows(task), QStringList({"a@x.cn=0", "b@x.cn=1"}));
-    if (greets) QCOMPARE(run.hung.smtp.count(), 1);
+    if (tookMessages) QCOMPARE(run.hung.smtp.count(), 1);
 }
 
 void TestMail::failureReasonLogged_data()
