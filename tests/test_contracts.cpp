@@ -496,6 +496,8 @@ void TestContracts::saveValidation_data()
     QTest::newRow("amount") << "Text13" << "12a" << "总金额输入有误，请重新输入。";
     // More than the amount column holds: the same refusal on every database.
     QTest::newRow("amount too large") << "Text13" << "10000000000000000" << "总金额输入有误，请重新输入。";
+    QTest::newRow("amount at the column's edge") << "Text13" << "1000000000000000" << "总金额输入有误，请重新输入。";
+    QTest::newRow("more digits than stored") << "Text13" << "99999999999999.99" << "总金额输入有误，请重新输入。";
     QTest::newRow("no right") << "right" << "5" << "对不起，你没有权限(请与系统管理员联系)。";
 }
 
