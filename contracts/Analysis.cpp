@@ -220,12 +220,18 @@ QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFil
     // For a few accounts each of their settlements looks up its own contracts; for many the
     // link keys of the type's contracts are gathered once, a cost that does not grow with
     // the accounts. Both find the same rows.
-    const bool few = VisibleUsers.size() * 4 <= Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User")).toLongLong();
-    auto sums = [few](const QString& table, const SqlFilter& where, int style) {
+    const qint64 accounts = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User")).toLongLong();
+    const bool few = VisibleUsers.size() * 4 <= accounts;
+    // Only the visible accounts' sums are shown; when every account is visible, testing each
+    // settlement's adder against the list costs a third of the time and removes nothing shown.
+    const bool seesAll = !few && Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE %1").arg(visible.clause),
+                                            visible.values).toLongLong() == accounts;
+    auto sums = [few, seesAll](const QString& table, const SqlFilter& where, int style) {
         const QString ofType = few ? QStringLiteral("EXISTS (SELECT 1 FROM T_Pact WHERE T_Pact.Pact_Style = ?"
                                                     " AND T_Pact.Pact_Flag = %1.Pact_Flag)").arg(table)
                                    : QStringLiteral("Pact_Flag IN (SELECT Pact_Flag FROM T_Pact WHERE Pact_Style = ?)");
-        const SqlFilter cond = where && VisibleUsersFilter(QStringLiteral("Balance_AddRen")) && SqlFilter(ofType, {style});
+        const SqlFilter cond = where && (seesAll ? SqlFilter() : VisibleUsersFilter(QStringLiteral("Balance_AddRen")))
+                               && SqlFilter(ofType, {style});
         return SqlFilter(QStringLiteral("SELECT lower(Balance_AddRen), SUM(Balance_Money) FROM %1 WHERE %2"
                                         " GROUP BY lower(Balance_AddRen)").arg(table, cond.clause),
                          cond.values);

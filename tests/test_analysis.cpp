@@ -374,6 +374,23 @@ private slots:
         QCOMPARE(grids(), many);
     }
 
+    // A manager who sees every account: the adders are not tested against the list, and the
+    // sums are still each visible account's own.
+    void amountByUserSeesAll()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        amountByUserRows();
+        fx.addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
+        fx.signIn(QStringLiteral("Admin"));
+        const SqlFilter all(QStringLiteral("1=1"));
+        QVERIFY(!Analysis::amountByUserStatements(all, all)[1].clause.contains(QStringLiteral("Balance_AddRen) IN")));
+        ListGrid g;
+        totalsHeader(g);
+        Analysis::fillAmountByUser(&g, all, all, nullptr);
+        QCOMPARE(rowCells(g, 5), QStringList({"Total", "4", "合计", "1999", "1500", "499", "800", "300.25", "499.75"}));
+    }
+
     // The contract search's condition: bound and case-blind texts (a pasted quote is
     // searched for), the comma rule, the business type, the account, both ranges, and
     // never a contract of an owner the user may not see.
