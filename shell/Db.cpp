@@ -514,7 +514,15 @@ void Db::upgradeSchema(const QString& connectionName)
 void Db::analyze(const QStringList& tables, const QString& connectionName)
 {
     if (tables.isEmpty()) {
-        exec(QStringLiteral("ANALYZE"), {}, connectionName);
+        // On PostgreSQL a plain ANALYZE also walks the shared catalogs, which only a superuser
+        // may analyse: a warning for each of them. The schema's own tables are all it needs.
+        if (SqlDialect::of(connection(connectionName)).isPostgres()) {
+            QStringList names;
+            for (const QString& t : tableNames()) names << checkedTable(t);
+            exec(QStringLiteral("ANALYZE %1").arg(names.join(QLatin1String(", "))), {}, connectionName);
+        } else {
+            exec(QStringLiteral("ANALYZE"), {}, connectionName);
+        }
         return;
     }
     for (const QString& t : tables) exec(QStringLiteral("ANALYZE %1").arg(checkedTable(t)), {}, connectionName);
