@@ -220,12 +220,14 @@ QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFil
     // For a few accounts each of their settlements looks up its own contracts; for many the
     // link keys of the type's contracts are gathered once, a cost that does not grow with
     // the accounts. Both find the same rows.
-    const qint64 accounts = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User")).toLongLong();
+    QSqlQuery counts = Db::exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END) FROM T_User")
+                                    .arg(visible.clause), visible.values);
+    counts.next();
+    const qint64 accounts = counts.value(0).toLongLong();
     const bool few = VisibleUsers.size() * 4 <= accounts;
     // Only the visible accounts' sums are shown; when every account is visible, testing each
     // settlement's adder against the list costs a third of the time and removes nothing shown.
-    const bool seesAll = !few && Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE %1").arg(visible.clause),
-                                            visible.values).toLongLong() == accounts;
+    const bool seesAll = !few && counts.value(1).toLongLong() == accounts;
     auto sums = [few, seesAll](const QString& table, const SqlFilter& where, int style) {
         const QString ofType = few ? QStringLiteral("EXISTS (SELECT 1 FROM T_Pact WHERE T_Pact.Pact_Style = ?"
                                                     " AND T_Pact.Pact_Flag = %1.Pact_Flag)").arg(table)
