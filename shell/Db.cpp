@@ -239,8 +239,6 @@ QStringList createMissingIndexes(const QString& connectionName)
     return tables;
 }
 
-QString connKey(const QString& name) { return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name; }
-
 }
 
 QSqlDatabase Db::connection(const QString& name)
@@ -399,13 +397,13 @@ void Db::NewIdInserter::flush()
 Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionName)
 {
     QSqlDatabase db = connection(connectionName);
-    int& depth = transactionDepth()[connKey(connectionName)];
+    int& depth = transactionDepth()[connectionKey(connectionName)];
     if (depth == 0) {
         reconnectIfLost(connectionName);
         const AnswerWatch watch(db);
         QSqlQuery begin(db);
         if (!begin.exec(SqlDialect::of(db).beginWrite())) throw failure(begin.lastError(), connectionName, &watch);
-        abandonedTransactions().remove(connKey(connectionName));
+        abandonedTransactions().remove(connectionKey(connectionName));
     }
     ++depth;
 }
@@ -413,7 +411,7 @@ Db::Transaction::Transaction(const QString& connectionName) : m_conn(connectionN
 Db::Transaction::~Transaction()
 {
     if (m_done) return;
-    const QString key = connKey(m_conn);
+    const QString key = connectionKey(m_conn);
     int& depth = transactionDepth()[key];
     if (--depth == 0) {
         connection(m_conn).rollback();
@@ -428,7 +426,7 @@ void Db::Transaction::commit()
 {
     if (m_done) return;
     m_done = true;
-    const QString key = connKey(m_conn);
+    const QString key = connectionKey(m_conn);
     int& depth = transactionDepth()[key];
     if (--depth == 0) {
         QSqlDatabase db = connection(m_conn);
@@ -448,7 +446,7 @@ void Db::Transaction::commit()
 
 bool Db::inTransaction(const QString& connectionName)
 {
-    return transactionDepth().value(connKey(connectionName)) > 0;
+    return transactionDepth().value(connectionKey(connectionName)) > 0;
 }
 
 QStringList Db::tableNames()
@@ -543,8 +541,10 @@ void Db::refreshStatistics(const QString& connectionName)
     // The largest row ID stands in for the row count: IDs grow by one, and it is read
     // without going through the table.
     QStringList grown;
+    QSet<QString> checked;
     for (const IndexDef& i : schemaIndexes()) {
-        if (grown.contains(i.table)) continue;
+        if (checked.contains(i.table)) continue;
+        checked.insert(i.table);
         const qint64 rows = scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(checkedTable(i.table)), {}, connectionName).toLongLong();
         if (rows > 2 * known.value(i.table.toLower()) + 1000) grown << i.table;
     }

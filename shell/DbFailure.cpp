@@ -15,8 +15,6 @@
 
 namespace {
 
-QString key(const QString& name) { return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name; }
-
 // Connections found lost; tests run connections on several threads.
 QMutex lostMutex;
 QSet<QString> lostConnections;
@@ -25,8 +23,8 @@ std::atomic<int> lostCount{0};
 void setLost(const QString& name, bool lost)
 {
     QMutexLocker lock(&lostMutex);
-    if (lost) lostConnections.insert(key(name));
-    else lostConnections.remove(key(name));
+    if (lost) lostConnections.insert(Db::connectionKey(name));
+    else lostConnections.remove(Db::connectionKey(name));
     lostCount = int(lostConnections.size());
 }
 
@@ -34,7 +32,7 @@ bool isLost(const QString& name)
 {
     if (lostCount.load() == 0) return false;
     QMutexLocker lock(&lostMutex);
-    return lostConnections.contains(key(name));
+    return lostConnections.contains(Db::connectionKey(name));
 }
 
 // The PostgreSQL connection under a Qt connection, or null.
@@ -79,20 +77,17 @@ public:
         if (m_watched.size() == 1) m_wake.wakeAll();
         return ticket;
     }
-    void disarm(quint64 ticket)
+    // The statement ended: the ticket is neither watched nor remembered as expired.
+    void release(quint64 ticket)
     {
         QMutexLocker lock(&m_mutex);
         m_watched.remove(ticket);
+        m_expired.remove(ticket);
     }
     bool expired(quint64 ticket) const
     {
         QMutexLocker lock(&m_mutex);
         return m_expired.contains(ticket);
-    }
-    void forget(quint64 ticket)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_expired.remove(ticket);
     }
     std::atomic<int> m_limitMs{Db::DefaultAnswerLimitMs};
 
@@ -142,8 +137,7 @@ Db::AnswerWatch::AnswerWatch(const QSqlDatabase& db)
 Db::AnswerWatch::~AnswerWatch()
 {
     if (!m_ticket) return;
-    Watchdog::instance().disarm(m_ticket);
-    Watchdog::instance().forget(m_ticket);
+    Watchdog::instance().release(m_ticket);
 }
 
 bool Db::AnswerWatch::expired() const { return m_ticket && Watchdog::instance().expired(m_ticket); }
@@ -176,6 +170,11 @@ Db::Failure Db::classify(const QSqlError& error, SqlDialect::Kind kind)
     if (containsAny(text, {"readonly database", "read-only"})) return Failure::ReadOnly;
     if (containsAny(text, {"database or disk is full"})) return Failure::DiskFull;
     return Failure::Other;
+}
+
+QString Db::connectionKey(const QString& name)
+{
+    return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name;
 }
 
 QString Db::failureMessage(Failure failure, const QString& driverText)
@@ -214,12 +213,12 @@ DbError Db::failure(const QSqlError& error, const QString& connectionName, const
 {
     const QSqlDatabase db = connection(connectionName);
     const SqlDialect::Kind kind = SqlDialect::of(db).kind();
-    Failure f = classify(error, kind);
     if (watch && watch->expired()) {
         setLost(connectionName, true);
         qWarning("database error: no answer within the limit");
         return DbError(failureMessage(Failure::Timeout), Failure::Timeout);
     }
+    Failure f = classify(error, kind);
     // Whatever the text says, a PostgreSQL connection that libpq reports broken is lost.
     if (f != Failure::ConnectionLost && kind == SqlDialect::Postgres) {
         const PGconn* pg = pgConnection(db);

@@ -10,6 +10,9 @@ namespace Db {
 
 class AnswerWatch;
 
+// The name a connection is kept under (the default connection's own name for an empty one).
+QString connectionKey(const QString& name);
+
 // The longest a statement may run on the server before it is cancelled as not answering.
 constexpr int StatementTimeoutMs = 30000;
 
