@@ -115,12 +115,11 @@ qint64 save(CustomerRecord& rec, bool edit, const QList<AttachmentFile>& files)
         Db::exec(QStringLiteral("UPDATE T_Customer SET ") + sets.join(QLatin1String(", ")) + QStringLiteral(" WHERE ID = ?"),
                  editValues(rec) << rec.id);
     } else {
-        HoldSignedInAccount();
         rec.fjFlag = NewGuidText();
         rec.addRen = UserCode;
-        rec.id = Db::insertWithNewID(QStringLiteral("T_Customer"),
-                                     EditColumns + QStringList{QStringLiteral("AddRen"), QStringLiteral("sflag")},
-                                     editValues(rec) << rec.addRen << 0);
+        rec.id = InsertOwnedRow(QStringLiteral("T_Customer"),
+                                EditColumns + QStringList{QStringLiteral("AddRen"), QStringLiteral("sflag")},
+                                editValues(rec) << rec.addRen << 0);
     }
     RewriteAttachmentRows(rec.fjFlag, files);
     tx.commit();

@@ -88,6 +88,12 @@ ValueKind formatKind(int id, const QString& code)
     return letters.contains(QLatin1Char('m')) ? ValueKind::Date : ValueKind::Number;
 }
 
+WorkbookError beyondLimit(const QString& path, const char* what, int limit)
+{
+    return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2号超出了工作表的最大%2数%3。")
+                             .arg(path, QString::fromUtf8(what)).arg(limit));
+}
+
 Cells readActiveSheet(const QString& path, int columns)
 {
     QFile f(path);
@@ -96,9 +102,13 @@ Cells readActiveSheet(const QString& path, int columns)
     const QByteArray head = f.read(8);
     f.close();
     static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head == compoundDocument) return readXls(path, columns);
-    if (head.startsWith("PK\x03\x04")) return readXlsx(path, columns);
-    throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
+    Cells out;
+    if (head == compoundDocument) out = readXls(path, columns);
+    else if (head.startsWith("PK\x03\x04")) out = readXlsx(path, columns);
+    else throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
+    // Only the heading can be a row without any value.
+    if (out.size() == 1 && out.at(0) == QStringList(columns, QString())) out.clear();
+    return out;
 }
 
 }

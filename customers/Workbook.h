@@ -37,6 +37,9 @@ using Cells = QList<QStringList>;
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
+// The message for a file that claims more rows or columns ("行", "列") than a sheet holds.
+WorkbookError beyondLimit(const QString& path, const char* what, int limit);
+
 // The sheet the workbook stored as active (else the first), read by the file's content,
 // not its name, in this process. Throws WorkbookError.
 Cells readActiveSheet(const QString& path, int columns);

@@ -58,14 +58,13 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
     Db::Transaction tx;
     HoldSignedInAccount();
     Db::NewIdInserter inserter(QStringLiteral("T_Customer"), columns);
-    // The sheet row of each queued customer, for the message when one cannot be stored.
-    QList<int> sheetRows;
     auto store = [&](const std::function<void()>& step) {
         try {
             step();
         } catch (const DbError& e) {
             if (inserter.failedRow() < 0) throw ImportError(e.message());
-            throw ImportError(QStringLiteral("第%1行：%2").arg(sheetRows.at(inserter.failedRow())).arg(e.message()));
+            // Rows are queued from sheet row 2 on without a gap.
+            throw ImportError(QStringLiteral("第%1行：%2").arg(inserter.failedRow() + 2).arg(e.message()));
         }
     };
     int queued = 0;
@@ -86,7 +85,6 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
         }
         // The province is empty text, not Null.
         values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerKindImported << QStringLiteral("");
-        sheetRows << sheetRow;
         ++queued;
         store([&] { inserter.add(values); });
         if (progress && progressEvery > 0 && queued % progressEvery == 0 && !progress(queued)) throw ImportCancelled();

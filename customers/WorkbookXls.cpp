@@ -358,7 +358,7 @@ Cells readXls(const QString& path, int columns)
     unsigned short cols = 0;
     if ((rc = freexl_worksheet_dimensions(book.h, &rows, &cols)) != FREEXL_OK) throw fail(rc);
     if (rows > unsigned(MaxRows))
-        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：行号超出了工作表的最大行数%2。").arg(path).arg(MaxRows));
+        throw beyondLimit(path, "行", MaxRows);
     const int readCols = qMin<int>(cols, columns);
 
     Cells out;
@@ -398,7 +398,6 @@ Cells readXls(const QString& path, int columns)
         if (r >= 1 && line.at(0).isEmpty()) break;
         out << line;
     }
-    if (out.size() == 1 && out.at(0) == QStringList(columns, QString())) out.clear();
     return out;
 }
 

@@ -98,11 +98,7 @@ public:
     {
         return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（%2）。").arg(m_path, why));
     }
-    WorkbookError beyond(const char* what, int limit) const
-    {
-        return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2号超出了工作表的最大%2数%3。")
-                                 .arg(m_path, QString::fromUtf8(what)).arg(limit));
-    }
+    WorkbookError beyond(const char* what, int limit) const { return Workbook::beyondLimit(m_path, what, limit); }
 
 private:
     QString m_path;
@@ -381,8 +377,6 @@ Cells readXlsx(const QString& path, int columns)
             line[col] = text;
         }
     });
-    // Only the heading can be a row without any value.
-    if (out.size() == 1 && out.at(0) == emptyLine) out.clear();
     return out;
 }
 
