@@ -102,11 +102,7 @@ QString DictNames::name(const QVariant& id) const
     return ok ? m_names.value(key) : QString();
 }
 
-QString MoneyText(const QVariant& v)
-{
-    if (v.isNull() || !v.isValid()) return {};
-    return Fmt::money(v);
-}
+QString MoneyText(const QVariant& v) { return Fmt::money(v); }
 
 QString PactTotalsText(const QList<PactStyleSum>& sums)
 {

@@ -41,7 +41,8 @@ QDate date(const QSqlQuery& q, const char* column)
 
 QString percent(const QVariant& v)
 {
-    return (v.isNull() ? QString() : MoneyText(v)) + QLatin1Char('%');
+    // A percentage is no amount: shown as the analysis lists show it, not cut to 4 places.
+    return (v.isNull() ? QString() : Fmt::cell(v)) + QLatin1Char('%');
 }
 
 } // namespace

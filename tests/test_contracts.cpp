@@ -704,7 +704,7 @@ void TestContracts::subGrids()
     addSub(QStringLiteral("T_PactBalancePlan"), flag,
            {{"Balance_Style", 43}, {"Balance_Kind", 999}, {"Balance_Bl", 30}, {"Balance_Money", 300},
             {"Balance_Fzr", QStringLiteral("王")}, {"Plan_DateTime", QDate(2026, 3, 4)}, {"Balance_Memo", QStringLiteral("备\t注")}});
-    addSub(QStringLiteral("T_PactBalanceFact"), flag, {{"Balance_Money", 0.1}});
+    addSub(QStringLiteral("T_PactBalanceFact"), flag, {{"Balance_Money", 0.1}, {"Balance_Bl", 12.345678}});
     addSub(QStringLiteral("T_PactVary"), flag, {{"PactVary_Kind", 39}, {"PactVary_Memo1", QStringLiteral("变更备注")}});
     addSub(QStringLiteral("T_PactExec"), flag, {{"PactExec_Addtime", QDate(2026, 5, 6)}, {"PactExec_Exec", QStringLiteral("执行")}});
     addSub(QStringLiteral("T_PactExec"), flag);
@@ -716,7 +716,7 @@ void TestContracts::subGrids()
     e.LoadPactSubGrids(flag);
     QCOMPARE(rowCells(e.VS1, 1).mid(1),
              (QStringList{"1", "现金", "", "1000", "30%", "300", "王", "2026/3/4", "备\t注"}));
-    QCOMPARE(rowCells(e.Vs2, 1).mid(1), (QStringList{"1", "", "", "1000", "%", "0.1", "", "", "", "", ""}));
+    QCOMPARE(rowCells(e.Vs2, 1).mid(1), (QStringList{"1", "", "", "1000", "12.345678%", "0.1", "", "", "", "", ""}));
     QCOMPARE(rowCells(e.Vs3, 1).mid(1), (QStringList{"1", "金额变更", "", "", "", "", "", "", "变更备注"}));
     QCOMPARE(column(e.Vs4, 1), (QStringList{"1", "2"}));
     QCOMPARE(rowCells(e.Vs4, 1).mid(2), (QStringList{"2026/5/6", "", "执行", ""}));
