@@ -151,12 +151,13 @@ void ListGrid::endUpdate() {
 void ListGrid::applyColumns() {
     // A model reset gives the header fresh sections; the grid's widths and hidden columns stay.
     m_applyingColumns = true;
+    const ColumnMetrics metrics = columnMetrics();
     for (int c = 0; c < m_colTwips.size() && c < m_header->count(); ++c) {
         const bool hidden = m_hiddenCols.contains(c);
         if (m_header->isSectionHidden(c) != hidden)
             m_header->setSectionHidden(c, hidden);
         if (!hidden) {
-            const int px = columnPixels(c);
+            const int px = columnPixels(c, metrics);
             if (m_header->sectionSize(c) != px)
                 m_header->resizeSection(c, px);
         }
@@ -169,10 +170,11 @@ void ListGrid::columnResized(int col, int newSize) {
     if (m_applyingColumns || newSize <= 0 || col < 0 || col >= m_colTwips.size()
         || m_header->isSectionHidden(col))
         return;
-    if (columnPixels(col) == newSize)
+    const ColumnMetrics metrics = columnMetrics();
+    if (columnPixels(col, metrics) == newSize)
         return;
     m_draggedCols.insert(col);
-    m_colTwips[col] = TwipsScale(font(), this).widthTwips(newSize);
+    m_colTwips[col] = metrics.scale.widthTwips(newSize);
 }
 
 int ListGrid::cellMarginPixels() const {
@@ -181,25 +183,26 @@ int ListGrid::cellMarginPixels() const {
     return qMax(view, ListGridHeader::TextMargins);
 }
 
-int ListGrid::columnPixels(int col) const {
+ListGrid::ColumnMetrics ListGrid::columnMetrics() const {
+    return {TwipsScale(font(), const_cast<ListGrid*>(this)), cellMarginPixels(), fontMetrics()};
+}
+
+int ListGrid::columnPixels(int col, const ColumnMetrics& m) const {
     const int twips = m_colTwips.at(col);
     if (twips < 0)
         return m_header->defaultSectionSize();
-    const TwipsScale scale(font(), const_cast<ListGrid*>(this));
     if (twips == 0)
         return 0;
     if (m_draggedCols.contains(col))
-        return scale.width(twips);
-    const int margin = cellMarginPixels();
-    int px = scale.width(twips) + margin;
-    const QFontMetrics fm = fontMetrics();
+        return m.scale.width(twips);
+    int px = m.scale.width(twips) + m.margin;
     const int fixed = fixedRows();
     for (int r = 0; r < fixed; ++r) {
         if (m_model->spanAt(r, col).width() == 1)
-            px = qMax(px, fm.horizontalAdvance(m_model->cell(r, col)) + margin);
+            px = qMax(px, m.fm.horizontalAdvance(m_model->cell(r, col)) + m.margin);
     }
     if (!m_fitText.value(col).isEmpty())
-        px = qMax(px, fm.horizontalAdvance(m_fitText.at(col)) + margin);
+        px = qMax(px, m.fm.horizontalAdvance(m_fitText.at(col)) + m.margin);
     return px;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "Twips.h"
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QSet>
@@ -105,8 +107,15 @@ private:
     void applyColumns();
     void syncSpans();
     void columnResized(int col, int newSize);
+    // What every column's pixels are worked out from, for the grid's font as it is now.
+    struct ColumnMetrics {
+        TwipsScale scale;
+        int margin;
+        QFontMetrics fm;
+    };
+    ColumnMetrics columnMetrics() const;
     // Pixels of a column at its set width, with its header and sample held whole.
-    int columnPixels(int col) const;
+    int columnPixels(int col, const ColumnMetrics& m) const;
     void applyRowHeight();
 
     ListGridModel* m_model;
