@@ -83,6 +83,12 @@ int MailSendRun::saveTask(const MailTask& task)
     return id;
 }
 
+void MailSendRun::addContactRecord(const QString& address, const QString& subject, const QString& bodyHtml,
+                                   const QString& name)
+{
+    onWorker([&] { AddMailContactRecord(address, subject, bodyHtml, name, m_conn); });
+}
+
 MailSendRun::Step MailSendRun::attempt(int taskId, const QString& address, const std::optional<HtmlMail>& mail)
 {
     Step step;

@@ -32,6 +32,8 @@ public:
     // One recipient entry: its earlier result, or its log row and then, when a mail is given,
     // the message. Without a mail (it may not go out) the entry is logged as failed.
     Step attempt(int taskId, const QString& address, const std::optional<HtmlMail>& mail);
+    // The mail's contact record for the customer with that address (see AddMailContactRecord).
+    void addContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name);
     // Stores the last "sent" mark, and the task's end when the whole list was gone through.
     void finish(int taskId, bool taskFinished);
 

@@ -227,11 +227,12 @@ QList<LogLine> TaskLog(int taskId)
 
 // ---- Contact records ----
 
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name)
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name,
+                          const QString& connectionName)
 {
     const QVariant customer = Db::scalar(QStringLiteral("SELECT ID FROM T_Customer WHERE %1 ORDER BY ID")
-                                             .arg(dialect().equalsNoCase(QStringLiteral("Office_Email"))),
-                                         {address});
+                                             .arg(dialect(connectionName).equalsNoCase(QStringLiteral("Office_Email"))),
+                                         {address}, connectionName);
     if (!customer.isValid()) return false;
     // Reduced first, so the name stays as typed: neither escaped nor stripped of its blanks.
     QString body = bodyHtml;
@@ -241,6 +242,7 @@ bool AddMailContactRecord(const QString& address, const QString& subject, const 
                    {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),
                     QStringLiteral("JLZYD"), QStringLiteral("IsTX"), QStringLiteral("DayTx"), QStringLiteral("addtime"),
                     QStringLiteral("addren")},
-                   {customer.toInt(), 0, MailContactText(subject, body), 0, Db::flagValue(false), now, now, UserCode});
+                   {customer.toInt(), 0, MailContactText(subject, body), 0, Db::flagValue(false), now, now, UserCode},
+                   connectionName);
     return true;
 }

@@ -88,4 +88,5 @@ QList<LogLine> TaskLog(int taskId);
 // found); false when no customer has that address. The subject as typed; the body's HTML with
 // its placeholder, which the record's text shows replaced by the name as typed (the mail
 // itself carries the name escaped for HTML).
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name);
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name,
+                          const QString& connectionName = QString());

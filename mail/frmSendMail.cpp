@@ -371,7 +371,7 @@ void frmSendMail::Mail_process(int flag, int taskId)
                 const MailSendRun::Step step = run.attempt(taskId, entry.address, mail);
                 ++(step.logged.value_or(step.sent) ? succeeded : failed);
                 turns.advance();
-                if (contactRecords) AddMailContactRecord(entry.address, Text1->text(), bodyHtml, entry.name);
+                if (contactRecords) run.addContactRecord(entry.address, Text1->text(), bodyHtml, entry.name);
             }
             ProgressBar1->setValue(i + 1);
             Label8->setText(QStringLiteral("共需发送 %1 封邮件。成功数：%2,失败数：%3。")
