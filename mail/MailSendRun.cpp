@@ -15,21 +15,12 @@ MailSendRun::MailSendRun(const HtmlMailSender& sender) : m_sender(sender)
     m_context->moveToThread(&m_thread);
     m_thread.start();
 
-    // A connection belongs to the thread that makes it: the settings are taken here, the
-    // connection is made there.
-    const QSqlDatabase main = Db::connection();
-    const QString driver = main.driverName(), name = main.databaseName(), host = main.hostName(),
-                  user = main.userName(), password = main.password(), options = main.connectOptions();
-    const int port = main.port();
+    // A connection belongs to the thread that makes it: the program's connection is cloned
+    // there, with its settings.
+    const QString main = Db::connection().connectionName();
     try {
         onWorker([&] {
-            QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_conn);
-            db.setDatabaseName(name);
-            db.setHostName(host);
-            db.setPort(port);
-            db.setUserName(user);
-            db.setPassword(password);
-            db.setConnectOptions(options);
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(main, m_conn);
             if (!db.open()) throw DbError(db.lastError().text());
         });
     } catch (...) {
