@@ -39,6 +39,14 @@ QDate date(const QSqlQuery& q, const char* column)
     return Fmt::parseDate(v.toString());
 }
 
+// The amount in the first column of the first row, read exactly; "0" when there is none.
+QString moneyScalar(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = Db::exec(sql, values);
+    Db::exactNumbers(q);
+    return q.next() && !q.value(0).isNull() ? Fmt::money(q.value(0)) : QStringLiteral("0");
+}
+
 QString percent(const QVariant& v)
 {
     // A percentage is no amount: shown as the analysis lists show it, not cut to 4 places.
@@ -149,9 +157,7 @@ QString NewContractNumber(const QDateTime& at)
 PactSubRows LoadPactSubRows(const QString& flag)
 {
     PactSubRows rows;
-    QSqlQuery m = Db::exec(QStringLiteral("SELECT Pact_Money FROM T_Pact WHERE Pact_Flag = ?"), {flag});
-    Db::exactNumbers(m);
-    rows.total = m.next() && !m.value(0).isNull() ? Fmt::money(m.value(0)) : QStringLiteral("0");
+    rows.total = moneyScalar(QStringLiteral("SELECT Pact_Money FROM T_Pact WHERE Pact_Flag = ?"), {flag});
     const QString& total = rows.total;
     const DictNames dict;
     auto each = [&](SubKind kind, const std::function<QStringList(const QSqlQuery&, const QString&)>& cells) {
@@ -208,9 +214,7 @@ QString SettlementSum(SubKind kind, const QString& flag, const QString& excludeI
         sql += QStringLiteral(" AND ID <> ?");
         values << recordId(excludeId).value_or(-1);
     }
-    QSqlQuery q = Db::exec(sql, values);
-    Db::exactNumbers(q);
-    return q.next() && !q.value(0).isNull() ? Fmt::money(q.value(0)) : QStringLiteral("0");
+    return moneyScalar(sql, values);
 }
 
 QString OpenAmountText(const QString& totalText, const QString& sum)
