@@ -25,12 +25,9 @@ inline QRect twipsToPixels(const QRect& twips)
 // scales widths, the font's size in pixels against 12 scales heights.
 class TwipsScale {
 public:
-    TwipsScale() = default;
     // device: the widget or printer the font is used on (null: the screen).
     TwipsScale(const QFont& font, QPaintDevice* device);
 
-    double x() const { return m_x; }
-    double y() const { return m_y; }
     int width(int twips) const { return twips <= 0 ? 0 : qMax(1, qRound(twips * m_x / TwipsPerPixel)); }
     int height(int twips) const { return twips <= 0 ? 0 : qMax(1, qRound(twips * m_y / TwipsPerPixel)); }
     int widthTwips(int pixels) const { return qRound(pixels * TwipsPerPixel / m_x); }
