@@ -87,6 +87,19 @@ QString Msg::input(const QString& prompt, const QString& title, const QString& d
     return accepted ? dlg.textValue() : QString();
 }
 
+namespace {
+// The extension of a filter's first plain pattern ("*.xls" gives "xls"), or "".
+QString firstPlainExtension(const QString& patterns)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+    for (const QString& p : patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = plain.match(p);
+        if (m.hasMatch()) return m.captured(1);
+    }
+    return QString();
+}
+}
+
 QString Msg::withFilterExtension(const QString& path, const QString& patterns)
 {
     if (path.isEmpty()) return path;
@@ -95,12 +108,8 @@ QString Msg::withFilterExtension(const QString& path, const QString& patterns)
     // "report." is a name without an extension, not one with an empty extension.
     while (name.endsWith(QLatin1Char('.'))) name.chop(1);
     if (name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
-    static const QRegularExpression plain(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
-    for (const QString& p : patterns.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = plain.match(p);
-        if (m.hasMatch()) return path.left(slash + 1) + name + QLatin1Char('.') + m.captured(1);
-    }
-    return path;
+    const QString ext = firstPlainExtension(patterns);
+    return ext.isEmpty() ? path : path.left(slash + 1) + name + QLatin1Char('.') + ext;
 }
 
 namespace {
@@ -151,10 +160,7 @@ QString fileRequest(Msg::Kind kind, const QString& filter, const QString& captio
     if (kind == Msg::Kind::SaveFile) {
         // The dialog adds the extension itself, so its question about replacing a file is
         // asked for the name that is really written.
-        auto suffixFor = [patternsOf](const QString& qtFilter) {
-            const QString withExt = Msg::withFilterExtension(QStringLiteral("x"), patternsOf(qtFilter));
-            return withExt == QLatin1String("x") ? QString() : withExt.mid(2);
-        };
+        auto suffixFor = [patternsOf](const QString& qtFilter) { return firstPlainExtension(patternsOf(qtFilter)); };
         dlg.setDefaultSuffix(suffixFor(dlg.selectedNameFilter()));
         QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
                          [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f)); });
