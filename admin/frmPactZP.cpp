@@ -4,6 +4,7 @@
 #include "Mod_Main.h"
 #include "MsgService.h"
 #include "RunCommand.h"
+#include "Session.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ void frmPactZP::Command1_Click()
     auto targetGone = [&] {
         Msg::box(QStringLiteral("帐户“%1”已不存在，请重新选择。").arg(target), Msg::Critical, AppTitle, this);
     };
-    if (!AdminStore::accountTaken(target)) return targetGone();
+    if (!AccountExists(target)) return targetGone();
     if (Msg::box(QStringLiteral("确定指派吗？"), Msg::YesNo, AppTitle, this) != Msg::Yes) return;
     Command1->setEnabled(false);
     bool moved = false;
