@@ -97,6 +97,7 @@ void prepareGrid(ListGrid* grid, const Member& m)
         grid->setTextMatrix(0, c, QString::fromUtf8(all[c].header));
         if (all[c].width > 0) grid->setColWidth(c, all[c].width);
     }
+    grid->setNameCol(2);  // 合同名称
     // The contract's amount and the amount added up hold a whole amount.
     grid->setColFitText(5, QString::fromLatin1(GridAmountSample));
     if (m.amountColumn >= 0) grid->setColFitText(6 + m.amountColumn, QString::fromLatin1(GridAmountSample));

@@ -185,6 +185,7 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     }
 
     PrepareGrid(grid, PactColumns);
+    grid->setNameCol(3);  // 合同名称
 
     const qint64 pages = (count + PactPageSize - 1) / PactPageSize;
     if (page > pages) page = int(pages);

@@ -66,6 +66,7 @@ void prepareGrid(ListGrid* grid, bool withOwner)
         grid->setTextMatrix(0, c, QString::fromUtf8(Columns[c].header));
         if (Columns[c].width >= 0) grid->setColWidth(c, Columns[c].width);
     }
+    grid->setNameCol(2);  // 客户名称
     grid->setRowHeightTwips(280);
 }
 

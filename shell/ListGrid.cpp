@@ -133,6 +133,7 @@ void ListGrid::clear() {
     m_hiddenCols.clear();
     m_fitText.clear();
     m_draggedCols.clear();
+    m_nameCol = -1;
     m_model->clearAll();
     updateGeometries();
 }

@@ -62,6 +62,10 @@ public:
     bool isColHidden(int col) const;
     void setColAlignment(int col, Qt::Alignment a);
     Qt::Alignment colAlignment(int col) const;
+    // The column that names a row (合同名称, 客户名称); -1 when the list has none. Paper
+    // repeats the columns up to it on pages that continue the columns.
+    void setNameCol(int col) { m_nameCol = col; }
+    int nameCol() const { return m_nameCol; }
 
     // Current row (absolute, so the first data row is fixedRows()); -1 when none.
     int row() const;
@@ -125,6 +129,7 @@ private:
     QList<QString> m_fitText;  // per column; empty: none
     QSet<int> m_draggedCols;   // widths the user dragged are kept as they are
     int m_rowTwips = 280;
+    int m_nameCol = -1;
     int m_pendingRow = -2;   // setRow during beginUpdate, applied by endUpdate
     bool m_applyingColumns = false;
     bool m_quietCurrent = false;

@@ -12,6 +12,8 @@ namespace {
 
 // Kangxi radicals and the radicals supplement: the code points that share glyphs.
 constexpr quint32 RadicalsFirst = 0x2E80, RadicalsLast = 0x2FDF;
+// Control characters draw nothing; the tab shares the blank's glyph.
+constexpr quint32 ControlsLast = 0x1F;
 
 quint16 u16(const QByteArray& b, qsizetype at) { return at + 2 <= b.size() ? qFromBigEndian<quint16>(b.constData() + at) : 0; }
 quint32 u32(const QByteArray& b, qsizetype at) { return at + 4 <= b.size() ? qFromBigEndian<quint32>(b.constData() + at) : 0; }
@@ -45,20 +47,27 @@ QList<Group> unicodeGroups(const QByteArray& cmap)
     return {};
 }
 
-// A character map of the groups less the radicals.
-QByteArray cmapWithoutRadicals(const QList<Group>& groups)
+// The groups less the code points [first, last].
+QList<Group> without(const QList<Group>& groups, quint32 first, quint32 last)
 {
     QList<Group> kept;
     for (const Group& g : groups) {
-        if (g.last < RadicalsFirst || g.first > RadicalsLast) {
+        if (g.last < first || g.first > last) {
             kept.append(g);
             continue;
         }
-        if (g.first < RadicalsFirst)
-            kept.append({g.first, RadicalsFirst - 1, g.glyph});
-        if (g.last > RadicalsLast)
-            kept.append({RadicalsLast + 1, g.last, g.glyph + (RadicalsLast + 1 - g.first)});
+        if (g.first < first)
+            kept.append({g.first, first - 1, g.glyph});
+        if (g.last > last)
+            kept.append({last + 1, g.last, g.glyph + (last + 1 - g.first)});
     }
+    return kept;
+}
+
+// A character map of the groups less the radicals and the control characters.
+QByteArray paperCmap(const QList<Group>& groups)
+{
+    const QList<Group> kept = without(without(groups, RadicalsFirst, RadicalsLast), 0, ControlsLast);
     QByteArray t;
     put16(t, 0);
     put16(t, 2);
@@ -156,8 +165,11 @@ QString paperFamily(const QRawFont& raw)
     const bool radicals = std::any_of(groups.cbegin(), groups.cend(), [](const Group& g) {
         return g.first <= RadicalsLast && g.last >= RadicalsFirst;
     });
-    if (radicals) {
-        static const char* const tags[] = {"BASE", "CFF ", "GDEF", "GPOS", "GSUB", "OS/2", "VORG", "head",
+    if (radicals || !raw.fontTable("GSUB").isEmpty()) {
+        // No GSUB: shaping then draws only the glyphs the character map names, each of
+        // which the PDF maps back to its character. Substituted forms (the digits of
+        // mixed text among them) have no character of their own and would read as nothing.
+        static const char* const tags[] = {"BASE", "CFF ", "GDEF", "GPOS", "OS/2", "VORG", "head",
                                            "hhea", "hmtx", "maxp", "post", "vhea", "vmtx", "glyf", "loca",
                                            "cvt ", "fpgm", "prep", "gasp"};
         std::map<QByteArray, QByteArray> tables;
@@ -167,7 +179,7 @@ QString paperFamily(const QRawFont& raw)
                 tables[QByteArray(tag)] = data;
         }
         const QString name = QStringLiteral("TKW Paper ") + raw.familyName();
-        tables["cmap"] = cmapWithoutRadicals(groups);
+        tables["cmap"] = paperCmap(groups);
         tables["name"] = nameTable(name, raw.styleName());
         if (QFontDatabase::addApplicationFontFromData(sfnt(tables)) >= 0)
             family = name;

@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -47,6 +48,12 @@ QFont PreviewDocument::titleFont() { return chineseFont(true, 14, true); }
 QFont PreviewDocument::subtitleFont() { return chineseFont(false, 11, false); }
 QFont PreviewDocument::footerFont() { return chineseFont(false, 9, false); }
 
+QString PreviewDocument::pageNumber(int page, int of)
+{
+    return QStringLiteral("第 ") + QString::number(page) + QStringLiteral(" 页 (共 ") + QString::number(of)
+        + QStringLiteral(" 页)");
+}
+
 void PreviewDocument::build(const ListGrid* grid, const QString& title1, const QString& title2,
                             const QString& footer)
 {
@@ -54,16 +61,17 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
     m_title2 = title2;
     m_footer = footer;
     m_cols.clear();
-    m_widths.clear();
     m_cells.clear();
     m_spans.clear();
     m_marks.clear();
     m_align.clear();
+    m_sizes = Sizes();
     m_headRows = 0;
-    // A face is copied for paper only where it prints something.
+    m_idCols = 0;
+    // A face is copied for paper only where it prints something; every page has its number.
     m_paperTitle = title1.isEmpty() ? titleFont() : PaperFont::forPaper(titleFont());
     m_paperSubtitle = title2.isEmpty() ? subtitleFont() : PaperFont::forPaper(subtitleFont());
-    m_paperFooter = footer.isEmpty() ? footerFont() : PaperFont::forPaper(footerFont());
+    m_paperFooter = PaperFont::forPaper(footerFont());
     if (!grid)
         return;
 
@@ -81,7 +89,6 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
         if (grid->isColHidden(c) || grid->colPixels(c) <= 0)
             continue;
         m_cols << c;
-        m_widths << grid->colPixels(c) * toPoints;
     }
     m_cells.reserve(rows);
     for (int r = 0; r < rows; ++r) {
@@ -102,6 +109,14 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
         }
         m_cells << line;
     }
+
+    // The row's identifying columns: up to its name, else its 序号, else the first column.
+    int named = m_cols.indexOf(grid->nameCol());
+    for (int k = 0; named < 0 && m_headRows > 0 && k < m_cols.size(); ++k) {
+        if (m_cells.at(m_headRows - 1).at(m_cols.at(k)) == QStringLiteral("序号"))
+            named = k;
+    }
+    m_idCols = m_cols.isEmpty() ? 0 : qMax(named, 0) + 1;
 }
 
 QRect PreviewDocument::spanOf(int row, int col) const
@@ -126,15 +141,113 @@ void PreviewDocument::forEachCell(int first, int end, int k0, int k1,
     }
 }
 
+namespace {
+// Lines of a text too long for its column break at words, else anywhere.
+QTextOption wrapping(int align)
+{
+    QTextOption o(Qt::Alignment(align) | Qt::AlignVCenter);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+int layoutLines(QTextLayout& layout, double width)
+{
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return layout.lineCount();
+}
+}
+
+const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) const
+{
+    const double dpi = printer->resolution();
+    const double width = printer->pageLayout().paintRectPixels(printer->resolution()).width();
+    if (m_sizes.dpi == dpi && m_sizes.width == width)
+        return m_sizes;
+    Sizes s;
+    s.dpi = dpi;
+    s.width = width;
+    auto* device = const_cast<QPrinter*>(printer);
+    const QFontMetricsF fm(m_paperBody, device);
+    const double pt = dpi / 72.0;
+    const double margin = m_marginPoints * pt + pt;  // and the slack of rounding
+    const double box = 8 * pt + 2 * pt;              // a check box and its gap
+    const double widest = width / 3;                  // longer texts wrap
+    const double oneLine = qMax(m_rowPoints * pt, fm.height() + pt);
+    const qsizetype n = m_cols.size();
+
+    // Every column as wide as its longest text; merged ranges are seen to below.
+    QList<double> need(n, 0);
+    for (qsizetype k = 0; k < n; ++k) {
+        const int c = m_cols.at(k);
+        double most = 0;
+        for (int r = 0; r < rows(); ++r) {
+            const QString& text = m_cells.at(r).at(c);
+            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c))))
+                continue;
+            most = qMax(most, fm.horizontalAdvance(text) + ((m_marks.value(key(r, c)) & Checkable) ? box : 0));
+        }
+        need[k] = most + margin;
+        s.cols << qMin(need.at(k), widest);
+    }
+    for (auto it = m_spans.cbegin(); it != m_spans.cend(); ++it) {
+        const QRect& span = it.value();
+        const int r = int(it.key() >> 32), c = int(quint32(it.key()));
+        if (span.topLeft() != QPoint(c, r) || m_cells.at(r).at(c).isEmpty())
+            continue;
+        qsizetype last = -1;
+        double have = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            if (m_cols.at(k) >= span.left() && m_cols.at(k) <= span.right()) {
+                have += s.cols.at(k);
+                last = k;
+            }
+        }
+        const double text = fm.horizontalAdvance(m_cells.at(r).at(c)) + margin;
+        if (last >= 0 && text > have)
+            s.cols[last] = qMin(s.cols.at(last) + text - have, widest);
+    }
+
+    // Rows are one line high, or as many lines as their longest wrapped text needs.
+    s.rows.fill(oneLine, rows());
+    for (qsizetype k = 0; k < n; ++k) {
+        if (need.at(k) <= s.cols.at(k))
+            continue;
+        const int c = m_cols.at(k);
+        const double room = s.cols.at(k) - margin;
+        for (int r = 0; r < rows(); ++r) {
+            const QString& text = m_cells.at(r).at(c);
+            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c)))
+                || fm.horizontalAdvance(text) <= room)
+                continue;
+            QTextLayout layout(text, m_paperBody, device);
+            layout.setTextOption(wrapping(Qt::AlignLeft));
+            const int lines = layoutLines(layout, room);
+            s.lines.insert(key(r, c), lines);
+            s.rows[r] = qMax(s.rows.at(r), lines * fm.lineSpacing() + pt);
+        }
+    }
+    m_sizes = std::move(s);
+    return m_sizes;
+}
+
 struct PreviewDocument::Metrics {
     QRectF area;            // the page's paint area in device units, at (0, 0)
     double dpi = 72;
     double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
     QList<double> colX;     // left edges of the shown columns, and the right edge of the last
     QList<int> bandStart;   // first shown column of every band, and the end
-    double rowH = 0, margin = 0;
-    double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, pad = 0, pen = 0;
-    int perPage = 1;
+    int idCols = 0;         // shown columns every band after the first repeats at its left
+    QList<double> rowY;     // top edges of the rows, and the bottom edge of the last
+    double margin = 0;
+    double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, numberH = 0, pad = 0, pen = 0;
+    const Sizes* sizes = nullptr;
 };
 
 PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
@@ -151,32 +264,45 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     m.subtitleLine = QFontMetricsF(m_paperSubtitle, device).lineSpacing();
     m.headH = 2 * m.titleLine + m.subtitleLine + 6 * pt;
     m.footerH = QFontMetricsF(m_paperFooter, device).lineSpacing() + 4 * pt;
+    m.numberH = m.footerH;
     m.margin = m_marginPoints * pt;
+    const Sizes& s = sizes(printer);
+    m.sizes = &s;
 
     double total = 0;
-    for (double w : m_widths)
-        total += w * pt;
+    for (double w : s.cols)
+        total += w;
     if (total > m.area.width()) {
         // Shrink to the paper's width, but keep the text legible.
         const double smallest = qMin(1.0, LegiblePoints / m_paperBody.pointSizeF());
         m.scale = qMax(smallest, m.area.width() / total);
     }
     const double room = m.area.width() / m.scale;
-    double x = 0;
+    m.colX << 0;
+    for (double w : s.cols)
+        m.colX << m.colX.last() + w;
+    // The identifying columns go to every band, unless they would leave too little room.
+    m.idCols = m_idCols;
+    if (m.colX.value(m.idCols) > room * 2 / 3)
+        m.idCols = 0;
+    const double repeated = m.colX.value(m.idCols);
     m.bandStart << 0;
-    for (int k = 0; k < m_widths.size(); ++k) {
-        const double w = m_widths.at(k) * pt;
-        if (x > m.colX.value(m.bandStart.last()) && x + w - m.colX.at(m.bandStart.last()) > room + 0.01)
-            m.bandStart << k;  // what does not fit goes on to the next band
-        m.colX << x;
-        x += w;
+    double used = 0;
+    for (qsizetype k = 0; k < s.cols.size(); ++k) {
+        const double w = s.cols.at(k);
+        const double limit = m.bandStart.size() == 1 ? room : room - repeated;
+        if (k > m.bandStart.last() && used + w > limit + 0.01) {
+            m.bandStart << int(k);  // what does not fit goes on to the next band
+            used = 0;
+        }
+        used += w;
     }
-    m.colX << x;
-    m.bandStart << int(m_widths.size());
+    m.bandStart << int(s.cols.size());
 
-    m.rowH = qMax(m_rowPoints * pt, QFontMetricsF(m_paperBody, device).height() + 2 * m.pen);
-    const double rows = (m.area.height() - m.headH) / (m.rowH * m.scale) - m_headRows;
-    m.perPage = qMax(1, int(std::floor(rows + 1e-6)));
+    m.rowY.reserve(s.rows.size() + 1);
+    m.rowY << 0;
+    for (double h : s.rows)
+        m.rowY << m.rowY.last() + h;
     return m;
 }
 
@@ -198,25 +324,29 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     const bool table = !m_cols.isEmpty();
     const int end = table ? rows() : m_headRows;
     const int bands = table ? int(m.bandStart.size()) - 1 : 1;
+    const double bottom = m.area.height() - m.numberH;
+    const double headRows = m.headH + m.rowY.at(m_headRows) * m.scale;
     int r = m_headRows;
     do {
-        const int n = qMax(0, qMin(m.perPage, end - r));
+        int next = r;
+        while (next < end && (next == r || headRows + (m.rowY.at(next + 1) - m.rowY.at(r)) * m.scale <= bottom + 1e-6))
+            ++next;
         for (int b = 0; b < bands; ++b)
-            pages << Page{r, r + n, false, table, b};
-        r += n;
+            pages << Page{r, next, false, table, b};
+        r = next;
     } while (r < end);
     const Page& last = pages.constLast();
-    const double used = m.headH + (table ? (m_headRows + last.end - last.first) * m.rowH * m.scale : 0);
+    const double used = m.headH + (table ? (m.rowY.at(m_headRows) + m.rowY.at(last.end) - m.rowY.at(last.first)) * m.scale : 0);
     // An empty closing line prints nothing: it must not push a sheet with only the titles.
     const double footerRoom = m_footer.isEmpty() ? 0 : m.footerH;
-    if (used + footerRoom <= m.area.height())
+    if (used + footerRoom <= bottom + 1e-6)
         pages.last().footer = true;
     else
         pages << Page{end, end, true, false};
     return pages;
 }
 
-void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page) const
+void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int of) const
 {
     const double w = m.area.width();
     double y = 0;
@@ -232,19 +362,17 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
         line.setWidthF(m.pen);
         QFont body = m_paperBody;
         const QFontMetricsF fm(body, p.device());  // striking out changes no width
-        // Rounding on screen must not cut on paper what the screen shows whole.
-        const double slack = 0.5 * m.dpi / 72.0;
-        const int k0 = m.bandStart.at(page.band), k1 = m.bandStart.at(page.band + 1);
-        const double left = m.colX.at(k0);
+        // Rounding must not cut what was measured whole.
+        const double slack = m.dpi / 72.0;
         p.save();
         p.translate(0, y);
         p.scale(m.scale, m.scale);  // the whole table, text included
         p.setFont(body);
-        const auto drawBand = [&](int first, int end, double top, bool header) {
+        const auto drawCells = [&](int first, int end, double top, bool header, int k0, int k1, double x0) {
             forEachCell(first, end, k0, k1, [&](const Cell& c) {
-                const QRectF rect(m.colX.at(c.firstShown) - left, top + (c.top - first) * m.rowH,
+                const QRectF rect(m.colX.at(c.firstShown) - m.colX.at(k0) + x0, top + m.rowY.at(c.top) - m.rowY.at(first),
                                   m.colX.at(c.firstShown + c.shownCount) - m.colX.at(c.firstShown),
-                                  c.rowCount * m.rowH);
+                                  m.rowY.at(c.top + c.rowCount) - m.rowY.at(c.top));
                 if (header)
                     p.fillRect(rect, QColor(0xe4, 0xe8, 0xee));
                 p.setPen(line);
@@ -252,7 +380,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                 const int mark = m_marks.value(key(c.row, c.col));
                 QRectF inner = rect.adjusted(m.margin / 2, 0, -m.margin / 2, 0);
                 if (mark & Checkable) {
-                    const double side = qMin(m.rowH - 2 * m.pad, 8 * m.dpi / 72.0);
+                    const double side = qMin(fm.height() - 2 * m.pad, 8 * m.dpi / 72.0);
                     const QRectF box(inner.left(), rect.center().y() - side / 2, side, side);
                     p.drawRect(box);
                     if (mark & Checked) {
@@ -271,24 +399,42 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page)
                     p.setFont(body);
                 }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
-                const bool whole = fm.horizontalAdvance(text) <= inner.width() + slack;
-                p.drawText(whole ? inner.adjusted(0, 0, slack, 0) : inner, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                           whole ? text : fm.elidedText(text, Qt::ElideRight, inner.width()));
+                if (!m.sizes->lines.contains(key(c.row, c.col)) || fm.horizontalAdvance(text) <= inner.width()) {
+                    p.drawText(inner.adjusted(0, 0, slack, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                    return;
+                }
+                // A text longer than a third of the page goes on in further lines of its row.
+                QTextLayout layout(text, body, p.device());
+                layout.setTextOption(wrapping(align));
+                layoutLines(layout, inner.width());
+                const double height = layout.boundingRect().height();
+                layout.draw(&p, QPointF(inner.left(), inner.top() + (inner.height() - height) / 2));
             });
         };
-        drawBand(0, m_headRows, 0, true);
-        drawBand(page.first, page.end, m_headRows * m.rowH, false);
+        const auto drawRows = [&](int first, int end, double top, bool header) {
+            const int k0 = m.bandStart.at(page.band), k1 = m.bandStart.at(page.band + 1);
+            double x0 = 0;
+            if (page.band > 0 && m.idCols > 0) {
+                drawCells(first, end, top, header, 0, m.idCols, 0);
+                x0 = m.colX.at(m.idCols);
+            }
+            drawCells(first, end, top, header, k0, k1, x0);
+        };
+        drawRows(0, m_headRows, 0, true);
+        drawRows(page.first, page.end, m.rowY.at(m_headRows), false);
         p.restore();
-        y += (m_headRows + page.end - page.first) * m.rowH * m.scale;
+        y += (m.rowY.at(m_headRows) + m.rowY.at(page.end) - m.rowY.at(page.first)) * m.scale;
     }
-    if (page.footer && !m_footer.isEmpty()) {
-        p.setFont(m_paperFooter);
+    p.setFont(m_paperFooter);
+    if (page.footer && !m_footer.isEmpty())
         p.drawText(QRectF(0, y + 4 * m.dpi / 72.0, w, m.footerH), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    m_footer);
-    }
+    // Loose sheets go back in order by their numbers.
+    p.drawText(QRectF(0, m.area.height() - m.numberH, w, m.numberH), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+               pageNumber(number, of));
 }
 
-bool PreviewDocument::print(QPrinter* printer, const std::function<void(int, int)>& progress) const
+bool PreviewDocument::print(QPrinter* printer, const std::function<bool(int, int)>& progress) const
 {
     QPainter p;
     if (!p.begin(printer))
@@ -299,9 +445,11 @@ bool PreviewDocument::print(QPrinter* printer, const std::function<void(int, int
         if (i > 0)
             printer->newPage();
         p.setClipRect(m.area);
-        paintPage(p, m, pages.at(i));
-        if (progress)
-            progress(i + 1, int(pages.size()));
+        paintPage(p, m, pages.at(i), i + 1, int(pages.size()));
+        if (progress && !progress(i + 1, int(pages.size()))) {
+            p.end();
+            return false;
+        }
     }
     return p.end();
 }

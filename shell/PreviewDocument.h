@@ -12,20 +12,24 @@ class QPainter;
 class QPrinter;
 
 // The printed report: the titles on top of every page, a copy of the grid as a table whose
-// header rows repeat on every page, and a closing line after the table. It is taken from
-// the grid once per build, so the pages and the HTML show the grid as it was then.
-// The table keeps the grid's font and its columns and rows as the screen shows them; a
-// table wider than the paper shrinks as a whole (text, widths and row heights) to the
-// paper's width, but not below a legible size: what is still too wide then continues its
-// columns on further pages, each band of columns after the other for the same rows.
+// header rows repeat on every page, a closing line after the table, and the page number at
+// the foot of every page. It is taken from the grid once per build, so the pages and the
+// HTML show the grid as it was then.
+// Paper has no tooltip, so every cell prints whole: a column is as wide as its longest text
+// (up to a third of the page; longer texts wrap to further lines of their row), whatever
+// the screen's width. A table wider than the paper shrinks as a whole (text, widths and row
+// heights) to the paper's width, but not below 8-point body type: what is still too wide
+// then continues its columns on further pages, each band of columns after the other for
+// the same rows, and every band repeats the row's identifying columns at its left.
 class PreviewDocument {
 public:
     // Copies the grid (null: no table). Hidden and zero-width columns are left out.
     void build(const ListGrid* grid, const QString& title1, const QString& title2, const QString& footer);
 
-    // Draws every page on the printer, one after the other; false when it cannot be opened.
-    // progress, when given, hears of every page drawn (done, of).
-    bool print(QPrinter* printer, const std::function<void(int, int)>& progress = {}) const;
+    // Draws every page on the printer, one after the other; false when it cannot be opened
+    // or progress, when given, which hears of every page drawn (done, of), answers false:
+    // the pages not drawn yet are left out.
+    bool print(QPrinter* printer, const std::function<bool(int, int)>& progress = {}) const;
     // The document as an HTML page.
     QString toHtml(const QString& docName) const;
 
@@ -44,9 +48,14 @@ public:
     // How much the table is shrunk on this paper (1: not at all), and its bands of columns.
     double tableScale(const QPrinter* printer) const;
     int bandCount(const QPrinter* printer) const;
+    // Shown columns that every band repeats at its left: up to the grid's name column, else
+    // its 序号 column, else its first.
+    int identifyingColumns() const { return m_idCols; }
 
     // The smallest size text is shrunk to, in points.
-    static constexpr double LegiblePoints = 6;
+    static constexpr double LegiblePoints = 8;
+    // The page number at the foot of a page.
+    static QString pageNumber(int page, int of);
 
     // The fonts of the report.
     static QFont titleFont();    // 黑体 14 pt bold
@@ -67,12 +76,20 @@ private:
 
     struct Metrics;
     Metrics metrics(const QPrinter* printer) const;
+    // Columns' widths and rows' heights on paper of the given resolution and paint width,
+    // before any shrinking; kept for the next call with the same paper.
+    struct Sizes {
+        double dpi = -1, width = -1;
+        QList<double> cols, rows;
+        QHash<qint64, int> lines;      // cell key -> lines of a wrapped text
+    };
+    const Sizes& sizes(const QPrinter* printer) const;
     QList<Page> paginate(const Metrics& m) const;
-    void paintPage(QPainter& p, const Metrics& m, const Page& page) const;
+    void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int of) const;
 
     QString m_title1, m_title2, m_footer;
     QList<int> m_cols;                 // shown grid columns
-    QList<double> m_widths;            // their widths in points, as on screen
+    int m_idCols = 0;
     double m_rowPoints = 14;
     double m_marginPoints = 6;         // a cell's room around its text
     int m_headRows = 0;
@@ -82,4 +99,5 @@ private:
     QHash<qint64, QRect> m_spans;      // cell key -> merged range (only merged cells)
     QHash<qint64, int> m_marks;        // cell key -> mark bits (only marked cells)
     QHash<qint64, int> m_align;        // cell key -> alignment (only where not left)
+    mutable Sizes m_sizes;
 };

@@ -100,20 +100,28 @@ frmVSPrintReport::frmVSPrintReport(QWidget* parent)
     connect(CurtButton6, &QPushButton::clicked, this, &frmVSPrintReport::CurtButton6_Click);
 
     connect(vp, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
-        // A long document shows how far it is, and the windows keep painting meanwhile.
+        // A long document shows how far it is, the windows keep painting meanwhile, and
+        // 取消 stops it.
         std::unique_ptr<QProgressDialog> bar;
-        m_doc->print(p, [&](int done, int of) {
+        const bool whole = m_doc->print(p, [&](int done, int of) {
             if (!bar && of >= ProgressFromPages) {
-                bar = std::make_unique<QProgressDialog>(QStringLiteral("正在生成打印预览…"), QString(), 0, of, this);
+                bar = std::make_unique<QProgressDialog>(
+                    m_printing ? QStringLiteral("正在打印…") : QStringLiteral("正在生成打印预览…"),
+                    QStringLiteral("取消"), 0, of, this);
                 bar->setObjectName(QStringLiteral("previewProgress"));
                 bar->setWindowTitle(QStringLiteral("打印预览"));
-                bar->setCancelButton(nullptr);
                 bar->setWindowModality(Qt::WindowModal);
                 bar->setMinimumDuration(0);
             }
             if (bar)
                 bar->setValue(done);
+            if (!bar || !bar->wasCanceled())
+                return true;
+            if (m_printing)
+                p->abort();  // no half document goes to the printer
+            return false;
         });
+        m_cancelled = !whole && bar && bar->wasCanceled();
     });
     // The widget reports a new current page (while scrolling too) only as a changed preview.
     connect(vp, &QPrintPreviewWidget::previewChanged, this, [this] {
@@ -151,8 +159,7 @@ double frmVSPrintReport::zoom() const { return vp->zoomFactor() * 100; }
 
 QString frmVSPrintReport::longPageText() const
 {
-    return QStringLiteral("第 ") + QString::number(currentPage()) + QStringLiteral(" 页 (共 ")
-        + QString::number(pageCount()) + QStringLiteral(" 页)");
+    return PreviewDocument::pageNumber(currentPage(), pageCount());
 }
 
 QString frmVSPrintReport::shortPageText() const
@@ -170,8 +177,16 @@ void frmVSPrintReport::PrintGrid()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_doc->build(VsGrid.data(), strReportTitle1, strReportTitle2, strReportFooter1);
     m_built = true;
+    m_cancelled = false;
     vp->updatePreview();
     m_page = vp->currentPage();
+    if (m_cancelled) {
+        // Stopped by the user: back to the list, without a preview of part of it.
+        m_building = false;
+        m_built = false;
+        close();
+        return;
+    }
 
     // The export is a by-product: a folder that cannot be written costs only the file.
     QSaveFile html(AppPath() + QStringLiteral("/VSView.htm"));
@@ -185,6 +200,8 @@ void frmVSPrintReport::PrintGrid()
 void frmVSPrintReport::Form_Activate()
 {
     PrintGrid();
+    if (!isVisible())
+        return;  // the build was cancelled
     lblPage->setText(longPageText());
     vp_ZoomChanged();
 }
@@ -265,7 +282,8 @@ void frmVSPrintReport::CurtButton3_Click()
     else
         QPageSetupDialog(m_printer.get(), this).exec();
     PrintGrid();
-    lblPage->setText(shortPageText());
+    if (isVisible())
+        lblPage->setText(shortPageText());
 }
 
 void frmVSPrintReport::CurtButton4_Click()
@@ -273,8 +291,11 @@ void frmVSPrintReport::CurtButton4_Click()
     if (pageCount() >= 1) {
         const bool accepted = printDialog ? printDialog(m_printer.get(), this)
                                           : QPrintDialog(m_printer.get(), this).exec() == QDialog::Accepted;
-        if (accepted)
+        if (accepted) {
+            m_printing = true;
             vp->print();
+            m_printing = false;
+        }
     }
     lblPage->setText(shortPageText());
 }

@@ -86,6 +86,8 @@ private:
     bool m_built = false;
     bool m_activatePending = true;  // the next activation is a showing that rebuilds
     bool m_building = false;
+    bool m_printing = false;        // the pages go to the printer, not to the preview
+    bool m_cancelled = false;       // the user stopped the last build
     int m_page = 0;                 // the page last reported
     QPoint m_pressPos;
 };

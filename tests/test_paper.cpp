@@ -33,7 +33,8 @@ QString pdfText(const QString& path, int firstPage, int lastPage)
     if (tool.isEmpty())
         return {};
     QProcess p;
-    p.start(tool, {QStringLiteral("-f"), QString::number(firstPage), QStringLiteral("-l"), QString::number(lastPage),
+    // In the order drawn, so that a cell's wrapped lines read on, not beside the next cell.
+    p.start(tool, {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(firstPage), QStringLiteral("-l"), QString::number(lastPage),
                    QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -47,7 +48,8 @@ private slots:
     void cleanupTestCase();
     void widthsHoldValuesAndHeaders_data();
     void widthsHoldValuesAndHeaders();
-    void printedContractListIsWhole();
+    void printedListsAreWhole_data();
+    void printedListsAreWhole();
 
 private:
     ListGrid* mainList(const QString& view);
@@ -77,6 +79,25 @@ void TestPaper::initTestCase()
     Db::exec(QStringLiteral("UPDATE T_PactBalanceFact SET Balance_Money = ?, Balance_DateTime = ?"), {Amount, Day});
     Db::exec(QStringLiteral("UPDATE T_PactVary SET PactVary_DateTime = ?"), {Day});
     Db::exec(QStringLiteral("UPDATE T_PactExec SET PactExec_Addtime = ?"), {Day});
+    // Codes of letters and digits, and a name longer than a third of the page.
+    const QString longName = QStringLiteral("北京市朝阳区华夏科技发展有限公司第一分公司暨华北地区销售服务中心");
+    for (const QString& table : {QStringLiteral("T_Pact"), QStringLiteral("T_Customer")}) {
+        QSqlQuery ids = Db::exec(QStringLiteral("SELECT ID FROM %1 ORDER BY ID").arg(table));
+        QList<QVariant> list;
+        while (ids.next())
+            list << ids.value(0);
+        for (int i = 0; i < list.size(); ++i) {
+            const QString n = QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+            if (table == QLatin1String("T_Pact"))
+                Db::exec(QStringLiteral("UPDATE T_Pact SET Pact_UserID = ? WHERE ID = ?"), {QStringLiteral("ZL2024-") + n, list.at(i)});
+            else
+                Db::exec(QStringLiteral("UPDATE T_Customer SET Swdjh = ?, Office_Email = ?, Zh = ? WHERE ID = ?"),
+                         {QStringLiteral("91215041MA2339") + n, QStringLiteral("zhonghe2%1@example.com").arg(n),
+                          QStringLiteral("user%1").arg(n), list.at(i)});
+        }
+        Db::exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(table, table == QLatin1String("T_Pact")
+                     ? QStringLiteral("Pact_Name") : QStringLiteral("Customer_Name")), {longName, list.first()});
+    }
     QSqlQuery kinds = Db::exec(QStringLiteral("SELECT ID FROM T_PactKind"));
     while (kinds.next())
         m_fx->grantPactKind(kinds.value(0).toInt(), QStringLiteral("Admin"));
@@ -151,53 +172,91 @@ void TestPaper::widthsHoldValuesAndHeaders()
     QCOMPARE(amounts > 0, hasAmount);
 }
 
-void TestPaper::printedContractListIsWhole()
+void TestPaper::printedListsAreWhole_data()
 {
-    ListGrid* g = mainList(QStringLiteral("htk"));
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");     // the header of the column that names a row
+    QTest::newRow("contract list") << "htk" << "所有合同信息" << "合同名称";
+    QTest::newRow("customer list") << "wlkh" << "所有往来客户信息" << "客户名称";
+}
+
+void TestPaper::printedListsAreWhole()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    ListGrid* g = mainList(view);
     QVERIFY(g->dataRows() > 0);
     frmVSPrintReport w;
     w.VsGrid = g;
-    w.strReportTitle1 = QStringLiteral("所有合同信息");
+    w.strReportTitle1 = title;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY(w.pageCount() > 0);
-    const QString pdf = m_fx->home() + QStringLiteral("/contracts.pdf");
+    const QString pdf = m_fx->home() + QStringLiteral("/list.pdf");
     QVERIFY(w.printToPdf(pdf));
-
-    // The first rows of the list, over the pages that carry their bands of columns.
-    PreviewDocument doc;
-    doc.build(g, w.strReportTitle1, QString(), QString());
-    const PreviewDocument::Page first = doc.paginate(w.printer()).first();
-    const int bands = doc.bandCount(w.printer());
-    QVERIFY(doc.tableScale(w.printer()) * g->font().pointSizeF() >= PreviewDocument::LegiblePoints - 0.01);
-    const QString text = pdfText(pdf, 1, bands);
-    if (text.isNull())
+    if (pdfText(pdf, 1, 1).isNull())
         QSKIP("pdftotext is not installed");
-    QVERIFY(text.contains(QStringLiteral("客户名称")));
-    static const QRegularExpression radicals(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"));
-    QVERIFY(!text.contains(radicals));
-    QString flat = text;
+
+    PreviewDocument doc;
+    doc.build(g, title, QString(), QString());
+    const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
+    QVERIFY2(doc.bandCount(w.printer()) > 1, "the list is wider than the page");
+    int nameCol = -1;
+    for (int c = 0; c < g->cols(); ++c)
+        nameCol = g->textMatrix(0, c) == name ? c : nameCol;
+    QVERIFY(nameCol > 0);
     static const QRegularExpression space(QStringLiteral("\\s"));
-    flat.remove(space);
-    // Names and dates come out whole; so does every other cell the screen shows whole, and
-    // only a cell the screen cuts is cut on paper.
-    const QFontMetrics fm(g->font(), g);
-    int cut = 0, names = 0;
-    for (int r = first.first; r < first.end; ++r) {
-        for (int c = 1; c < g->cols(); ++c) {
-            QString cell = g->textMatrix(r, c);
-            const bool whole = fm.horizontalAdvance(cell) + g->cellMarginPixels() <= g->colPixels(c);
-            QVERIFY(whole || (c != 3 && !isDate(cell)));
-            cell.remove(space);
-            if (!whole)
-                ++cut;
-            else if (!cell.isEmpty())
-                QVERIFY2(flat.contains(cell), qPrintable(QStringLiteral("row %1: %2").arg(r).arg(cell)));
-            names += c == 3 && !cell.isEmpty();
+    const auto flat = [](QString s) { return s.remove(space); };
+
+    // Every page names its rows and carries its number.
+    QString all;
+    for (int p = 1; p <= pages.size(); ++p) {
+        const QString text = flat(pdfText(pdf, p, p));
+        QVERIFY2(text.contains(flat(QStringLiteral("第 %1 页 (共 %2 页)").arg(p).arg(pages.size()))), qPrintable(text));
+        QVERIFY2(text.contains(name), qPrintable(QString::number(p)));
+        const PreviewDocument::Page& page = pages.at(p - 1);
+        for (int r = page.first; r < page.end; ++r)
+            QVERIFY2(text.contains(flat(g->textMatrix(r, nameCol))), qPrintable(QStringLiteral("row %1 on page %2").arg(r).arg(p)));
+        all += text;
+    }
+    // Every cell whole, codes of letters and digits and long names alike, as its characters.
+    static const QRegularExpression radicals(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"));
+    QVERIFY(!all.contains(radicals));
+    QVERIFY(!all.contains(QChar(0x2026)));
+    int codes = 0;
+    for (int r = g->fixedRows(); r < g->rows(); ++r) {
+        for (int c = 0; c < g->cols(); ++c) {
+            if (g->isColHidden(c))
+                continue;
+            const QString cell = flat(g->textMatrix(r, c));
+            QVERIFY2(all.contains(cell), qPrintable(QStringLiteral("row %1: %2").arg(r).arg(cell)));
+            static const QRegularExpression code(QStringLiteral("[A-Za-z][0-9]|[0-9][A-Za-z]"));
+            codes += cell.contains(code);
         }
     }
-    QCOMPARE(names, first.end - first.first);
-    QVERIFY(text.count(QChar(0x2026)) <= cut);
+    QVERIFY(codes >= g->dataRows());
+
+    // The body type is at least 8 point: its words' height against the 14-point title's.
+    QProcess bbox;
+    bbox.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+               {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), pdf,
+                QStringLiteral("-")});
+    QVERIFY(bbox.waitForFinished(60000));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    double titleHeight = 0, smallest = 1e9;
+    for (auto it = word.globalMatch(QString::fromUtf8(bbox.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double h = m.captured(2).toDouble() - m.captured(1).toDouble();
+        if (m.captured(3) == title)
+            titleHeight = h;
+        else
+            smallest = qMin(smallest, h);
+    }
+    QVERIFY(titleHeight > 0 && smallest < 1e9);
+    QVERIFY2(smallest / titleHeight * 14 >= 8 - 0.05, qPrintable(QString::number(smallest / titleHeight * 14)));
 }
 
 TKW_TEST_MAIN(TestPaper)

@@ -112,6 +112,8 @@ private slots:
     void wideTables_data();
     void wideTables();
     void longDocumentShowsProgress();
+    void cancellingLongBuild_data();
+    void cancellingLongBuild();
     void closing_data();
     void closing();
 
@@ -375,6 +377,7 @@ void TestPreview::pdfPagesAndText()
             QVERIFY2(pdfHas(text, h), qPrintable(QStringLiteral("%1 on page %2").arg(h).arg(p)));
         QVERIFY(!pdfHas(text, QStringLiteral("机密")));
         QCOMPARE(pdfHas(text, m_w->strReportFooter1), p == m);
+        QVERIFY2(pdfHas(text, longText(p, m)), qPrintable(text));
         int count = 0;
         for (auto it = rowRe.globalMatch(text); it.hasNext();) {
             QCOMPARE(it.next().captured(1).toInt(), next);
@@ -440,12 +443,12 @@ void TestPreview::printButton()
 
 void TestPreview::wideTables_data()
 {
-    QTest::addColumn<int>("columns");      // of 3000 twips each
+    QTest::addColumn<int>("columns");      // each as wide as "第199行第11列", whatever the screen's width
     QTest::addColumn<bool>("shrunk");
     QTest::addColumn<bool>("bands");       // continues its columns on further pages
     QTest::newRow("fits the paper") << 2 << false << false;
-    QTest::newRow("shrinks to the paper") << 3 << true << false;
-    QTest::newRow("too wide to stay legible") << 12 << true << true;
+    QTest::newRow("shrinks to the paper") << 9 << true << false;
+    QTest::newRow("too wide to stay legible") << 20 << true << true;
 }
 
 void TestPreview::wideTables()
@@ -458,8 +461,9 @@ void TestPreview::wideTables()
     g.setRows(1);
     for (int c = 0; c < columns; ++c) {
         g.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
-        g.setColWidth(c, 3000);
+        g.setColWidth(c, 500);
     }
+    g.setNameCol(1);
     for (int r = 0; r < 200; ++r) {
         QStringList cells;
         for (int c = 0; c < columns; ++c)
@@ -473,7 +477,8 @@ void TestPreview::wideTables()
     const int n = doc.bandCount(w.printer());
     QCOMPARE(scale < 1, shrunk);
     QCOMPARE(n > 1, bands);
-    QVERIFY(scale * g.font().pointSizeF() >= PreviewDocument::LegiblePoints - 0.01);
+    QVERIFY(scale * g.font().pointSizeF() >= 8 - 0.01);
+    QCOMPARE(doc.identifyingColumns(), 2);
     // Every band follows the same rows: the pages go band after band for each share of rows.
     const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
     QCOMPARE(pages.size() % n, 0);
@@ -491,13 +496,23 @@ void TestPreview::wideTables()
     if (pdfPageText(pdf, 1).isNull())
         QSKIP("pdftotext is not installed");
     QString all;
-    for (int p = 1; p <= n; ++p)
-        all += pdfPageText(pdf, p);
+    for (int p = 1; p <= n; ++p) {
+        const QString text = pdfPageText(pdf, p);
+        // Every band names its rows by the columns up to the name column.
+        QVERIFY2(text.contains(QStringLiteral("第0行第0列")) && text.contains(QStringLiteral("第0行第1列")), qPrintable(text));
+        all += text;
+    }
     for (int c = 0; c < columns; ++c) {
         QVERIFY2(all.contains(QStringLiteral("第0行第%1列").arg(c)), qPrintable(QString::number(c)));
         QVERIFY(all.contains(QStringLiteral("列%1").arg(c)));
     }
     QVERIFY(!all.contains(QChar(0x2026)));
+
+    // Landscape paper continues fewer columns and never shrinks the type further.
+    w.printer()->setPageOrientation(QPageLayout::Landscape);
+    QVERIFY(doc.tableScale(w.printer()) >= scale);
+    if (bands)
+        QVERIFY(doc.bandCount(w.printer()) < n);
 }
 
 void TestPreview::longDocumentShowsProgress()
@@ -521,6 +536,65 @@ void TestPreview::longDocumentShowsProgress()
     QVERIFY(seen);
     QVERIFY(ticks > 1);
     QVERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
+}
+
+void TestPreview::cancellingLongBuild_data()
+{
+    QTest::addColumn<bool>("printing");    // 打印 rebuilds the pages for the printer
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("preview") << false << QStringLiteral("正在生成打印预览…");
+    QTest::newRow("print") << true << QStringLiteral("正在打印…");
+}
+
+void TestPreview::cancellingLongBuild()
+{
+    QFETCH(bool, printing);
+    QFETCH(QString, saying);
+    m_grid = makeGrid(3000);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    PreviewDocument whole;
+    whole.build(m_grid.get(), QString(), QString(), QString());
+    const int pages = int(whole.paginate(m_w->printer()).size());
+    if (printing) {
+        m_w->show();
+        QTRY_COMPARE(m_w->pageCount(), pages);
+        frmVSPrintReport::printDialog = [&](QPrinter* p, QWidget*) {
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(m_fx->home() + QStringLiteral("/cancelled.pdf"));
+            return true;
+        };
+    }
+    QString said;
+    int at = 0, of = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        auto* bar = m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress"));
+        if (at || !bar || !bar->isVisible() || bar->value() < 2)
+            return;
+        said = bar->labelText();
+        at = bar->value();
+        of = bar->maximum();
+        auto* cancel = bar->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    probe.start();
+    if (printing)
+        QTest::mouseClick(button(m_w.get(), 4), Qt::LeftButton);
+    else
+        m_w->show();
+    QTRY_VERIFY(at > 0);
+    QCOMPARE(said, saying);
+    QCOMPARE(of, pages);
+    QTRY_VERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
+    // The build stops there; a cancelled preview goes back to the list, a cancelled print
+    // back to the preview.
+    QCOMPARE(m_w->isVisible(), printing);
+    if (!printing)
+        QVERIFY2(m_w->pageCount() < pages, qPrintable(QStringLiteral("%1 of %2").arg(m_w->pageCount()).arg(pages)));
 }
 
 void TestPreview::closing_data()

@@ -1,0 +1,75 @@
+// The print preview of the customer list: the time to build the preview's pages (the window's
+// own build, progress box included) and to print them to a PDF file, with the page count.
+//   QT_QPA_PLATFORM=offscreen LANG=zh_CN.UTF-8 bench_preview [--runs N] [--sizes 20000]
+// Goal: a 20,000-customer list previews in a few seconds, as before the paper rules.
+#include "BenchUtil.h"
+#include "CustomerList.h"
+#include "DataGen.h"
+#include "ListGrid.h"
+#include "PagingState.h"
+#include "Passwords.h"
+#include "frmMain.h"
+#include "frmVSPrintReport.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Bench;
+
+namespace {
+
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QStringLiteral("?");
+}
+
+bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
+{
+    return eachOnFreshSchema(backend, sizes, [&](int size) {
+        GenPlan plan;
+        plan.users = 50;
+        plan.customers = size;
+        plan.seed = 2026;
+        plan.password = NewLoginToken().left(12);
+        Generate(plan);
+        signInAdminSeeingAll();
+        frmMain* w = frmMain::instance();
+        CustomerListPage = 1;
+        CustomerList::FillCustomerGrid(SqlFilter());
+
+        frmVSPrintReport preview;
+        preview.VsGrid = w->VS1;
+        preview.strReportTitle1 = QStringLiteral("所有往来客户信息");
+        const double build = timeRuns(runs, [&] { preview.PrintGrid(); });
+        QTemporaryDir dir;
+        const double pdf = timeRuns(runs, [&] { preview.printToPdf(dir.filePath(QStringLiteral("list.pdf"))); });
+        out() << backend << ", " << size << " customers (" << w->VS1->dataRows() << " rows): preview "
+              << ms1(build) << " ms for " << preview.pageCount() << " pages; PDF " << ms1(pdf) << " ms, "
+              << QFile(dir.filePath(QStringLiteral("list.pdf"))).size() / 1024 << " kB (median of " << runs
+              << " runs; goal: a few seconds; load " << load() << ")\n";
+        out().flush();
+    });
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption runsOpt = runsOption(QStringLiteral("3"));
+    const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Customer counts"), QStringLiteral("20000"));
+    p.addOptions({runsOpt, sizesOpt});
+    p.process(app);
+    const int runs = qMax(1, p.value(runsOpt).toInt());
+    const QList<int> sizes = numberList(p.value(sizesOpt));
+
+    const Home folder(QStringLiteral("bench_preview"));
+    if (!folder.isValid()) return 1;
+    return runOnTestBackends(folder.path(), [&](const QString& backend) { return benchBackend(backend, sizes, runs); });
+}
