@@ -46,10 +46,14 @@ QDateTime serialDateTime(double serial, bool date1904)
 
 ValueKind formatKind(int id, const QString& code)
 {
-    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
-        return ValueKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return ValueKind::Time;
-    if (code.isEmpty()) return ValueKind::Number;
+    // A format the file defines decides by its code, even under a built-in date's ID
+    // (gnumeric numbers its own formats from 50).
+    if (code.isEmpty()) {
+        if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
+            return ValueKind::Date;
+        if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return ValueKind::Time;
+        return ValueKind::Number;
+    }
     // Only the first section counts; quoted text, escaped characters, the exponent of a
     // scientific format (E+, E-) and [..] blocks other than elapsed time are not date codes.
     QString letters;
@@ -92,6 +96,11 @@ WorkbookError beyondLimit(const QString& path, const char* what, int limit)
 {
     return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2号超出了工作表的最大%2数%3。")
                              .arg(path, QString::fromUtf8(what)).arg(limit));
+}
+
+WorkbookError chartSheet(const QString& path)
+{
+    return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：当前工作表是图表，没有可导入的单元格。").arg(path));
 }
 
 Cells readActiveSheet(const QString& path, int columns)

@@ -39,6 +39,8 @@ constexpr int MaxColumns = 16384;
 
 // The message for a file that claims more rows or columns ("行", "列") than a sheet holds.
 WorkbookError beyondLimit(const QString& path, const char* what, int limit);
+// The message for a workbook whose active sheet is a chart: it holds no cells.
+WorkbookError chartSheet(const QString& path);
 
 // The sheet the workbook stored as active (else the first), read by the file's content,
 // not its name, in this process. Throws WorkbookError.
@@ -78,8 +80,9 @@ QString booleanText(bool value);
 // since 1899-12-30, or since 1904-01-01 in the 1904 system).
 QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
-// The kind a number format gives: built-in formats by their ID, others by the date and
-// time codes of their first section outside quoted text, escapes and brackets.
+// The kind a number format gives: a format the file defines (a code) by the date and time
+// codes of its first section outside quoted text, escapes and brackets; a built-in format
+// the file does not define (no code) by its ID.
 ValueKind formatKind(int id, const QString& code);
 
 }

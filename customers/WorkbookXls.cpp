@@ -1,12 +1,18 @@
 // The binary .xls format: FreeXL reads the cells. What FreeXL does not report is read here
 // from the workbook stream itself: the active sheet (the window record), and the last
-// results of formulas and boolean cells, which FreeXL leaves empty. That walk follows the
-// compound document's sector chains with a visited set and bounds every length by the
-// file's size, so a damaged or hostile file is refused instead of looping.
+// results of formulas, boolean cells and cells of mixed fonts, which FreeXL leaves empty.
+// Where FreeXL cannot read the workbook at all, the cells of the active sheet are read here
+// too: a sheet with a chart (FreeXL refuses the chart's records nested in the sheet's), a
+// workbook encrypted with the format's default password (a protected workbook structure),
+// and a file holding both a BIFF8 and a BIFF5 copy (FreeXL reads the BIFF5 one). That walk
+// follows the compound document's sector chains with a visited set and bounds every length
+// by the file's size, so a damaged or hostile file is refused instead of looping.
 #include "Workbook.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QStringDecoder>
 #include <freexl.h>
 #include <vector>
@@ -68,14 +74,13 @@ public:
         m_dir = chain(m_fat, u32(file, 0x30), -1, [this](quint32 id) { return sector(id); });
     }
 
-    // A stream by name (any of `names`); empty when there is none.
-    QByteArray stream(const QStringList& names) const
+    bool contains(const QString& name) const { return entry(name) >= 0; }
+
+    // A stream by name; empty when there is none.
+    QByteArray stream(const QString& name) const
     {
-        for (qint64 at = 0; at + 128 <= m_dir.size(); at += 128) {
-            const int nameBytes = qMin<int>(u16(m_dir, at + 64), 64);
-            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(m_dir.constData() + at),
-                                                    qMax(0, nameBytes / 2 - 1));
-            if (u8(m_dir, at + 66) != 2 || !names.contains(name, Qt::CaseInsensitive)) continue;
+        const qint64 at = entry(name);
+        if (at >= 0) {
             const quint32 start = u32(m_dir, at + 116);
             const qint64 size = u32(m_dir, at + 120);
             if (size > m_file.size()) throw Damaged{};
@@ -97,6 +102,18 @@ public:
     }
 
 private:
+    // Where the directory entry of a stream stands; -1 when there is none.
+    qint64 entry(const QString& wanted) const
+    {
+        for (qint64 at = 0; at + 128 <= m_dir.size(); at += 128) {
+            const int nameBytes = qMin<int>(u16(m_dir, at + 64), 64);
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(m_dir.constData() + at),
+                                                    qMax(0, nameBytes / 2 - 1));
+            if (u8(m_dir, at + 66) == 2 && name.compare(wanted, Qt::CaseInsensitive) == 0) return at;
+        }
+        return -1;
+    }
+
     QByteArray sector(quint32 id) const
     {
         if (id >= quint32(m_sectors)) throw Damaged{};
@@ -141,35 +158,155 @@ struct Record {
 
 class Records {
 public:
-    Records(const QByteArray& stream, qint64 at) : m_stream(stream), m_at(at) {}
+    Records(const QByteArray& stream, qint64 at) : m_stream(&stream), m_at(at) {}
     bool next(Record& r)
     {
-        if (m_at < 0 || m_at + 4 > m_stream.size()) return false;
-        r.type = u16(m_stream, m_at);
-        const quint16 length = u16(m_stream, m_at + 2);
-        r.body = m_stream.mid(m_at + 4, length);
+        if (m_at < 0 || m_at + 4 > m_stream->size()) return false;
+        r.type = u16(*m_stream, m_at);
+        const quint16 length = u16(*m_stream, m_at + 2);
+        r.body = m_stream->mid(m_at + 4, length);
         m_at += 4 + length;
         return true;
     }
     // The type of the record that comes next (0 at the end).
-    quint16 peek() const { return m_at + 4 <= m_stream.size() ? u16(m_stream, m_at) : 0; }
+    quint16 peek() const { return m_at + 4 <= m_stream->size() ? u16(*m_stream, m_at) : 0; }
+    qint64 at() const { return m_at; }
 
 private:
-    const QByteArray& m_stream;
+    const QByteArray* m_stream;
     qint64 m_at;
 };
 
-// The workbook stream as far as FreeXL does not read it.
+// The records of one RC4-encrypted BIFF8 stream (MS-XLS, MS-OFFCRYPTO): the key of each
+// block of 1024 bytes comes from the password, the salt and the block's number; record
+// headers and a few records stay in the clear.
+class Rc4 {
+public:
+    explicit Rc4(const QByteArray& key)
+    {
+        for (int k = 0; k < 256; ++k) m_s[k] = quint8(k);
+        for (int k = 0, j = 0; k < 256; ++k) {
+            j = (j + m_s[k] + quint8(key.at(k % key.size()))) & 255;
+            std::swap(m_s[k], m_s[j]);
+        }
+    }
+    void apply(char* data, qsizetype n)
+    {
+        for (qsizetype k = 0; k < n; ++k) {
+            m_i = (m_i + 1) & 255;
+            m_j = (m_j + m_s[m_i]) & 255;
+            std::swap(m_s[m_i], m_s[m_j]);
+            data[k] = char(quint8(data[k]) ^ m_s[(m_s[m_i] + m_s[m_j]) & 255]);
+        }
+    }
+    QByteArray apply(QByteArray data)
+    {
+        apply(data.data(), data.size());
+        return data;
+    }
+
+private:
+    quint8 m_s[256];
+    int m_i = 0, m_j = 0;
+};
+
+// The password every spreadsheet program tries first: a workbook whose structure is
+// protected is stored encrypted with it, and opens without a question.
+const QString DefaultPassword = QStringLiteral("VelvetSweatshop");
+
+class Biff8Key {
+public:
+    // The key of a FILEPASS record for `password`; invalid when the password does not fit
+    // or the encryption is not RC4.
+    Biff8Key(const QByteArray& filepass, const QString& password)
+    {
+        const QByteArray pw(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+        if (u16(filepass, 0) != 1) return;   // XOR obfuscation
+        const int major = u16(filepass, 2), minor = u16(filepass, 4);
+        QByteArray verifier, hash;
+        if (major == 1 && minor == 1 && filepass.size() >= 54) {
+            const QByteArray salt = filepass.mid(6, 16);
+            const QByteArray h0 = md5(pw).left(5);
+            m_base = md5((h0 + salt).repeated(16)).left(5);
+            Rc4 rc4(block(0));
+            verifier = rc4.apply(filepass.mid(22, 16));
+            hash = rc4.apply(filepass.mid(38, 16));
+            m_valid = md5(verifier) == hash;
+        } else if (major >= 2 && major <= 4 && minor == 2) {
+            m_cryptoApi = true;
+            const qint64 headerSize = u32(filepass, 10);
+            if (headerSize < 32 || headerSize > filepass.size()) return;
+            const int bits = int(u32(filepass, 14 + 16));
+            m_keyBytes = bits == 0 ? 5 : qBound(5, bits / 8, 16);
+            const qint64 v = 14 + headerSize;
+            if (u32(filepass, v) != 16 || filepass.size() < v + 60) return;
+            m_base = sha1(filepass.mid(v + 4, 16) + pw);
+            Rc4 rc4(block(0));
+            verifier = rc4.apply(filepass.mid(v + 20, 16));
+            hash = rc4.apply(filepass.mid(v + 40, 20));
+            m_valid = sha1(verifier) == hash;
+        }
+    }
+    bool valid() const { return m_valid; }
+
+    QByteArray block(quint32 number) const
+    {
+        QByteArray in = m_base;
+        for (int k = 0; k < 4; ++k) in += char(number >> (8 * k));
+        if (!m_cryptoApi) return md5(in);
+        const QByteArray h = sha1(in);
+        return m_keyBytes == 5 ? h.left(5) + QByteArray(11, '\0') : h.left(m_keyBytes);
+    }
+
+private:
+    static QByteArray md5(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); }
+    static QByteArray sha1(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha1); }
+    QByteArray m_base;
+    bool m_cryptoApi = false;
+    int m_keyBytes = 16;
+    bool m_valid = false;
+};
+
+QByteArray decryptStream(const QByteArray& stream, const Biff8Key& key)
+{
+    constexpr int BlockSize = 1024;
+    QByteArray out = stream;
+    for (qint64 at = 0; at < out.size(); at += BlockSize)
+        Rc4(key.block(quint32(at / BlockSize))).apply(out.data() + at, qMin<qint64>(BlockSize, out.size() - at));
+    // What was never encrypted comes back from the original.
+    for (qint64 at = 0; at + 4 <= stream.size();) {
+        const quint16 type = u16(stream, at);
+        const qint64 length = qMin<qint64>(u16(stream, at + 2), stream.size() - at - 4);
+        qint64 clear = 0;
+        switch (type) {
+        case 0x0809: case 0x002F: case 0x00E1: case 0x0194: case 0x0195: case 0x0196: case 0x0138:
+            clear = length;   // BOF, FILEPASS, INTERFACEHDR, USREXCL, FILELOCK, RRDINFO, RRDHEAD
+            break;
+        case 0x0085: clear = qMin<qint64>(4, length); break;   // BOUNDSHEET: the sheet's position
+        }
+        memcpy(out.data() + at, stream.constData() + at, size_t(4 + clear));
+        at += 4 + length;
+    }
+    return out;
+}
+
+// The workbook stream as far as FreeXL does not read it, or all of the active sheet's cells
+// where FreeXL cannot read the file.
 struct Book {
     bool biff8 = true;
-    bool encrypted = false;
+    bool locked = false;                             // encrypted with a password of its own
+    bool decrypted = false;                          // encrypted with the default password
     bool date1904 = false;
     int active = 0;
+    bool activeIsChart = false;
     QStringDecoder bytes{QStringDecoder::Latin1};   // 8-bit text of BIFF5 and older
-    QHash<int, QString> formats;                     // custom number formats by ID
+    QHash<int, QString> formats;                     // the file's own number formats by ID
     QList<int> xfFormats;                            // number format of each cell style
     QList<quint32> sheetOffsets;                     // where each sheet's records start
-    QHash<quint64, QString> results;                 // formula results and booleans by row and column
+    QList<quint8> sheetTypes;                        // 0 a worksheet, 2 a chart
+    QStringList strings;                             // the shared strings (when all cells are read)
+    QHash<quint64, QString> results;                 // values by row and column
+    int rows = 0;                                    // rows up to the last value read
 
     Workbook::ValueKind kindOfStyle(int xf) const
     {
@@ -178,8 +315,6 @@ struct Book {
     }
 };
 
-// A BIFF8 string of `count` characters starting at `at` in the first of `parts`: each
-// CONTINUE record that carries the rest starts with its own byte of the wide flag.
 QString biff8Chars(const QList<QByteArray>& parts, qint64 at, int count, bool wide)
 {
     QString out;
@@ -223,10 +358,67 @@ QString errorText(quint8 code)
 
 quint64 cellKey(int row, int col) { return quint64(row) << 16 | quint64(col); }
 
-Book readBook(const QByteArray& stream, int columns)
+// The strings of an SST record and its CONTINUE records. Characters that go on in the next
+// record are preceded there by their own byte of the wide flag; anything else runs on.
+QStringList sharedStrings(const QList<QByteArray>& parts)
+{
+    QStringList out;
+    int part = 0;
+    qint64 at = 8;
+    auto settle = [&] {
+        while (part < parts.size() && at >= parts.at(part).size()) {
+            at -= parts.at(part).size();
+            ++part;
+        }
+        return part < parts.size();
+    };
+    auto byte = [&]() -> quint32 { return settle() ? u8(parts.at(part), at++) : 0; };
+    auto word = [&] { return byte() | byte() << 8; };
+    const quint32 total = u32(parts.value(0), 4);
+    while (quint32(out.size()) < total && settle()) {
+        const int count = int(word());
+        const quint8 flags = quint8(byte());
+        const qint64 runs = flags & 0x08 ? word() : 0;
+        const qint64 extension = flags & 0x04 ? word() | word() << 16 : 0;
+        bool wide = flags & 1;
+        QString text;
+        while (text.size() < count && part < parts.size()) {
+            if (at >= parts.at(part).size()) {
+                if (++part >= parts.size()) break;
+                wide = u8(parts.at(part), 0) & 1;
+                at = 1;
+                continue;
+            }
+            text += wide ? QChar(char16_t(u16(parts.at(part), at))) : QChar(char16_t(u8(parts.at(part), at)));
+            at += wide ? 2 : 1;
+        }
+        at += runs * 4 + extension;
+        out << text;
+    }
+    return out;
+}
+
+// An RK number: 30 bits of an integer or of a double's high part, maybe divided by 100.
+double rkNumber(quint32 rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        memcpy(&v, &bits, sizeof v);
+    }
+    return rk & 1 ? v / 100 : v;
+}
+
+// The workbook globals, then the active sheet's values: with `allCells` every value,
+// otherwise only those FreeXL does not give (formula results, booleans, mixed fonts).
+Book readBook(const QByteArray& original, int columns, bool allCells)
 {
     Book book;
-    Records globals(stream, 0);
+    QByteArray plain;
+    const QByteArray* stream = &original;
+    Records globals(original, 0);
     Record r;
     bool first = true;
     while (globals.next(r) && r.type != 0x000A) {
@@ -234,7 +426,20 @@ Book readBook(const QByteArray& stream, int columns)
         case 0x0809:   // BOF
             if (first) book.biff8 = u16(r.body, 0) >= 0x0600;
             break;
-        case 0x002F: book.encrypted = true; return book;   // FILEPASS: the rest is encrypted
+        case 0x002F:   // FILEPASS: the rest is encrypted; FreeXL cannot read it
+            if (!book.decrypted) {
+                const Biff8Key key(r.body, DefaultPassword);
+                if (!key.valid()) {
+                    book.locked = true;
+                    return book;
+                }
+                plain = decryptStream(original, key);
+                stream = &plain;
+                globals = Records(plain, globals.at());
+                book.decrypted = true;
+                allCells = true;
+            }
+            break;
         case 0x0042: {   // CODEPAGE
             const int cp = u16(r.body, 0);
             QStringDecoder d(cp == 936 ? "GBK" : cp == 950 ? "Big5" : qPrintable(QStringLiteral("windows-%1").arg(cp)));
@@ -248,48 +453,123 @@ Book readBook(const QByteArray& stream, int columns)
                                                             : book.bytes.decode(r.body.mid(3, u8(r.body, 2))));
             break;
         case 0x00E0: book.xfFormats << u16(r.body, 2); break;            // XF
-        case 0x0085: book.sheetOffsets << u32(r.body, 0); break;         // BOUNDSHEET
+        case 0x0085:                                                     // BOUNDSHEET
+            book.sheetOffsets << u32(r.body, 0);
+            book.sheetTypes << u8(r.body, 5);
+            break;
+        case 0x00FC:   // SST
+            if (allCells && book.biff8) {
+                QList<QByteArray> parts{r.body};
+                Record more;
+                while (globals.peek() == 0x003C && globals.next(more)) parts << more.body;
+                book.strings = sharedStrings(parts);
+            }
+            break;
         }
         first = false;
     }
 
-    // The active sheet's formula results (a text result follows in a STRING record) and booleans.
+    // The active sheet's records; a chart inside it is a substream of its own (BOF to EOF).
     if (book.active < 0 || book.active >= book.sheetOffsets.size()) book.active = 0;
     if (book.sheetOffsets.isEmpty()) return book;
-    Records sheet(stream, book.sheetOffsets.at(book.active));
+    book.activeIsChart = book.sheetTypes.at(book.active) == 2;
+    Records sheet(*stream, book.sheetOffsets.at(book.active));
+    auto put = [&](int row, int col, const QString& text) {
+        if (col >= columns || row >= Workbook::MaxRows) return;
+        book.results.insert(cellKey(row, col), text);
+        book.rows = qMax(book.rows, row + 1);
+    };
+    auto number = [&](int row, int col, int xf, double v) {
+        put(row, col, Workbook::valueText(v, book.kindOfStyle(xf), book.date1904));
+    };
+    auto text8 = [&](const QByteArray& body, qint64 at) {   // a BIFF5 string: 2-byte count, bytes
+        return book.bytes.decode(body.mid(at + 2, u16(body, at)));
+    };
     qint64 pendingText = -1;
-    while (sheet.next(r) && r.type != 0x000A) {
+    int depth = 0;
+    bool started = false;
+    while (sheet.next(r)) {
+        if (r.type == 0x0809) {
+            if (started) ++depth;
+            started = true;
+            continue;
+        }
+        if (r.type == 0x000A) {
+            if (depth-- == 0) break;
+            continue;
+        }
+        if (depth > 0) continue;
         const int row = u16(r.body, 0);
         const int col = u16(r.body, 2);
-        const bool wanted = col < columns;
+        const int xf = u16(r.body, 4);
         if (r.type == 0x0006 && r.body.size() >= 14) {   // FORMULA
             pendingText = -1;
-            if (!wanted) continue;
+            if (col >= columns) continue;
             if (u16(r.body, 12) != 0xFFFF) {
                 double v;
                 memcpy(&v, r.body.constData() + 6, sizeof v);
-                book.results.insert(cellKey(row, col), Workbook::valueText(v, book.kindOfStyle(u16(r.body, 4)), book.date1904));
+                number(row, col, xf, v);
             } else if (u8(r.body, 6) == 0) {
                 pendingText = qint64(cellKey(row, col));
             } else if (u8(r.body, 6) == 1) {
-                book.results.insert(cellKey(row, col), Workbook::booleanText(u8(r.body, 8)));
+                put(row, col, Workbook::booleanText(u8(r.body, 8)));
             } else if (u8(r.body, 6) == 2) {
-                book.results.insert(cellKey(row, col), errorText(u8(r.body, 8)));
+                put(row, col, errorText(u8(r.body, 8)));
+            } else {
+                put(row, col, QString());
             }
         } else if (r.type == 0x0207 && pendingText >= 0) {   // STRING
             QList<QByteArray> parts{r.body};
             Record more;
             while (sheet.peek() == 0x003C && sheet.next(more)) parts << more.body;
-            book.results.insert(quint64(pendingText), book.biff8 ? biff8String(parts, 0)
-                                                                  : book.bytes.decode(r.body.mid(2, u16(r.body, 0))));
+            put(int(pendingText >> 16), int(pendingText & 0xFFFF), book.biff8 ? biff8String(parts, 0) : text8(r.body, 0));
             pendingText = -1;
-        } else if (r.type == 0x0205 && wanted) {   // BOOLERR
-            book.results.insert(cellKey(row, col), u8(r.body, 7) ? errorText(u8(r.body, 6)) : Workbook::booleanText(u8(r.body, 6)));
+        } else if (r.type == 0x0205) {   // BOOLERR
+            put(row, col, u8(r.body, 7) ? errorText(u8(r.body, 6)) : Workbook::booleanText(u8(r.body, 6)));
+        } else if (r.type == 0x00D6) {   // RSTRING: text in more than one font
+            put(row, col, book.biff8 ? biff8String({r.body}, 6) : text8(r.body, 6));
+        } else if (!allCells) {
+            continue;
+        } else if (r.type == 0x00FD) {   // LABELSST
+            const quint32 index = u32(r.body, 6);
+            if (index >= quint32(book.strings.size())) throw Damaged{};
+            put(row, col, book.strings.at(index));
+        } else if (r.type == 0x0204) {   // LABEL
+            QList<QByteArray> parts{r.body};
+            Record more;
+            while (sheet.peek() == 0x003C && sheet.next(more)) parts << more.body;
+            put(row, col, book.biff8 ? biff8String(parts, 6) : text8(r.body, 6));
+        } else if (r.type == 0x0203 && r.body.size() >= 14) {   // NUMBER
+            double v;
+            memcpy(&v, r.body.constData() + 6, sizeof v);
+            number(row, col, xf, v);
+        } else if (r.type == 0x027E) {   // RK
+            number(row, col, xf, rkNumber(u32(r.body, 6)));
+        } else if (r.type == 0x00BD) {   // MULRK: (style, RK) from column `col` on
+            for (qint64 at = 4, c = col; at + 6 <= r.body.size() - 2 && c < columns; at += 6, ++c)
+                number(row, int(c), u16(r.body, at), rkNumber(u32(r.body, at + 2)));
         }
     }
     return book;
 }
 
+// The active sheet's rows as read by readBook with all cells.
+Workbook::Cells ownCells(const Book& book, int columns)
+{
+    Workbook::Cells out;
+    for (int r = 0; r < book.rows; ++r) {
+        QStringList line;
+        line.reserve(columns);
+        for (int c = 0; c < columns; ++c) line << book.results.value(cellKey(r, c));
+        // Below the heading, a row without column A ends the list.
+        if (r >= 1 && line.at(0).isEmpty()) break;
+        out << line;
+    }
+    return out;
+}
+
+// What is wrong with a file FreeXL refuses, in words; the code itself goes to the
+// diagnostic output.
 QString freexlText(int code)
 {
     switch (code) {
@@ -300,7 +580,7 @@ QString freexlText(int code)
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return QStringLiteral("文件不是EXCEL工作簿");
     case FREEXL_UNSUPPORTED_CHARSET:
     case FREEXL_INVALID_CHARACTER: return QStringLiteral("文件中的文字编码无法识别");
-    default: return QStringLiteral("文件已损坏或格式无法识别（错误代码%1）").arg(code);
+    default: return QStringLiteral("文件已损坏或格式无法识别");
     }
 }
 
@@ -319,32 +599,57 @@ namespace Workbook {
 Cells readXls(const QString& path, int columns)
 {
     auto fail = [&path](int code) {
+        qWarning("FreeXL cannot read %s: error %d", qPrintable(path), code);
         return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2。").arg(path, freexlText(code)));
     };
     const WorkbookError locked(QStringLiteral("无法读取EXCEL文件“%1”：工作簿设有密码。").arg(path));
 
     // Our own walk first: it is bounded, and it refuses a structure FreeXL might trip on.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
+    const uchar* mapped = f.map(0, f.size());
+    if (!mapped) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：内存不足。").arg(path));
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
+    QByteArray stream;
+    bool own = false;
     Book extra;
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
-        const uchar* mapped = f.map(0, f.size());
-        if (!mapped) throw fail(FREEXL_INSUFFICIENT_MEMORY);
-        const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
+    auto walk = [&](bool allCells) {
         try {
-            const CompoundDocument doc(file);
-            extra = readBook(doc.stream({QStringLiteral("Workbook"), QStringLiteral("Book")}), columns);
+            extra = readBook(stream, columns, allCells);
         } catch (const Damaged&) {
             throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
         }
-        if (extra.encrypted) throw locked;
+        if (extra.locked) throw locked;
+        if (extra.sheetOffsets.isEmpty())
+            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+        if (extra.activeIsChart) throw chartSheet(path);
+    };
+    try {
+        const CompoundDocument doc(file);
+        // A .xlsx with a password to open is a compound document of its encrypted package.
+        if (doc.contains(QStringLiteral("EncryptedPackage"))) throw locked;
+        stream = doc.stream(QStringLiteral("Workbook"));
+        // FreeXL reads the BIFF5 copy of a file that holds both.
+        own = !stream.isEmpty() && doc.contains(QStringLiteral("Book"));
+        if (stream.isEmpty()) stream = doc.stream(QStringLiteral("Book"));
+        if (stream.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件不是EXCEL工作簿。").arg(path));
+    } catch (const Damaged&) {
+        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
     }
+    walk(own);
+    if (extra.decrypted || own) return ownCells(extra, columns);
 
     FreeXlHandle book;
     int rc = freexl_open(QFile::encodeName(path).constData(), &book.h);
-    if (rc != FREEXL_OK) throw fail(rc);
-
+    if (rc != FREEXL_OK || !book.h) {
+        // FreeXL reports success but hands back no handle for a sheet that holds a chart
+        // (the chart's BOF..EOF records nested in the sheet's): read the cells here.
+        qWarning("FreeXL cannot open %s (error %d%s); reading its records directly", qPrintable(path), rc,
+                 rc == FREEXL_OK ? ", no handle" : "");
+        walk(true);
+        return ownCells(extra, columns);
+    }
     unsigned int info = 0;
     if (freexl_get_info(book.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw locked;
     unsigned int sheets = 0;

@@ -278,8 +278,11 @@ Cells readXlsx(const QString& path, int columns)
 
     const QList<Relationship> rels = relationships(pkg, workbookPart);
     QString sheetPart;
-    for (const Relationship& r : rels)
-        if (r.id == sheetIds.at(active)) sheetPart = r.target;
+    for (const Relationship& r : rels) {
+        if (r.id != sheetIds.at(active)) continue;
+        if (r.type.endsWith(QLatin1String("/chartsheet"))) throw chartSheet(path);
+        sheetPart = r.target;
+    }
     if (sheetPart.isEmpty()) throw pkg.damaged(QStringLiteral("找不到工作表"));
     const QString stringsPart = targetOfType(rels, QLatin1String("/sharedStrings"));
     const QString stylesPart = targetOfType(rels, QLatin1String("/styles"));

@@ -7,6 +7,7 @@ far-row      .xlsx, one cell in row 2,000,000,000
 blanks       .xlsx whose sheet unpacks to 1 GB of blanks (1 MB on disk)
 long-column  .xlsx, a cell reference with 100,000 column letters
 difat-loop   .xls whose first DIFAT sector points at itself
+sst-index    .xls whose text cell names a shared string beyond the table
 repeated     .xlsx of 6,000 cells that all show one shared string of 32,000 characters
 """
 import struct
@@ -87,6 +88,19 @@ def difat_loop(path):
         f.write(data)
 
 
+def sst_index(path):
+    import xlwt
+    book = xlwt.Workbook()
+    book.add_sheet("S").write(0, 0, "heading")
+    book.save(path)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = data.index(b"\xfd\x00\x0a\x00\x00\x00\x00\x00")   # LABELSST of A1
+    struct.pack_into("<I", data, at + 10, 60000)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "far-row":
@@ -97,6 +111,8 @@ def main():
         xlsx(path, SHEET % ('<row r="1"><c r="%s1" t="inlineStr"><is><t>x</t></is></c></row>' % ("A" * 100000)))
     elif kind == "difat-loop":
         difat_loop(path)
+    elif kind == "sst-index":
+        sst_index(path)
     elif kind == "repeated":
         row = "".join('<c r="%s%%d" t="s"><v>0</v></c>' % chr(65 + c) for c in range(12))
         xlsx(path, SHEET % "".join('<row r="%d">%s</row>' % (r, row.replace("%d", str(r))) for r in range(1, 501)),

@@ -26,6 +26,11 @@ namespace {
 
 const QString Script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/make_workbook.py"));
 const QString HostileScript = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("hostile_workbooks.py"));
+// Workbooks written by spreadsheet programs (see workbooks/README.md).
+QString fixture(const QString& name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("workbooks/") + name);
+}
 
 // Writes a workbook (format by the file's extension) with the make_workbook script.
 QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int active = 0)
@@ -109,6 +114,8 @@ private slots:
     void cellText();
     void activeSheet_data();
     void activeSheet();
+    void programWorkbooks_data();
+    void programWorkbooks();
     void sampleAndTwin();
     void rows_data();
     void rows();
@@ -217,6 +224,44 @@ void TestImport::activeSheet()
     QCOMPARE(cells.at(0), QStringList({sheets.at(active).at(0).toArray().at(0).toString(), "", ""}));
 }
 
+// Workbooks as LibreOffice and gnumeric write them read as those programs show them.
+void TestImport::programWorkbooks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QStringList>>("rows");   // the first columns of each row
+    const QList<QStringList> customers = {{"客户名称", "数量"}, {"上海青禾机电", "3"}, {"北京远望", "5"}};
+    for (const char* file : {"gnumeric-chart.xls", "lo-chart.xls", "gnumeric-chart-other-sheet.xls",
+                             "lo-chart-other-sheet.xls", "lo-structure-protected.xls"})
+        QTest::newRow(file) << file << customers;
+    const QStringList formatted = {"1234.5", "100022", "0.155", "2024/5/1"};
+    const QList<QStringList> formats = {{"客户名称", "金额", "编号", "比例", "日期"}, QStringList{"上海青禾"} + formatted,
+                                        QStringList{"北京远望"} + formatted};
+    QTest::newRow("gnumeric formats 50-53, values and formulas") << "gnumeric-formats.xls" << formats;
+    QTest::newRow("xlsx formats 50-53") << "gnumeric-formats-50.xlsx" << formats;
+    QTest::newRow("rich text BIFF8") << "gnumeric-rich.xls"
+                                     << QList<QStringList>{{"客户名称", "简称"}, {"上海青禾机电", "Müller GmbH"}};
+    // gnumeric writes BIFF5 text in code page 1252: its Chinese is "?" in the file itself.
+    QTest::newRow("rich text BIFF5") << "gnumeric-rich-biff5.xls"
+                                     << QList<QStringList>{{"????", "??"}, {"??????", "Müller GmbH"}};
+    QTest::newRow("BIFF8 and BIFF5 streams") << "gnumeric-dual.xls"
+                                             << QList<QStringList>{{"客户名称", "联系人"},
+                                                                   {"Ölfirma Köln 한국", "Jürgen Müller"},
+                                                                   {"上海青禾", "陈立新"}};
+}
+
+void TestImport::programWorkbooks()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QStringList>, rows);
+    const Workbook::Cells cells = Workbook::readActiveSheet(fixture(file), 6);
+    QCOMPARE(cells.size(), rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        QStringList expected = rows.at(r);
+        while (expected.size() < 6) expected << QString();
+        QCOMPARE(cells.at(r), expected);
+    }
+}
+
 // The sample beside the program and a .xlsx made from the same data import alike.
 void TestImport::sampleAndTwin()
 {
@@ -320,6 +365,8 @@ void TestImport::unreadable_data()
     QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏";
     QTest::newRow("text named xls") << "text.xls" << "不是EXCEL工作簿";
     QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
+    QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码";
+    QTest::newRow("active chart sheet") << "fixture:gnumeric-chart-sheet.xls" << "当前工作表是图表，没有可导入的单元格";
 }
 
 void TestImport::unreadable()
@@ -328,7 +375,7 @@ void TestImport::unreadable()
     QFETCH(QString, fragment);
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
-    const QString path = m_dir.filePath(kind);
+    const QString path = kind.startsWith(QLatin1String("fixture:")) ? fixture(kind.mid(8)) : m_dir.filePath(kind);
     if (kind.startsWith(QLatin1String("corrupt"))) {
         // A real workbook of many rows cut short.
         QJsonArray rows{Heading};
@@ -440,6 +487,7 @@ void TestImport::hostile_data()
     QTest::newRow("sheet of 1 GB of blanks") << "blanks" << "blanks.xlsx" << "中有超长的内容";
     QTest::newRow("very long column reference") << "long-column" << "column.xlsx" << "列号超出了工作表的最大列数16384";
     QTest::newRow("DIFAT sector pointing at itself") << "difat-loop" << "difat.xls" << "文件已损坏";
+    QTest::newRow("shared string beyond the table") << "sst-index" << "sst.xls" << "文件已损坏或格式无法识别。";
     QTest::newRow("one long text in every cell") << "repeated" << "repeated.xlsx" << "工作表中的内容超过512 MB";
 }
 
@@ -462,6 +510,8 @@ void TestImport::hostile()
     }
     qInfo("%s: %s; read in %.2f s, peak %ld KiB", qPrintable(kind), qPrintable(message), report.seconds, report.peakKiB);
     QVERIFY2(message.contains(fragment) && message.contains(path), qPrintable(message));
+    // A library's error code is for the diagnostic output, not for the user.
+    QVERIFY2(!message.contains(QStringLiteral("错误代码")), qPrintable(message));
 
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
