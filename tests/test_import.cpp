@@ -253,7 +253,12 @@ void TestImport::programWorkbooks()
 {
     QFETCH(QString, file);
     QFETCH(QList<QStringList>, rows);
-    const Workbook::Cells cells = Workbook::readActiveSheet(fixture(file), 6);
+    Workbook::Cells cells;
+    try {
+        cells = Workbook::readActiveSheet(fixture(file), 6);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
     QCOMPARE(cells.size(), rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         QStringList expected = rows.at(r);
