@@ -178,11 +178,28 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
     const double pt = dpi / 72.0;
     const double margin = m_marginPoints * pt + pt;  // and the slack of rounding
     const double box = 8 * pt + 2 * pt;              // a check box and its gap
-    const double widest = width / 3;                  // longer texts wrap
+    // Longer texts wrap: at the smallest type a column takes up to a third of the page.
+    const double widest = width / 3 / qMin(1.0, LegiblePoints / m_paperBody.pointSizeF());
     const double oneLine = qMax(m_rowPoints * pt, fm.height() + pt);
     const qsizetype n = m_cols.size();
 
-    // Every column as wide as its longest text; merged ranges are seen to below.
+    // Every column as wide as its longest text; merged ranges are seen to below. Lists have
+    // hundreds of thousands of cells: a text is measured as the sum of its characters'
+    // advances (shaping only narrows it: the paper face substitutes no glyphs), and only
+    // where no character asks for more.
+    QList<double> advance(0x10000, -1);
+    const auto widthOf = [&](const QString& text) {
+        double w = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate())
+                return fm.horizontalAdvance(text);
+            double& a = advance[ch.unicode()];
+            if (a < 0)
+                a = fm.horizontalAdvance(ch);
+            w += a;
+        }
+        return w;
+    };
     QList<double> need(n, 0);
     for (qsizetype k = 0; k < n; ++k) {
         const int c = m_cols.at(k);
@@ -191,7 +208,7 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
             const QString& text = m_cells.at(r).at(c);
             if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c))))
                 continue;
-            most = qMax(most, fm.horizontalAdvance(text) + ((m_marks.value(key(r, c)) & Checkable) ? box : 0));
+            most = qMax(most, widthOf(text) + ((m_marks.value(key(r, c)) & Checkable) ? box : 0));
         }
         need[k] = most + margin;
         s.cols << qMin(need.at(k), widest);
@@ -209,7 +226,7 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
                 last = k;
             }
         }
-        const double text = fm.horizontalAdvance(m_cells.at(r).at(c)) + margin;
+        const double text = widthOf(m_cells.at(r).at(c)) + margin;
         if (last >= 0 && text > have)
             s.cols[last] = qMin(s.cols.at(last) + text - have, widest);
     }
@@ -223,8 +240,7 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
         const double room = s.cols.at(k) - margin;
         for (int r = 0; r < rows(); ++r) {
             const QString& text = m_cells.at(r).at(c);
-            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c)))
-                || fm.horizontalAdvance(text) <= room)
+            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c))) || widthOf(text) <= room)
                 continue;
             QTextLayout layout(text, m_paperBody, device);
             layout.setTextOption(wrapping(Qt::AlignLeft));
