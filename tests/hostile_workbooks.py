@@ -8,6 +8,7 @@ blanks       .xlsx whose sheet unpacks to 1 GB of blanks (1 MB on disk)
 long-column  .xlsx, a cell reference with 100,000 column letters
 difat-loop   .xls whose first DIFAT sector points at itself
 sst-index    .xls whose text cell names a shared string beyond the table
+chart-sheet  .xlsx whose active sheet is a chart sheet (in the form Excel writes it)
 repeated     .xlsx of 6,000 cells that all show one shared string of 32,000 characters
 """
 import struct
@@ -101,6 +102,21 @@ def sst_index(path):
         f.write(data)
 
 
+def chart_sheet(path):
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", WORKBOOK.replace("<sheets>", '<bookViews><workbookView activeTab="1"/></bookViews><sheets>')
+                   .replace("</sheets>", '<sheet name="Chart1" sheetId="2" r:id="rId2"/></sheets>'))
+        z.writestr("xl/_rels/workbook.xml.rels", RELS.replace(
+            "</Relationships>", '<Relationship Id="rId2" Type="%schartsheet" Target="chartsheets/sheet1.xml"/>'
+            "</Relationships>" % rel))
+        z.writestr("xl/worksheets/sheet1.xml", SHEET % '<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>')
+        z.writestr("xl/chartsheets/sheet1.xml",
+                   '<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                   'xmlns:r="%s"><sheetViews><sheetView workbookViewId="0"/></sheetViews>'
+                   '<drawing r:id="rId1"/></chartsheet>' % rel.rstrip("/"))
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "far-row":
@@ -113,6 +129,8 @@ def main():
         difat_loop(path)
     elif kind == "sst-index":
         sst_index(path)
+    elif kind == "chart-sheet":
+        chart_sheet(path)
     elif kind == "repeated":
         row = "".join('<c r="%s%%d" t="s"><v>0</v></c>' % chr(65 + c) for c in range(12))
         xlsx(path, SHEET % "".join('<row r="%d">%s</row>' % (r, row.replace("%d", str(r))) for r in range(1, 501)),

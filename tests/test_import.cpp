@@ -371,6 +371,7 @@ void TestImport::unreadable_data()
     QTest::newRow("text named xls") << "text.xls" << "不是EXCEL工作簿";
     QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
     QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码";
+    QTest::newRow("xlsx with a password to open") << "fixture:password.xlsx" << "工作簿设有密码";
     QTest::newRow("active chart sheet") << "fixture:gnumeric-chart-sheet.xls" << "当前工作表是图表，没有可导入的单元格";
 }
 
@@ -493,6 +494,7 @@ void TestImport::hostile_data()
     QTest::newRow("very long column reference") << "long-column" << "column.xlsx" << "列号超出了工作表的最大列数16384";
     QTest::newRow("DIFAT sector pointing at itself") << "difat-loop" << "difat.xls" << "文件已损坏";
     QTest::newRow("shared string beyond the table") << "sst-index" << "sst.xls" << "文件已损坏或格式无法识别。";
+    QTest::newRow("xlsx with a chart sheet active") << "chart-sheet" << "chart.xlsx" << "当前工作表是图表，没有可导入的单元格";
     QTest::newRow("one long text in every cell") << "repeated" << "repeated.xlsx" << "工作表中的内容超过512 MB";
 }
 

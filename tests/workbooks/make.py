@@ -156,6 +156,8 @@ def main():
     ssconvert(source("plain", [("客户", CUSTOMERS, False, False)]), xlsx, "Gnumeric_Excel:xlsx2")
     uno_store(xlsx, os.path.join(OUT, "lo-structure-protected.xls"), "MS Excel 97", protect_structure=True)
     uno_store(xlsx, os.path.join(OUT, "lo-password.xls"), "MS Excel 97", password="geheim")
+    # A .xlsx with a password to open (LibreOffice 7.4 headless does not store one).
+    run("/usr/bin/python3", os.path.join(HERE, "encrypt_xlsx.py"), xlsx, os.path.join(OUT, "password.xlsx"), "geheim")
 
     shutil.rmtree(tmp)
 
