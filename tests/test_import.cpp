@@ -231,7 +231,7 @@ void TestImport::programWorkbooks_data()
     QTest::addColumn<QList<QStringList>>("rows");   // the first columns of each row
     const QList<QStringList> customers = {{"客户名称", "数量"}, {"上海青禾机电", "3"}, {"北京远望", "5"}};
     for (const char* file : {"gnumeric-chart.xls", "lo-chart.xls", "gnumeric-chart-other-sheet.xls",
-                             "lo-chart-other-sheet.xls", "lo-structure-protected.xls"})
+                             "lo-chart-other-sheet.xls", "lo-structure-protected.xls", "structure-protected-cryptoapi.xls"})
         QTest::newRow(file) << file << customers;
     const QStringList formatted = {"1234.5", "100022", "0.155", "2024/5/1"};
     const QList<QStringList> formats = {{"客户名称", "金额", "编号", "比例", "日期"}, QStringList{"上海青禾"} + formatted,

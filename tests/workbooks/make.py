@@ -156,6 +156,9 @@ def main():
     ssconvert(source("plain", [("客户", CUSTOMERS, False, False)]), xlsx, "Gnumeric_Excel:xlsx2")
     uno_store(xlsx, os.path.join(OUT, "lo-structure-protected.xls"), "MS Excel 97", protect_structure=True)
     uno_store(xlsx, os.path.join(OUT, "lo-password.xls"), "MS Excel 97", password="geheim")
+    # The same in the RC4 CryptoAPI form that Excel writes.
+    run("/usr/bin/python3", os.path.join(HERE, "cryptoapi_xls.py"), os.path.join(OUT, "lo-structure-protected.xls"),
+        os.path.join(OUT, "structure-protected-cryptoapi.xls"))
     # A .xlsx with a password to open (LibreOffice 7.4 headless does not store one).
     run("/usr/bin/python3", os.path.join(HERE, "encrypt_xlsx.py"), xlsx, os.path.join(OUT, "password.xlsx"), "geheim")
 
