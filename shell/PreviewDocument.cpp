@@ -416,7 +416,14 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
                 }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
                 if (!m.sizes->lines.contains(key(c.row, c.col)) || fm.horizontalAdvance(text) <= inner.width()) {
-                    p.drawText(inner.adjusted(0, 0, slack, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                    // One line on its baseline: laying out a rectangle for each of a long
+                    // list's cells costs more than drawing them.
+                    double x = inner.left();
+                    if (align & (Qt::AlignRight | Qt::AlignHCenter)) {
+                        const double room = inner.width() + slack - fm.horizontalAdvance(text);
+                        x += (align & Qt::AlignRight) ? room : room / 2;
+                    }
+                    p.drawText(QPointF(x, inner.center().y() + (fm.ascent() - fm.descent()) / 2), text);
                     return;
                 }
                 // A text longer than a third of the page goes on in further lines of its row.
