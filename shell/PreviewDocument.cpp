@@ -259,7 +259,7 @@ struct PreviewDocument::Metrics {
     double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
     QList<double> colX;     // left edges of the shown columns, and the right edge of the last
     QList<int> bandStart;   // first shown column of every band, and the end
-    int idCols = 0;         // shown columns every band after the first repeats at its left
+    int idFirst = 0, idEnd = 0;  // shown columns every band after the first repeats at its left
     QList<double> rowY;     // top edges of the rows, and the bottom edge of the last
     double margin = 0;
     double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, numberH = 0, pad = 0, pen = 0;
@@ -297,11 +297,11 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     m.colX << 0;
     for (double w : s.cols)
         m.colX << m.colX.last() + w;
-    // The identifying columns go to every band, unless they would leave too little room.
-    m.idCols = m_idCols;
-    if (m.colX.value(m.idCols) > room * 2 / 3)
-        m.idCols = 0;
-    const double repeated = m.colX.value(m.idCols);
+    // They go to every band; where they would leave too little room, the name column alone.
+    m.idEnd = m_idCols;
+    if (m.idEnd > 0 && m.colX.at(m.idEnd) > room * 2 / 3)
+        m.idFirst = m.idEnd - 1;
+    const double repeated = m.colX.value(m.idEnd) - m.colX.value(m.idFirst);
     m.bandStart << 0;
     double used = 0;
     for (qsizetype k = 0; k < s.cols.size(); ++k) {
@@ -437,9 +437,9 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
         const auto drawRows = [&](int first, int end, double top, bool header) {
             const int k0 = m.bandStart.at(page.band), k1 = m.bandStart.at(page.band + 1);
             double x0 = 0;
-            if (page.band > 0 && m.idCols > 0) {
-                drawCells(first, end, top, header, 0, m.idCols, 0);
-                x0 = m.colX.at(m.idCols);
+            if (page.band > 0 && m.idEnd > 0) {
+                drawCells(first, end, top, header, m.idFirst, m.idEnd, 0);
+                x0 = m.colX.at(m.idEnd) - m.colX.at(m.idFirst);
             }
             drawCells(first, end, top, header, k0, k1, x0);
         };

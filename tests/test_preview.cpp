@@ -446,9 +446,12 @@ void TestPreview::wideTables_data()
     QTest::addColumn<int>("columns");      // each as wide as "第199行第11列", whatever the screen's width
     QTest::addColumn<bool>("shrunk");
     QTest::addColumn<bool>("bands");       // continues its columns on further pages
-    QTest::newRow("fits the paper") << 2 << false << false;
-    QTest::newRow("shrinks to the paper") << 9 << true << false;
-    QTest::newRow("too wide to stay legible") << 20 << true << true;
+    QTest::addColumn<int>("nameCol");
+    QTest::addColumn<bool>("nameAlone");   // the columns before the name take too much room to repeat
+    QTest::newRow("fits the paper") << 2 << false << false << 1 << false;
+    QTest::newRow("shrinks to the paper") << 9 << true << false << 1 << false;
+    QTest::newRow("too wide to stay legible") << 20 << true << true << 1 << false;
+    QTest::newRow("name column far right") << 20 << true << true << 8 << true;
 }
 
 void TestPreview::wideTables()
@@ -456,6 +459,8 @@ void TestPreview::wideTables()
     QFETCH(int, columns);
     QFETCH(bool, shrunk);
     QFETCH(bool, bands);
+    QFETCH(int, nameCol);
+    QFETCH(bool, nameAlone);
     ListGrid g;
     g.setCols(columns);
     g.setRows(1);
@@ -463,7 +468,7 @@ void TestPreview::wideTables()
         g.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
         g.setColWidth(c, 500);
     }
-    g.setNameCol(1);
+    g.setNameCol(nameCol);
     for (int r = 0; r < 200; ++r) {
         QStringList cells;
         for (int c = 0; c < columns; ++c)
@@ -478,7 +483,7 @@ void TestPreview::wideTables()
     QCOMPARE(scale < 1, shrunk);
     QCOMPARE(n > 1, bands);
     QVERIFY(scale * g.font().pointSizeF() >= 8 - 0.01);
-    QCOMPARE(doc.identifyingColumns(), 2);
+    QCOMPARE(doc.identifyingColumns(), nameCol + 1);
     // Every band follows the same rows: the pages go band after band for each share of rows.
     const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
     QCOMPARE(pages.size() % n, 0);
@@ -498,8 +503,9 @@ void TestPreview::wideTables()
     QString all;
     for (int p = 1; p <= n; ++p) {
         const QString text = pdfPageText(pdf, p);
-        // Every band names its rows by the columns up to the name column.
-        QVERIFY2(text.contains(QStringLiteral("第0行第0列")) && text.contains(QStringLiteral("第0行第1列")), qPrintable(text));
+        // Every band names its rows by the columns up to the name column, or by the name alone.
+        QVERIFY2(text.contains(QStringLiteral("第0行第%1列").arg(nameCol)), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("第0行第0列")), p == 1 || !nameAlone);
         all += text;
     }
     for (int c = 0; c < columns; ++c) {
@@ -512,7 +518,7 @@ void TestPreview::wideTables()
     w.printer()->setPageOrientation(QPageLayout::Landscape);
     QVERIFY(doc.tableScale(w.printer()) >= scale);
     if (bands)
-        QVERIFY(doc.bandCount(w.printer()) < n);
+        QVERIFY(nameAlone ? doc.bandCount(w.printer()) <= n : doc.bandCount(w.printer()) < n);
 }
 
 void TestPreview::longDocumentShowsProgress()
