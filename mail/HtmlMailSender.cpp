@@ -201,9 +201,13 @@ constexpr qint64 MinUploadBytesPerSecond = 50'000;
 // One exchange as libcurl's callbacks see it.
 struct Exchange {
     SendStop* stop = nullptr;
+    CURL* curl = nullptr;
     QElapsedTimer clock;
     qint64 limitMs = 0;
+    qint64 connectLimitMs = 0;   // the TCP connection alone
+    bool connected = false;
     bool timedOut = false;
+    bool connectTimedOut = false;
     QByteArray reply;     // the server's last complete reply
     QByteArray refusal;   // its first refusal (4xx or 5xx), which the QUIT's reply must not hide
     QByteArray lines;     // the reply being read
@@ -231,7 +235,14 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* x = static_cast<Exchange*>(user);
     if (x->stop->requested()) return 1;
-    if (x->clock.hasExpired(x->limitMs)) {
+    // libcurl's connection timeout would also cover the greeting, hello, STARTTLS and login,
+    // which belong to the message's limit: the TCP connection's own limit is kept here.
+    if (!x->connected) {
+        curl_off_t connectedAfter = 0;
+        x->connected = curl_easy_getinfo(x->curl, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK && connectedAfter > 0;
+        if (!x->connected && x->clock.hasExpired(x->connectLimitMs)) x->connectTimedOut = true;
+    }
+    if (x->connectTimedOut || x->clock.hasExpired(x->limitMs)) {
         x->timedOut = true;
         // A dead socket ends the polite QUIT at once instead of after another wait.
         x->stop->shutDownSockets();
@@ -310,7 +321,9 @@ SendOutcome exchange(const HtmlMail& mail, SendStop& stop, int connectTimeoutMs,
 
     curl_easy_setopt(curl, CURLOPT_URL, t.url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<qint64>(connectTimeoutMs, x.limitMs)));
+    x.curl = curl;
+    x.connectLimitMs = std::min<qint64>(connectTimeoutMs, x.limitMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(x.limitMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(x.limitMs));
     // The wait for each reply, also the QUIT's after the transfer, which the total above
     // does not cover; the progress callback holds that one to the total as well.
@@ -352,6 +365,8 @@ SendOutcome exchange(const HtmlMail& mail, SendStop& stop, int connectTimeoutMs,
     QString why;
     if (stop.requested())
         why = QStringLiteral("stopped by the user");
+    else if (x.connectTimedOut)
+        why = QStringLiteral("timed out: no connection within %1 s").arg(x.connectLimitMs / 1000.0, 0, 'f', 1);
     else if (x.timedOut)
         why = QStringLiteral("timed out: no complete exchange within %1 s").arg(x.limitMs / 1000.0, 0, 'f', 1);
     else if (rc == CURLE_OPERATION_TIMEDOUT)

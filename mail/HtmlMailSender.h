@@ -74,8 +74,9 @@ private:
 // it on a worker. Owns no window and touches no database.
 class HtmlMailSender {
 public:
+    // The TCP connection alone.
     int connectTimeoutMs = 15000;
-    // The whole exchange: connection, greeting, every reply and the closing QUIT; one more
+    // The whole exchange: connection, greeting, hello, STARTTLS, login, every reply and the closing QUIT; one more
     // second for every 50 kB of the message.
     int totalTimeoutMs = 60000;
     // A failure is also written to the diagnostic output with its reason (the server's

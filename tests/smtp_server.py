@@ -2,7 +2,8 @@
 """A local SMTP server for the mail tests and the benchmark.
 
 Listens on 127.0.0.1 or --host (a free port, printed as "PORT n"), asks for AUTH when a user is
-given (also without TLS), offers STARTTLS with a self-signed certificate with --tls, and writes
+given (also without TLS), offers STARTTLS with a self-signed certificate with --tls, greets a
+connection only after --greeting-delay seconds, and writes
 each message it accepts into OUTDIR as NNNNNN.json: envelope sender and recipients, the login
 used, and the message decoded (subject, sender name, charset, HTML body, attachments). Runs
 until its standard input closes.
@@ -11,7 +12,7 @@ import argparse, asyncio, base64, email, json, logging, os, socket, ssl, subproc
 from email import policy
 from email.header import decode_header, make_header
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult
+from aiosmtpd.smtp import SMTP, AuthResult
 
 def free_port(host):
     s = socket.socket()
@@ -89,6 +90,7 @@ def main():
     p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--delay", type=float, default=0.0, help="seconds before the reply to DATA (large: never)")
     p.add_argument("--tls", action="store_true", help="offer STARTTLS with a self-signed certificate")
+    p.add_argument("--greeting-delay", type=float, default=0.0, help="seconds before the greeting of a connection")
     a = p.parse_args()
     users = {}
     for u in a.user:
@@ -110,8 +112,27 @@ def main():
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(cert, key)
         kw["tls_context"] = ctx
-    ctl = Controller(Handler(a.outdir, a.delay), hostname=a.host, port=port, **kw)
+    greeting = {"delay": 0.0}
+
+    class SlowGreeting(SMTP):
+        """Holds the first reply of a connection, its greeting, for the delay."""
+        greeted = False
+
+        async def push(self, status):
+            if not self.greeted:
+                self.greeted = True
+                if greeting["delay"]:
+                    await asyncio.sleep(greeting["delay"])
+            await super().push(status)
+
+    class SlowController(Controller):
+        def factory(self):
+            return SlowGreeting(self.handler, **self.SMTP_kwargs)
+
+    ctl = SlowController(Handler(a.outdir, a.delay), hostname=a.host, port=port, **kw)
     ctl.start()
+    # The controller's own check that the server is up is greeted at once.
+    greeting["delay"] = a.greeting_delay
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()

@@ -253,6 +253,7 @@ private slots:
     void messageArrivesDecoded_data();
     void messageArrivesDecoded();
     void loginRequiresTlsAwayFromThisMachine();
+    void connectionLimitIsForTcpAlone();
     void loopLogsEveryAttempt_data();
     void loopLogsEveryAttempt();
     void rotationFollowsTurns();
@@ -512,6 +513,37 @@ void TestMail::loginRequiresTlsAwayFromThisMachine()
     QVERIFY(!withLogin.sent);
     QVERIFY2(!withLogin.error.contains(Pw), qPrintable(withLogin.error));
     QCOMPARE(server.count(), 0);
+}
+
+// The connection limit holds the TCP connection alone: a slow greeting (and the hello and
+// login after it) counts in the message's limit, and a connection that never completes still
+// ends at the connection limit.
+void TestMail::connectionLimitIsForTcpAlone()
+{
+    LocalSmtpServer slow({QStringLiteral("mailer:") + Pw});
+    slow.greetingDelaySeconds = 20;
+    QVERIFY(slow.start());
+    const HtmlMail mail{QStringLiteral("mailer"), Pw, QStringLiteral("to@example.com"), QStringLiteral("from@example.com"),
+                        QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("<p>b</p>"), QString(),
+                        QStringLiteral("127.0.0.1"), slow.portText()};
+    const HtmlMailSender sender;
+    QVERIFY(sender.connectTimeoutMs < 20000);
+    const SendOutcome greetedLate = sender.send(mail);
+    QVERIFY2(greetedLate.sent, qPrintable(greetedLate.error));
+    QCOMPARE(recipientsOf(slow.messages()), QStringList{"to@example.com"});
+
+    HungServer never(Hang::NoConnection);
+    QVERIFY(never.start());
+    HtmlMailSender shortConnect;
+    shortConnect.connectTimeoutMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    HtmlMail unconnected = mail;
+    unconnected.port = never.port();
+    const SendOutcome notConnected = shortConnect.send(unconnected);
+    QVERIFY(!notConnected.sent);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(notConnected.error.contains(QLatin1String("timed out")), qPrintable(notConnected.error));
 }
 
 // ---- the send loop ----

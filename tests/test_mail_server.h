@@ -21,6 +21,9 @@ public:
         : m_users(std::move(users)), m_delay(delaySeconds), m_host(std::move(host)), m_tls(tls) {}
     ~LocalSmtpServer() { stop(); }
 
+    // The wait before a connection is greeted (set before start()).
+    double greetingDelaySeconds = 0;
+
     static QString script() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/smtp_server.py"); }
 
     bool start()
@@ -29,6 +32,7 @@ public:
         for (const QString& u : m_users) args << QStringLiteral("--user") << u;
         if (m_delay > 0) args << QStringLiteral("--delay") << QString::number(m_delay);
         if (m_tls) args << QStringLiteral("--tls");
+        if (greetingDelaySeconds > 0) args << QStringLiteral("--greeting-delay") << QString::number(greetingDelaySeconds);
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(QStringLiteral("/usr/bin/python3"), args);
         if (!m_proc.waitForStarted(5000)) return false;
