@@ -243,7 +243,9 @@ QStringList createMissingIndexes(const QString& connectionName)
 
 QSqlDatabase Db::connection(const QString& name)
 {
-    return name.isEmpty() ? QSqlDatabase::database() : QSqlDatabase::database(name);
+    // Never opened here: a lost connection is opened again once, by the next command
+    // (reconnectIfLost), not by every look at it.
+    return QSqlDatabase::database(connectionKey(name), false);
 }
 
 QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString& connectionName)

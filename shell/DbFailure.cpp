@@ -11,7 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,8 +59,71 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts)
 
 namespace {
 
-// One thread watches the statements that wait for a PostgreSQL server. When a statement's
-// limit runs out, its socket is shut down, so libpq's wait ends with an error at once.
+using Clock = std::chrono::steady_clock;
+
+// A connection's settings as libpq took them, password included, for a connection of its own.
+struct ConnSettings {
+    std::vector<std::string> keys, values;
+};
+
+ConnSettings settingsOf(PGconn* pg)
+{
+    ConnSettings out;
+    PQconninfoOption* options = PQconninfo(pg);
+    if (!options) return out;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val) continue;
+        out.keys.emplace_back(o->keyword);
+        out.values.emplace_back(o->val);
+    }
+    PQconninfoFree(options);
+    return out;
+}
+
+// Whether the server opens a new connection and answers a trivial statement before the
+// deadline. Nothing here blocks past it: the connection and the statement run without blocking.
+bool serverAnswers(const ConnSettings& settings, Clock::time_point deadline)
+{
+    std::vector<const char*> keys, values;
+    for (size_t i = 0; i < settings.keys.size(); ++i) {
+        keys.push_back(settings.keys[i].c_str());
+        values.push_back(settings.values[i].c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (!c) return false;
+    auto ready = [&](bool forWriting) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || PQsocket(c) < 0) return false;
+        pollfd p{PQsocket(c), short(forWriting ? POLLOUT : POLLIN), 0};
+        return ::poll(&p, 1, int(left)) > 0;
+    };
+    bool answered = false;
+    PostgresPollingStatusType state = PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
+        if (!ready(state == PGRES_POLLING_WRITING)) break;
+        state = PQconnectPoll(c);
+    }
+    if (state == PGRES_POLLING_OK && PQsendQuery(c, "SELECT 1")) {
+        while (PQconsumeInput(c)) {
+            if (!PQisBusy(c)) {
+                PGresult* r = PQgetResult(c);
+                answered = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+                PQclear(r);
+                break;
+            }
+            if (!ready(false)) break;
+        }
+    }
+    PQfinish(c);
+    return answered;
+}
+
+// One thread watches the statements that wait for a PostgreSQL server. A statement that runs
+// long has the server asked on a connection of its own; when the server does not answer, or
+// the statement's limit runs out, its socket is shut down, so libpq's wait ends with an error
+// at once.
 class Watchdog : public QThread {
 public:
     static Watchdog& instance()
@@ -68,11 +135,13 @@ public:
         }();
         return *w;
     }
-    quint64 arm(int socket)
+    quint64 arm(PGconn* pg)
     {
         QMutexLocker lock(&m_mutex);
         const quint64 ticket = ++m_next;
-        m_watched.insert(ticket, {socket, Clock::now() + std::chrono::milliseconds(m_limitMs.load())});
+        const auto now = Clock::now();
+        m_watched.insert(ticket, {pg, PQsocket(pg), now + std::chrono::milliseconds(m_limitMs.load()),
+                                  now + std::chrono::milliseconds(Db::ProbeAfterMs), false});
         // A later deadline never comes before those watched already: wake only an idle thread.
         if (m_watched.size() == 1) m_wake.wakeAll();
         return ticket;
@@ -100,13 +169,14 @@ protected:
             const auto now = Clock::now();
             for (auto it = m_watched.begin(); it != m_watched.end();) {
                 if (it->deadline <= now) {
-                    ::shutdown(it->socket, SHUT_RDWR);
-                    m_expired.insert(it.key());
+                    cut(it);
                     it = m_watched.erase(it);
-                } else {
-                    next = std::min(next, it->deadline);
-                    ++it;
+                    continue;
                 }
+                if (!it->probing && it->probeAt <= now) probe(it.key(), *it);
+                next = std::min(next, it->deadline);
+                if (!it->probing) next = std::min(next, it->probeAt);
+                ++it;
             }
             if (next == Clock::time_point::max()) m_wake.wait(&m_mutex);
             else m_wake.wait(&m_mutex, QDeadlineTimer(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
@@ -114,8 +184,42 @@ protected:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Watched { int socket; Clock::time_point deadline; };
+    struct Watched {
+        PGconn* pg;
+        int socket;
+        Clock::time_point deadline, probeAt;
+        bool probing;
+    };
+
+    void cut(QHash<quint64, Watched>::iterator it)
+    {
+        ::shutdown(it->socket, SHUT_RDWR);
+        m_expired.insert(it.key());
+    }
+
+    // Asks the server on a thread of its own, so other statements' limits keep their time.
+    // The settings are read now, while the statement holds its connection.
+    void probe(quint64 ticket, Watched& w)
+    {
+        w.probing = true;
+        const ConnSettings settings = settingsOf(w.pg);
+        std::thread([this, ticket, settings] {
+            const bool answered = serverAnswers(settings, Clock::now() + std::chrono::milliseconds(Db::ProbeTimeoutMs));
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_watched.find(ticket);
+            if (it == m_watched.end()) return;   // the statement ended meanwhile
+            if (!answered) {
+                qWarning("database server does not answer: the statement's connection is given up");
+                cut(it);
+                m_watched.erase(it);
+                return;
+            }
+            it->probing = false;
+            it->probeAt = Clock::now() + std::chrono::milliseconds(Db::ProbeEveryMs);
+            m_wake.wakeAll();
+        }).detach();
+    }
+
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     QHash<quint64, Watched> m_watched;
@@ -131,7 +235,7 @@ Db::AnswerWatch::AnswerWatch(const QSqlDatabase& db)
 {
     PGconn* pg = pgConnection(db);
     if (!pg || PQstatus(pg) != CONNECTION_OK || PQsocket(pg) < 0) return;
-    m_ticket = Watchdog::instance().arm(PQsocket(pg));
+    m_ticket = Watchdog::instance().arm(pg);
 }
 
 Db::AnswerWatch::~AnswerWatch()
@@ -152,6 +256,7 @@ Db::Failure Db::classify(const QSqlError& error, SqlDialect::Kind kind)
             || code == QLatin1String("57P03"))
             return Failure::ConnectionLost;
         if (code == QLatin1String("57014")) return Failure::Timeout;   // cancelled by the statement timeout
+        if (code == QLatin1String("55P03")) return Failure::Busy;      // another user's lock held past the lock timeout
         if (code == QLatin1String("25006")) return Failure::ReadOnly;
         if (code == QLatin1String("53100")) return Failure::DiskFull;
         // libpq's own texts carry no SQLSTATE.
@@ -234,9 +339,9 @@ DbError Db::failure(const QSqlError& error, const QString& connectionName, const
 
 void Db::reconnectIfLost(const QString& connectionName)
 {
-    if (!isLost(connectionName)) return;
+    QSqlDatabase db = connection(connectionName);
+    if (!isLost(connectionName) && (db.isOpen() || !db.isValid())) return;
     if (!inTransaction(connectionName)) {
-        QSqlDatabase db = connection(connectionName);
         db.close();
         if (db.open()) {
             setLost(connectionName, false);

@@ -15,6 +15,12 @@ QString connectionKey(const QString& name);
 
 // The longest a statement may run on the server before it is cancelled as not answering.
 constexpr int StatementTimeoutMs = 30000;
+// The longest a statement waits for another user's lock: shorter than the statement timeout,
+// so the wait ends with the busy message instead of blaming the server.
+constexpr int LockTimeoutMs = 25000;
+// The longest one attempt to open a PostgreSQL connection takes, in libpq's whole seconds
+// (it waits between one second less and this).
+constexpr int ConnectTimeoutSeconds = 4;
 
 Failure classify(const QSqlError& error, SqlDialect::Kind kind);
 // The user's message for a failure: a Chinese sentence saying what happened and that the
@@ -29,7 +35,15 @@ DbError failure(const QSqlError& error, const QString& connectionName, const Ans
 // neither the statement timeout nor keep-alives end the wait. Tests shorten it.
 constexpr int DefaultAnswerLimitMs = StatementTimeoutMs + 15000;
 void setAnswerLimit(int ms);
-// Watches one statement on a PostgreSQL connection for the answer limit (nothing on SQLite).
+// A statement still waiting after ProbeAfterMs has the server asked, on a connection of its
+// own, whether it still answers (again every ProbeEveryMs): a server that does not within
+// ProbeTimeoutMs has stopped, and the statement's connection is cut; one that does is at work,
+// and the statement runs on.
+constexpr int ProbeAfterMs = 3000;
+constexpr int ProbeTimeoutMs = 6000;
+constexpr int ProbeEveryMs = 5000;
+// Watches one statement on a PostgreSQL connection (nothing on SQLite): the server is asked
+// while it runs long, and the answer limit bounds it in any case.
 class AnswerWatch {
 public:
     explicit AnswerWatch(const QSqlDatabase& db);
@@ -41,9 +55,9 @@ public:
 private:
     quint64 m_ticket = 0;
 };
-// Opens a connection that was lost again; throws the lost-connection error when it cannot.
-// Nothing happens for a connection that was not lost, and inside a transaction (whose work
-// went with the old connection) the error is thrown at once.
+// Opens a connection that was lost (or closed) again, with one attempt; throws the
+// lost-connection error when it cannot. Nothing happens for a connection that is open, and
+// inside a transaction (whose work went with the old connection) the error is thrown at once.
 void reconnectIfLost(const QString& connectionName);
 
 }

@@ -138,10 +138,12 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         db.setDatabaseName(QStringLiteral("PactDB"));
         // A server that stops answering is given up within a bounded time: the connection
         // attempt, an unanswered network (keep-alives, unacknowledged data) and a statement.
-        const QStringList options{QStringLiteral("connect_timeout=5"), QStringLiteral("keepalives=1"),
+        // A wait for another user's lock ends first, with its own message.
+        const QStringList options{QStringLiteral("connect_timeout=%1").arg(Db::ConnectTimeoutSeconds), QStringLiteral("keepalives=1"),
                                   QStringLiteral("keepalives_idle=10"), QStringLiteral("keepalives_interval=5"),
                                   QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=30000"),
-                                  QStringLiteral("options='-c statement_timeout=%1'").arg(Db::StatementTimeoutMs)};
+                                  QStringLiteral("options='-c statement_timeout=%1 -c lock_timeout=%2'")
+                                      .arg(Db::StatementTimeoutMs).arg(Db::LockTimeoutMs)};
         db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open()) return fail(db.lastError().text());
     }

@@ -396,20 +396,35 @@ void TestConcurrency::deletedAccountSaysSo()
     QCOMPARE(NoPurviewText(), AccountGoneText());
 }
 
+// Another program holds what a save needs for longer than any statement may take: the save
+// ends with the busy message on both backends, not one that blames the server.
 void TestConcurrency::lockHeldTooLong()
 {
-    if (TestEnv::postgres()) QSKIP("PostgreSQL waits for a row lock until it is released");
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
-    // A short wait, so the test need not sit out the program's.
     QSqlDatabase db = Db::connection();
-    db.close();
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
-    QVERIFY(db.open());
     OtherConnection other(QStringLiteral("other"), QString::fromLatin1(QSqlDatabase::defaultConnection));
-    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (TestEnv::postgres()) {
+        // The lock wait gives up before the statement timeout would.
+        const auto ms = [](const QString& setting) {
+            const QString v = Db::scalar(QStringLiteral("SHOW %1").arg(setting)).toString();
+            return v.endsWith(QLatin1String("ms")) ? v.chopped(2).toInt() : v.chopped(1).toInt() * 1000;
+        };
+        QVERIFY2(ms(QStringLiteral("lock_timeout")) > 20000, qPrintable(Db::scalar(QStringLiteral("SHOW lock_timeout")).toString()));
+        QVERIFY(ms(QStringLiteral("lock_timeout")) < ms(QStringLiteral("statement_timeout")));
+        // A long import's transaction already holds the contract ID the save will take.
+        other.exec(QStringLiteral("BEGIN"));
+        other.exec(QStringLiteral("INSERT INTO T_Pact (ID, Pact_Flag) VALUES (?, ?)"),
+                   {Db::nextID(QStringLiteral("T_Pact")), NewGuidText()});
+    } else {
+        // A short wait, so the test need not sit out the program's.
+        db.close();
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
+        QVERIFY(db.open());
+        other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
     const QString refusal = refusalOf(saveNewContract);
-    other.exec(QStringLiteral("COMMIT"));
+    other.exec(QStringLiteral("ROLLBACK"));
     QCOMPARE(refusal, Db::failureMessage(Db::Failure::Busy));
     QCOMPARE(count(QStringLiteral("select count(*) from T_Pact")), 0);
     // Once the other program is done, a save goes through.

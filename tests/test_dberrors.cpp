@@ -7,14 +7,21 @@
 #include "Mod_Main.h"
 #include "RunCommand.h"
 #include "Session.h"
+#include "frmPact.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -125,6 +132,30 @@ bool useOwnServer(Fixture& f, const OwnPgServer& server)
 
 int customerCount() { return Db::scalar(QStringLiteral("select count(*) from T_Customer")).toInt(); }
 
+// A list, a customer save and a search with bound values.
+QList<std::function<void()>> everydayCommands(const QString& name)
+{
+    return {
+        [] { customerCount(); },
+        [name] { CustomerRecord c = customer(name); CustomerStore::save(c, false, {}); },
+        [name] { CustomerStore::page(CustomerStore::searchFilter(QStringLiteral("Customer_Name"), name), 1, 20); },
+    };
+}
+
+// With the server back, a list and a save work at once, without a message.
+void verifyWorksAgain(Fixture& f, int customers)
+{
+    f.msgs().clear();
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QCOMPARE(count, customers);
+    CustomerRecord after = customer(QStringLiteral("恢复后"));
+    RunCommand(nullptr, [&] { CustomerStore::save(after, false, {}); });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QCOMPARE(customerCount(), customers + 1);
+}
+
 }
 
 class TestDbErrors : public QObject {
@@ -133,6 +164,7 @@ private slots:
     void serverStoppedAndStarted();
     void slowStatementGivesUp();
     void silentServerGivesUp();
+    void frozenServerBounds();
     void readOnlyOrFull_data();
     void readOnlyOrFull();
 };
@@ -150,25 +182,14 @@ void TestDbErrors::serverStoppedAndStarted()
     CustomerStore::save(before, false, {});
 
     QVERIFY(server.stop());
-    // A list, a customer save and a search with bound values, one after the other.
-    RunCommand(nullptr, [] { customerCount(); });
-    RunCommand(nullptr, [] { CustomerRecord c = customer(QStringLiteral("停机中")); CustomerStore::save(c, false, {}); });
-    RunCommand(nullptr, [] { CustomerStore::page(CustomerStore::searchFilter(QStringLiteral("Customer_Name"), QStringLiteral("停机")), 1, 20); });
+    for (const auto& command : everydayCommands(QStringLiteral("停机中"))) RunCommand(nullptr, command);
     const QStringList texts = f.msgs().texts();
     QCOMPARE(texts.size(), 3);
     verifyReadable(texts);
     for (const QString& t : texts) QVERIFY2(t.startsWith(LostSentence), qPrintable(t));
 
     QVERIFY(server.start());
-    f.msgs().clear();
-    int count = -1;
-    RunCommand(nullptr, [&] { count = customerCount(); });
-    QCOMPARE(f.msgs().texts(), QStringList());
-    QCOMPARE(count, 1);
-    CustomerRecord after = customer(QStringLiteral("重启后"));
-    RunCommand(nullptr, [&] { CustomerStore::save(after, false, {}); });
-    QCOMPARE(f.msgs().texts(), QStringList());
-    QCOMPARE(customerCount(), 2);
+    verifyWorksAgain(f, 1);
 }
 
 // A statement the server does not finish in time ends with a message, not a frozen window.
@@ -211,6 +232,80 @@ void TestDbErrors::silentServerGivesUp()
     RunCommand(nullptr, [&] { count = customerCount(); });
     QCOMPARE(f.msgs().texts(), QStringList());
     QCOMPARE(count, 0);
+}
+
+// A server whose processes all stopped (the network still answers) is told from one that is
+// at work by asking it: a statement that runs long on a working server is left to finish; on
+// a frozen one the first command ends within 15 s, each later one within 5 s (one connection
+// attempt), each with one message; once the server runs again, the next command works.
+void TestDbErrors::frozenServerBounds()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is frozen in the PostgreSQL run");
+    Fixture f;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(f, server));
+    f.addPactKind(12, QStringLiteral("销售合同"));
+    f.grantPactKind(12, QStringLiteral("Admin"));
+    CustomerRecord buyer = customer(QStringLiteral("买方"));
+    CustomerStore::save(buyer, false, {});
+    QElapsedTimer clock;
+
+    // Working, and slower than a frozen server is given.
+    bool finished = false;
+    clock.start();
+    RunCommand(nullptr, [&] { Db::exec(QStringLiteral("SELECT pg_sleep(20)")); finished = true; });
+    QCOMPARE(f.msgs().texts(), QStringList());
+    QVERIFY(finished);
+    QVERIFY(clock.elapsed() >= 20000);
+
+    // A contract save freezes midway: it waits behind another program's new contract when
+    // the server stops.
+    const QString other = QStringLiteral("other");
+    {
+        QSqlDatabase o = QSqlDatabase::cloneDatabase(QSqlDatabase::database(), other);
+        QVERIFY(o.open());
+    }
+    Db::exec(QStringLiteral("BEGIN"), {}, other);
+    Db::exec(QStringLiteral("INSERT INTO T_Pact (ID, Pact_Flag) VALUES (?, ?)"), {Db::nextID(QStringLiteral("T_Pact")), QStringLiteral("x")}, other);
+    frmPact editor;
+    editor.PrepareNew(QStringLiteral("$12"));
+    editor.Combo2->setCurrentIndex(0);
+    editor.Text4->setText(QStringLiteral("合同"));
+    editor.Text3->setText(buyer.name);
+    editor.Text3->setProperty("Tag", QString::number(buyer.id));
+    bool frozen = false;
+    std::thread freezer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        frozen = server.freeze(true);
+    });
+    clock.restart();
+    editor.Command1->click();
+    const qint64 first = clock.elapsed();
+    qInfo("the first command on the frozen server ended after %lld ms", first);
+    freezer.join();
+    QVERIFY(frozen);
+    QVERIFY2(first > 1500 && first <= 15000, qPrintable(QString::number(first) + f.msgs().texts().join(QLatin1Char('|'))));
+    QCOMPARE(f.msgs().texts().size(), 1);
+    verifyReadable(f.msgs().texts());
+
+    // Each later command: one attempt to connect, one message.
+    for (const auto& command : everydayCommands(QStringLiteral("冻结中"))) {
+        f.msgs().clear();
+        clock.restart();
+        RunCommand(nullptr, command);
+        qInfo("a later command ended after %lld ms", clock.elapsed());
+        QVERIFY2(clock.elapsed() <= 5000, qPrintable(QString::number(clock.elapsed())));
+        const QStringList texts = f.msgs().texts();
+        QCOMPARE(texts.size(), 1);
+        verifyReadable(texts);
+        QVERIFY2(texts.first().startsWith(LostSentence), qPrintable(texts.first()));
+    }
+
+    QVERIFY(server.freeze(false));
+    QSqlDatabase::database(other).close();
+    QSqlDatabase::removeDatabase(other);
+    verifyWorksAgain(f, 1);
 }
 
 void TestDbErrors::readOnlyOrFull_data()
