@@ -80,8 +80,10 @@ ConnSettings settingsOf(PGconn* pg)
     return out;
 }
 
-// Whether the server opens a new connection and answers a trivial statement before the
-// deadline. Nothing here blocks past it: the connection and the statement run without blocking.
+// Whether the server answers a new connection before the deadline: with the result of a
+// trivial statement, or with a refusal of its own (too many connections, say), which also
+// shows it at work. Only silence until the deadline counts as not answering. Nothing here
+// blocks past it: the connection and the statement run without blocking.
 bool serverAnswers(const ConnSettings& settings, Clock::time_point deadline)
 {
     std::vector<const char*> keys, values;
@@ -92,32 +94,24 @@ bool serverAnswers(const ConnSettings& settings, Clock::time_point deadline)
     keys.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* c = PQconnectStartParams(keys.data(), values.data(), 0);
-    if (!c) return false;
+    if (!c) return true;   // nothing learnt: the statement is not cut for it
+    bool silent = false;
     auto ready = [&](bool forWriting) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || PQsocket(c) < 0) return false;
+        if (PQsocket(c) < 0) return false;
         pollfd p{PQsocket(c), short(forWriting ? POLLOUT : POLLIN), 0};
-        return ::poll(&p, 1, int(left)) > 0;
+        if (left > 0 && ::poll(&p, 1, int(left)) != 0) return true;
+        silent = true;
+        return false;
     };
-    bool answered = false;
     PostgresPollingStatusType state = PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
-        if (!ready(state == PGRES_POLLING_WRITING)) break;
+    while ((state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) && ready(state == PGRES_POLLING_WRITING))
         state = PQconnectPoll(c);
-    }
     if (state == PGRES_POLLING_OK && PQsendQuery(c, "SELECT 1")) {
-        while (PQconsumeInput(c)) {
-            if (!PQisBusy(c)) {
-                PGresult* r = PQgetResult(c);
-                answered = r && PQresultStatus(r) == PGRES_TUPLES_OK;
-                PQclear(r);
-                break;
-            }
-            if (!ready(false)) break;
-        }
+        while (PQconsumeInput(c) && PQisBusy(c) && ready(false)) {}
     }
     PQfinish(c);
-    return answered;
+    return !silent;
 }
 
 // One thread watches the statements that wait for a PostgreSQL server. A statement that runs
