@@ -1,25 +1,38 @@
-// Customer import speed: rows per second from .xls and .xlsx workbooks of 1,000 and 10,000
-// rows, on SQLite and, when TKW_TEST_PG names a server (with TKW_TEST_PG_USER and
-// TKW_TEST_PG_PASSWORD), on PostgreSQL. The import is timed as the window runs it: the
-// workbook read by the helper program in a child process, then the rows stored. Beside it:
-// the workbook read in the child alone (with the child's peak memory), read in this process
-// alone, and the rows stored alone (from cells already read).
-//   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000]
-// The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt).
+// Customer import speed as a user gets it: a workbook of 1,000 or 10,000 rows imported
+// through the import window (the file chosen, 开始导入 clicked, the message answered and
+// the customer list refreshed) into a database that already holds 20,000 customers, on
+// SQLite and, when TKW_TEST_PG names a server (with TKW_TEST_PG_USER and
+// TKW_TEST_PG_PASSWORD), on PostgreSQL. Beside it: the workbook read in the child alone (with
+// the child's peak memory) and the rows stored alone from cells already read. Last, the
+// program's own peak memory for a workbook of 1,048,575 rows imported the same way. The
+// machine's load average is printed with each figure.
+//   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
+// The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
+// the large one by tests/hostile_workbooks.py.
 #include "BenchUtil.h"
+#include "CustomerList.h"
+#include "DataGen.h"
 #include "Db.h"
+#include "Install.h"
+#include "ListGrid.h"
+#include "MsgService.h"
+#include "Passwords.h"
 #include "Session.h"
 #include "Workbook.h"
 #include "WorkbookImport.h"
+#include "frmInport.h"
+#include "frmMain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTextStream>
 
@@ -56,37 +69,110 @@ bool makeWorkbooks(const QString& folder, int rows)
     return true;
 }
 
-bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs)
+constexpr int Existing = 20000;
+
+// The load average over the last minute, as /proc/loadavg gives it.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
+}
+
+// This process's largest resident size in MiB since resetPeak().
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+long peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return 0;
+}
+
+// A new database holding 20,000 customers with their statistics, Admin signed in, and the
+// main window on the customer list.
+void withExistingCustomers()
+{
+    if (frmMain::isLoaded()) delete frmMain::instance();
+    freshSchema();
+    Generate(GenPlan{.users = 5, .customers = Existing, .seed = 2026, .password = NewLoginToken().left(12)});
+    Db::analyze();
+    SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
+    frmMain::instance()->NavigateToNode(QStringLiteral("wlkh"));
+}
+
+// The import as the window runs it; the message it ends with.
+QString throughWindow(const QString& path)
+{
+    QString said;
+    Msg::setResponder([&said](const Msg::Request& r) {
+        said = r.text;
+        return Msg::Reply{};
+    });
+    frmInport dlg(frmMain::instance());
+    dlg.Text1->setText(path);
+    dlg.Command1_Click();
+    Msg::setResponder([](const Msg::Request&) { return Msg::Reply{}; });
+    return said;
+}
+
+int customerCount() { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(); }
+
+bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, int peakRows)
 {
     try {
+        InstallSubsystems();
         // Each timed run starts from a new database: rows deleted by an earlier run would
         // leave dead entries behind on PostgreSQL that no real import meets.
-        auto empty = [] {
-            freshSchema();
-            SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
-        };
-        empty();
         for (int size : sizes) {
             for (const char* ext : {"xls", "xlsx"}) {
                 const QString path = QStringLiteral("%1/rows%2.%3").arg(folder).arg(size).arg(ext);
+                const int goal = QByteArray(ext) == "xls" ? 20000 : 15000;
+                QString said;
                 int imported = 0;
-                const double total = timeRuns(runs, [&] { imported = CustomerImport::importWorkbook(path); }, empty);
+                const double total = timeRuns(runs, [&] {
+                    said = throughWindow(path);
+                    imported = customerCount();
+                }, withExistingCustomers);
+                const QString loadThen = load();
+                imported -= Existing;
                 Workbook::Cells cells;
                 Workbook::ReadReport child;
                 const double isolated = timeRuns(runs, [&] {
                     cells = Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &child);
                 });
-                const double inProcess = timeRuns(runs, [&] { cells = Workbook::readActiveSheet(path, CustomerImport::Columns); });
-                const double inserts = timeRuns(runs, [&] { CustomerImport::importRows(cells); }, empty);
+                const double inserts = timeRuns(runs, [&] { CustomerImport::importRows(cells); }, withExistingCustomers);
                 auto perSecond = [](int rows, double ms) { return QString::number(rows / (ms / 1000.0), 'f', 0); };
-                out() << backend << ", " << size << " rows from ." << ext << ": import " << ms1(total) << " ms = "
-                      << perSecond(imported, total) << " rows/s (goal >= 10000; " << imported << " stored); read in its own process "
-                      << ms1(isolated) << " ms (peak " << child.peakKiB / 1024 << " MB), in this process " << ms1(inProcess)
-                      << " ms; rows stored alone " << ms1(inserts) << " ms = " << perSecond(size, inserts)
-                      << " rows/s (median of " << runs << " runs)\n";
+                out() << backend << ", " << size << " rows from ." << ext << " through the window into " << Existing
+                      << " customers: " << ms1(total) << " ms = " << perSecond(imported, total) << " rows/s (goal >= " << goal
+                      << "; " << imported << " stored, \"" << said << "\"; load " << loadThen << "); read in its own process "
+                      << ms1(isolated) << " ms (peak " << child.peakKiB / 1024 << " MB); rows stored alone " << ms1(inserts)
+                      << " ms = " << perSecond(size, inserts) << " rows/s (median of " << runs << " runs)\n";
                 out().flush();
             }
         }
+        if (peakRows > 0) {
+            const QString path = QStringLiteral("%1/most-rows.xlsx").arg(folder);
+            withExistingCustomers();
+            resetPeak();
+            const long before = peakMiB();
+            QElapsedTimer clock;
+            clock.start();
+            const QString said = throughWindow(path);
+            const double ms = clock.elapsed();
+            const long peak = peakMiB();
+            const int imported = customerCount() - Existing;
+            out() << backend << ", " << peakRows << " rows from .xlsx (" << QFileInfo(path).size() / 1024
+                  << " KB) through the window: program peak " << peak << " MB (goal < 300 MB; " << before
+                  << " MB before) in " << ms1(ms) << " ms = " << QString::number(imported / (ms / 1000.0), 'f', 0)
+                  << " rows/s; " << imported << " stored, \"" << said << "\"; load " << load() << "\n";
+            out().flush();
+        }
+        if (frmMain::isLoaded()) delete frmMain::instance();
         Db::dropSchema();
     } catch (const std::exception& e) {
         QTextStream(stderr) << backend << ": " << QString::fromUtf8(e.what()) << "\n";
@@ -104,15 +190,30 @@ int main(int argc, char** argv)
     p.addHelpOption();
     const QCommandLineOption runsOpt = runsOption(QStringLiteral("3"));
     const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Rows per workbook"), QStringLiteral("1000,10000"));
-    p.addOptions({runsOpt, sizesOpt});
+    const QCommandLineOption peakOpt(QStringLiteral("peak-rows"),
+                                     QStringLiteral("Rows of the workbook the program's peak memory is measured with, 0 for none (1048575)."),
+                                     QStringLiteral("N"), QStringLiteral("1048575"));
+    p.addOptions({runsOpt, sizesOpt, peakOpt});
     p.process(app);
     const int runs = qMax(1, p.value(runsOpt).toInt());
     const QList<int> sizes = numberList(p.value(sizesOpt));
+    const int peakRows = qBound(0, p.value(peakOpt).toInt(), Workbook::MaxRows - 1);
 
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
     for (int size : sizes)
         if (!makeWorkbooks(folder.path(), size)) return 1;
-    return runOnTestBackends(folder.path(),
-                             [&](const QString& backend) { return benchBackend(backend, folder.path(), sizes, runs); });
+    if (peakRows > 0) {
+        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("rows"), folder.path() + QStringLiteral("/most-rows.xlsx"),
+                                                     QString::number(peakRows)});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+            QTextStream(stderr) << "hostile_workbooks failed: " << p.readAllStandardError() << "\n";
+            return 1;
+        }
+    }
+    return runOnTestBackends(folder.path(), [&](const QString& backend) {
+        return benchBackend(backend, folder.path(), sizes, runs, peakRows);
+    });
 }

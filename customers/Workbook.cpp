@@ -103,7 +103,7 @@ WorkbookError chartSheet(const QString& path)
     return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：当前工作表是图表，没有可导入的单元格。").arg(path));
 }
 
-Cells readActiveSheet(const QString& path, int columns)
+void readActiveSheet(const QString& path, int columns, const RowSink& sink)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -111,12 +111,28 @@ Cells readActiveSheet(const QString& path, int columns)
     const QByteArray head = f.read(8);
     f.close();
     static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    Cells out;
-    if (head == compoundDocument) out = readXls(path, columns);
-    else if (head.startsWith("PK\x03\x04")) out = readXlsx(path, columns);
+    // The heading is held back until a second row comes: only the heading can be a row
+    // without any value, and a sheet of nothing else has no rows.
+    int rows = 0;
+    QStringList heading;
+    auto counted = [&](const QStringList& row) {
+        if (++rows == 1) {
+            heading = row;
+            return;
+        }
+        if (rows == 2) sink(heading);
+        sink(row);
+    };
+    if (head == compoundDocument) readXls(path, columns, counted);
+    else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
     else throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
-    // Only the heading can be a row without any value.
-    if (out.size() == 1 && out.at(0) == QStringList(columns, QString())) out.clear();
+    if (rows == 1 && heading != QStringList(columns, QString())) sink(heading);
+}
+
+Cells readActiveSheet(const QString& path, int columns)
+{
+    Cells out;
+    readActiveSheet(path, columns, [&out](const QStringList& row) { out << row; });
     return out;
 }
 

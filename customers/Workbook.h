@@ -42,11 +42,16 @@ WorkbookError beyondLimit(const QString& path, const char* what, int limit);
 // The message for a workbook whose active sheet is a chart: it holds no cells.
 WorkbookError chartSheet(const QString& path);
 
+// Takes the rows of a sheet one at a time, in order from row 1, as they are read.
+using RowSink = std::function<void(const QStringList& row)>;
+
 // The sheet the workbook stored as active (else the first), read by the file's content,
-// not its name, in this process. Throws WorkbookError.
+// not its name, in this process, each row handed to `sink` as soon as it is read. Throws
+// WorkbookError (also after rows were handed over).
+void readActiveSheet(const QString& path, int columns, const RowSink& sink);
 Cells readActiveSheet(const QString& path, int columns);
-Cells readXls(const QString& path, int columns);
-Cells readXlsx(const QString& path, int columns);
+void readXls(const QString& path, int columns, const RowSink& sink);
+void readXlsx(const QString& path, int columns, const RowSink& sink);
 
 // What a reading in a child process may use before it is stopped.
 struct Limits {
@@ -59,10 +64,15 @@ struct ReadReport {
     double seconds = 0;
 };
 // readActiveSheet run by the helper program beside this one (tkw-readbook) under the
-// limits, the rows handed back over a pipe: a crash, a hang or an over-limit in the
-// reading ends in a WorkbookError naming the file, and this process is untouched.
-// `keepWaiting` (may be empty) is called about ten times a second while the child reads;
-// when it returns false the child is stopped and ImportCancelled is thrown.
+// limits, the rows handed back over a pipe and to `sink` as they arrive, so neither
+// process holds the whole sheet: a crash, a hang or an over-limit in the reading ends in
+// a WorkbookError naming the file, and this process is untouched. `keepWaiting` (may be
+// empty) is called at least ten times a second while the child reads; when it returns
+// false the child is stopped and ImportCancelled is thrown. Whatever `sink` throws stops
+// the child and is thrown on.
+void streamIsolated(const QString& path, int columns, const RowSink& sink, const std::function<bool()>& keepWaiting = {},
+                    const Limits& limits = {}, ReadReport* report = nullptr);
+// The same, all rows at once.
 Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting = {},
                    const Limits& limits = {}, ReadReport* report = nullptr);
 // The helper program's main: tkw-readbook --columns N --memory-mib N --seconds N -- PATH

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 namespace {
 
@@ -39,67 +40,120 @@ QHash<QString, int> customerColumnSizes()
     return sizes;
 }
 
+// One import: the rows stored as they come, in batches, inside one transaction that is
+// committed only by finish(), so the import stays all or nothing.
+class RowStore {
+public:
+    RowStore(const std::function<bool(int)>& progress, int progressEvery)
+        : m_progress(progress), m_progressEvery(progressEvery)
+    {
+        static const QHash<QString, int> sizes = customerColumnSizes();
+        QStringList columns;
+        for (const ImportColumn& c : ImportColumns) {
+            columns << QString::fromLatin1(c.column);
+            m_limits << sizes.value(columns.last(), 0);
+        }
+        columns << QStringLiteral("AddRen") << QStringLiteral("AddTime") << QStringLiteral("FjFlag")
+                << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
+        HoldSignedInAccount();
+        m_inserter.emplace(QStringLiteral("T_Customer"), columns);
+    }
+
+    // The sheet's next row (the first is the heading). A row whose column A is empty ends the
+    // list, and nothing after it counts. Throws ImportError, or ImportCancelled.
+    void add(const QStringList& row)
+    {
+        const int sheetRow = ++m_sheetRows;
+        if (m_ended || sheetRow == 1) return;
+        if (row.value(0).isEmpty()) {
+            m_ended = true;
+            return;
+        }
+        QVariantList values;
+        values.reserve(CustomerImport::Columns + 5);
+        for (int c = 0; c < CustomerImport::Columns; ++c) {
+            const QString text = row.value(c);
+            if (m_limits.at(c) > 0 && text.size() > m_limits.at(c) && text.toUcs4().size() > m_limits.at(c))
+                throw ImportError(QStringLiteral("第%1行：%2列“%3”的内容超过%4个字符。")
+                                      .arg(sheetRow)
+                                      .arg(QChar(u'A' + c))
+                                      .arg(QString::fromUtf8(ImportColumns[c].caption))
+                                      .arg(m_limits.at(c)));
+            values << text;
+        }
+        // The province is empty text, not Null.
+        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QStringLiteral("");
+        ++m_queued;
+        store([&] { m_inserter->add(values); });
+        if (m_progress && m_progressEvery > 0 && m_queued % m_progressEvery == 0 && !m_progress(m_queued))
+            throw ImportCancelled();
+    }
+
+    int queued() const { return m_queued; }
+
+    // Stores the rest and commits; returns the number of customers added.
+    int finish()
+    {
+        store([&] { m_inserter->flush(); });
+        if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
+        m_tx.commit();
+        Db::analyzeIfGrown(QStringLiteral("T_Customer"));
+        return m_queued;
+    }
+
+private:
+    void store(const std::function<void()>& step)
+    {
+        try {
+            step();
+        } catch (const DbError& e) {
+            if (m_inserter->failedRow() < 0) throw ImportError(e.message());
+            // Rows are queued from sheet row 2 on without a gap.
+            throw ImportError(QStringLiteral("第%1行：%2").arg(m_inserter->failedRow() + 2).arg(e.message()));
+        }
+    }
+
+    Db::Transaction m_tx;
+    std::optional<Db::NewIdInserter> m_inserter;
+    QList<int> m_limits;
+    std::function<bool(int)> m_progress;
+    int m_progressEvery;
+    int m_sheetRows = 0;
+    int m_queued = 0;
+    bool m_ended = false;
+};
+
 } // namespace
 
 namespace CustomerImport {
 
 int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& progress, int progressEvery)
 {
-    static const QHash<QString, int> sizes = customerColumnSizes();
-    QStringList columns;
-    QList<int> limits;
-    for (const ImportColumn& c : ImportColumns) {
-        columns << QString::fromLatin1(c.column);
-        limits << sizes.value(columns.last(), 0);
-    }
-    columns << QStringLiteral("AddRen") << QStringLiteral("AddTime") << QStringLiteral("FjFlag")
-            << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
-
-    Db::Transaction tx;
-    HoldSignedInAccount();
-    Db::NewIdInserter inserter(QStringLiteral("T_Customer"), columns);
-    auto store = [&](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const DbError& e) {
-            if (inserter.failedRow() < 0) throw ImportError(e.message());
-            // Rows are queued from sheet row 2 on without a gap.
-            throw ImportError(QStringLiteral("第%1行：%2").arg(inserter.failedRow() + 2).arg(e.message()));
-        }
-    };
-    int queued = 0;
-    // Row 1 holds the headings; customers start in row 2 (index 1).
-    for (int i = 1; i < cells.size() && !cells.at(i).value(0).isEmpty(); ++i) {
-        const QStringList& row = cells.at(i);
-        const int sheetRow = i + 1;
-        QVariantList values;
-        for (int c = 0; c < Columns; ++c) {
-            const QString text = row.value(c);
-            if (limits.at(c) > 0 && text.toUcs4().size() > limits.at(c))
-                throw ImportError(QStringLiteral("第%1行：%2列“%3”的内容超过%4个字符。")
-                                      .arg(sheetRow)
-                                      .arg(QChar(u'A' + c))
-                                      .arg(QString::fromUtf8(ImportColumns[c].caption))
-                                      .arg(limits.at(c)));
-            values << text;
-        }
-        // The province is empty text, not Null.
-        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerKindImported << QStringLiteral("");
-        ++queued;
-        store([&] { inserter.add(values); });
-        if (progress && progressEvery > 0 && queued % progressEvery == 0 && !progress(queued)) throw ImportCancelled();
-    }
-    store([&] { inserter.flush(); });
-    if (progress && !progress(queued)) throw ImportCancelled();
-    tx.commit();
-    Db::analyze({QStringLiteral("T_Customer")});
-    return queued;
+    RowStore store(progress, progressEvery);
+    for (const QStringList& row : cells) store.add(row);
+    return store.finish();
 }
 
 int importWorkbook(const QString& path, const std::function<bool(int)>& progress, int progressEvery)
 {
-    const Workbook::Cells cells = Workbook::readIsolated(path, Columns, [&progress] { return !progress || progress(0); });
-    return importRows(cells, progress, progressEvery);
+    RowStore store(progress, progressEvery);
+    // A row that cannot be stored stops the storing, but the reading goes on to its end: a
+    // file that cannot be read is told as such, as when every row was read before any was
+    // stored, and only a readable file gets the row's message.
+    std::optional<ImportError> failed;
+    Workbook::streamIsolated(
+        path, Columns,
+        [&](const QStringList& row) {
+            if (failed) return;
+            try {
+                store.add(row);
+            } catch (const ImportError& e) {
+                failed = e;
+            }
+        },
+        [&] { return !progress || progress(store.queued()); });
+    if (failed) throw *failed;
+    return store.finish();
 }
 
 }

@@ -30,8 +30,10 @@ constexpr int CustomerKindImported = 14;
 int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
                int progressEvery = 200);
 
-// Reads the workbook's active sheet in a child process and imports it; `progress` is also
-// called with 0 while the workbook is read.
+// Reads the workbook's active sheet in a child process and imports its rows as they arrive,
+// in the same one transaction; `progress` is also called (with the rows stored so far) while
+// the child reads. A workbook that cannot be read throws WorkbookError even when a row before
+// the fault could not be stored.
 int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
                    int progressEvery = 200);
 }

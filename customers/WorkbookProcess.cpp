@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
@@ -29,7 +30,8 @@ namespace {
 const QByteArray Header("TKWB1\n");
 constexpr quint32 MaxCellBytes = 1 << 20;   // far above a cell's 32,767 characters
 // All the text handed back: a small .xlsx can repeat one long shared string in every cell,
-// which the child holds once but this side would hold once per cell.
+// which the child holds once but this side would hold once per cell. The child counts it
+// as the rows are read and refuses the file the moment it passes, before sending that row.
 constexpr qint64 MaxTextBytes = qint64(512) << 20;
 
 void put32(QByteArray& out, quint32 v)
@@ -54,10 +56,11 @@ QString helperPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tkw-readbook");
 }
 
-// Reads frames as the bytes arrive; everything the child claims is checked.
+// Reads frames as the bytes arrive, each row handed on as soon as it is whole; everything
+// the child claims is checked.
 class FrameReader {
 public:
-    FrameReader(int columns) : m_columns(columns) {}
+    FrameReader(int columns, const Workbook::RowSink& sink) : m_columns(columns), m_sink(sink) {}
     enum State { More, Done, Failed, Bad };
 
     State feed(const char* data, qsizetype n)
@@ -72,7 +75,6 @@ public:
             }
         }
     }
-    Workbook::Cells& cells() { return m_cells; }
     QString error() const { return m_error; }
     long peakKiB() const { return m_peakKiB; }
 
@@ -112,7 +114,7 @@ private:
         if (!have(5)) return stall();
         const char kind = m_buffer.at(m_at++);
         const quint32 count = get32();
-        if (kind == 'D') return count == quint32(m_cells.size()) ? Done : Bad;
+        if (kind == 'D') return count == m_rows ? Done : Bad;
         if (kind == 'P') {
             m_peakKiB = count;
             return More;
@@ -124,27 +126,36 @@ private:
             m_at += count;
             return Failed;
         }
-        if (kind != 'R' || count != quint32(m_columns) || m_cells.size() >= Workbook::MaxRows) return Bad;
-        QStringList row;
-        row.reserve(m_columns);
+        if (kind != 'R' || count != quint32(m_columns) || m_rows >= quint32(Workbook::MaxRows)) return Bad;
+        // The lengths first: the row's text is decoded once, when all of it is here.
+        const qsizetype cellsAt = m_at;
         for (int c = 0; c < m_columns; ++c) {
             if (!have(4)) return stall();
             const quint32 length = get32();
             if (length > MaxCellBytes || (m_textBytes += length) > MaxTextBytes) return Bad;
             if (!have(length)) return stall();
+            m_at += length;
+        }
+        m_at = cellsAt;
+        QStringList row;
+        row.reserve(m_columns);
+        for (int c = 0; c < m_columns; ++c) {
+            const quint32 length = get32();
             row << QString::fromUtf8(m_buffer.constData() + m_at, length);
             m_at += length;
         }
-        m_cells << row;
+        ++m_rows;
+        m_sink(row);
         return More;
     }
 
     int m_columns;
+    const Workbook::RowSink& m_sink;
+    quint32 m_rows = 0;
     QByteArray m_buffer;
     qsizetype m_at = 0;
     bool m_headerSeen = false;
     bool m_stalled = false;
-    Workbook::Cells m_cells;
     QString m_error;
     long m_peakKiB = 0;
     qint64 m_textBytes = 0;
@@ -173,8 +184,8 @@ struct Pipe {
 
 namespace Workbook {
 
-Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting, const Limits& limits,
-                   ReadReport* report)
+void streamIsolated(const QString& path, int columns, const RowSink& sink, const std::function<bool()>& keepWaiting,
+                    const Limits& limits, ReadReport* report)
 {
     auto unreadable = [&path](const QString& why) {
         return WorkbookError(QStringLiteral("文件“%1”无法读取：%2").arg(path, why));
@@ -210,13 +221,16 @@ Cells readIsolated(const QString& path, int columns, const std::function<bool()>
     if (rc != 0) throw unreadable(QString::fromLocal8Bit(std::strerror(rc)));
     ::close(out.fd[1]);
     out.fd[1] = -1;
+    // Room for the child to read on while this side stores what came (best effort).
+    ::fcntl(out.fd[0], F_SETPIPE_SZ, 1 << 20);
 
     // Reads until the child closes its output, the time is up or the user stops.
     QElapsedTimer clock;
     clock.start();
-    FrameReader frames(columns);
+    FrameReader frames(columns, sink);
     FrameReader::State state = FrameReader::More;
-    enum { Running, TimedOut, Stopped } ending = Running;
+    enum { Running, TimedOut, Stopped, SinkFailed } ending = Running;
+    std::exception_ptr sinkFailure;
     char buffer[65536];
     for (;;) {
         const qint64 left = qint64(limits.seconds) * 1000 - clock.elapsed();
@@ -235,7 +249,13 @@ Cells readIsolated(const QString& path, int columns, const std::function<bool()>
         const ssize_t n = ::read(out.fd[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (state == FrameReader::More) state = frames.feed(buffer, n);
+        try {
+            if (state == FrameReader::More) state = frames.feed(buffer, n);
+        } catch (...) {
+            sinkFailure = std::current_exception();
+            ending = SinkFailed;
+            break;
+        }
         if (state == FrameReader::Bad) break;
     }
     if (ending != Running || state == FrameReader::Bad) ::kill(pid, SIGKILL);
@@ -248,14 +268,23 @@ Cells readIsolated(const QString& path, int columns, const std::function<bool()>
         report->seconds = clock.elapsed() / 1000.0;
     }
 
+    if (ending == SinkFailed) std::rethrow_exception(sinkFailure);
     if (ending == Stopped) throw ImportCancelled();
     if (ending == TimedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
         throw unreadable(QStringLiteral("读取超过%1秒仍未完成。").arg(limits.seconds));
     if (state == FrameReader::Failed) throw WorkbookError(frames.error());
-    if (state == FrameReader::Done && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::move(frames.cells());
+    if (state == FrameReader::Done && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
         throw unreadable(QStringLiteral("读取所需的内存超过%1 MB。").arg(limits.memoryMiB));
     throw unreadable(QStringLiteral("读取程序意外终止（文件可能已损坏，或读取所需的内存超过%1 MB）。").arg(limits.memoryMiB));
+}
+
+Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting, const Limits& limits,
+                   ReadReport* report)
+{
+    Cells out;
+    streamIsolated(path, columns, [&out](const QStringList& row) { out << row; }, keepWaiting, limits, report);
+    return out;
 }
 
 int readerMain(int argc, char** argv)
@@ -289,39 +318,51 @@ int readerMain(int argc, char** argv)
         ::setrlimit(RLIMIT_CPU, &cpu);
     }
 
+    // Each row goes out as soon as it is read, in whole frames, so an error can follow.
+    struct OutputClosed {};
     QByteArray out = Header;
+    auto send = [&out](bool all) {
+        if (out.size() < (all ? 1 : 1 << 16)) return;
+        if (!writeAll(STDOUT_FILENO, out)) throw OutputClosed{};
+        out.clear();
+    };
+    quint32 rows = 0;
+    qint64 textBytes = 0;
+    QList<QByteArray> texts(columns);
     const QString file = QFile::decodeName(path);
     try {
-        const Cells cells = readActiveSheet(file, columns);
-        qint64 textBytes = 0;
-        for (const QStringList& row : cells)
-            for (const QString& cell : row) textBytes += cell.toUtf8().size();
-        if (textBytes > MaxTextBytes)
-            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作表中的内容超过%2 MB。").arg(file).arg(MaxTextBytes >> 20));
-        for (const QStringList& row : cells) {
+        readActiveSheet(file, columns, [&](const QStringList& row) {
+            for (int c = 0; c < columns; ++c) textBytes += (texts[c] = row.value(c).toUtf8()).size();
+            if (textBytes > MaxTextBytes)
+                throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作表中的内容超过%2 MB。").arg(file).arg(MaxTextBytes >> 20));
             out += 'R';
             put32(out, quint32(columns));
-            for (int c = 0; c < columns; ++c) {
-                const QByteArray text = row.value(c).toUtf8();
+            for (const QByteArray& text : texts) {
                 put32(out, quint32(text.size()));
-                out += text;
+                // A long text goes out by itself rather than through the buffer.
+                if (text.size() >= (1 << 16)) {
+                    send(true);
+                    if (!writeAll(STDOUT_FILENO, text)) throw OutputClosed{};
+                } else {
+                    out += text;
+                }
             }
-            if (out.size() >= (1 << 16)) {
-                if (!writeAll(STDOUT_FILENO, out)) return 1;
-                out.clear();
-            }
-        }
+            ++rows;
+            send(false);
+        });
         out += 'P';
         put32(out, peakKiB());
         out += 'D';
-        put32(out, quint32(cells.size()));
+        put32(out, rows);
     } catch (const WorkbookError& e) {
         const QByteArray text = e.message().toUtf8().left(MaxCellBytes);
-        out = Header + 'P';
+        out += 'P';
         put32(out, peakKiB());
         out += 'E';
         put32(out, quint32(text.size()));
         out += text;
+    } catch (const OutputClosed&) {
+        return 1;
     } catch (const std::bad_alloc&) {
         return 3;
     }

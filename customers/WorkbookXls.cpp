@@ -554,18 +554,16 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
 }
 
 // The active sheet's rows as read by readBook with all cells.
-Workbook::Cells ownCells(const Book& book, int columns)
+void ownCells(const Book& book, int columns, const Workbook::RowSink& sink)
 {
-    Workbook::Cells out;
     for (int r = 0; r < book.rows; ++r) {
         QStringList line;
         line.reserve(columns);
         for (int c = 0; c < columns; ++c) line << book.results.value(cellKey(r, c));
         // Below the heading, a row without column A ends the list.
         if (r >= 1 && line.at(0).isEmpty()) break;
-        out << line;
+        sink(line);
     }
-    return out;
 }
 
 // What is wrong with a file FreeXL refuses, in words; the code itself goes to the
@@ -596,7 +594,7 @@ struct FreeXlHandle {
 
 namespace Workbook {
 
-Cells readXls(const QString& path, int columns)
+void readXls(const QString& path, int columns, const RowSink& sink)
 {
     auto fail = [&path](int code) {
         qWarning("FreeXL cannot read %s: error %d", qPrintable(path), code);
@@ -638,7 +636,7 @@ Cells readXls(const QString& path, int columns)
         throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
     }
     walk(own);
-    if (extra.decrypted || own) return ownCells(extra, columns);
+    if (extra.decrypted || own) return ownCells(extra, columns, sink);
 
     FreeXlHandle book;
     int rc = freexl_open(QFile::encodeName(path).constData(), &book.h);
@@ -648,7 +646,7 @@ Cells readXls(const QString& path, int columns)
         qWarning("FreeXL cannot open %s (error %d%s); reading its records directly", qPrintable(path), rc,
                  rc == FREEXL_OK ? ", no handle" : "");
         walk(true);
-        return ownCells(extra, columns);
+        return ownCells(extra, columns, sink);
     }
     unsigned int info = 0;
     if (freexl_get_info(book.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw locked;
@@ -666,7 +664,6 @@ Cells readXls(const QString& path, int columns)
         throw beyondLimit(path, "行", MaxRows);
     const int readCols = qMin<int>(cols, columns);
 
-    Cells out;
     for (unsigned int r = 0; r < rows; ++r) {
         QStringList line;
         line.reserve(columns);
@@ -701,9 +698,8 @@ Cells readXls(const QString& path, int columns)
         while (line.size() < columns) line << QString();
         // Below the heading, a row without column A ends the list.
         if (r >= 1 && line.at(0).isEmpty()) break;
-        out << line;
+        sink(line);
     }
-    return out;
 }
 
 }

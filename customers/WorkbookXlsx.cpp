@@ -246,7 +246,7 @@ CellRef parseRef(QStringView ref)
 
 namespace Workbook {
 
-Cells readXlsx(const QString& path, int columns)
+void readXlsx(const QString& path, int columns, const RowSink& sink)
 {
     Package pkg(path);
     QString workbookPart = targetOfType(relationships(pkg, QString()), QLatin1String("/officeDocument"));
@@ -291,7 +291,7 @@ Cells readXlsx(const QString& path, int columns)
 
     // Rows come in ascending order; the one being read is `line`. Empty rows share one list.
     const QStringList emptyLine(columns, QString());
-    Cells out;
+    int handed = 0;
     pkg.parse(sheetPart, true, [&](QXmlStreamReader& xml) {
         int row = -1;
         QStringList line;
@@ -302,8 +302,9 @@ Cells readXlsx(const QString& path, int columns)
             if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
                 // Below the heading, a row without column A ends the list.
                 if (row >= 1 && line.at(0).isEmpty()) return;
-                while (out.size() < row) out << emptyLine;
-                out << line;
+                for (; handed < row; ++handed) sink(emptyLine);
+                sink(line);
+                ++handed;
                 continue;
             }
             if (!xml.isStartElement()) continue;
@@ -380,7 +381,6 @@ Cells readXlsx(const QString& path, int columns)
             line[col] = text;
         }
     });
-    return out;
 }
 
 }

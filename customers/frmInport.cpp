@@ -92,13 +92,9 @@ void frmInport::Command1_Click()
     m_importing = true;
     m_cancel = false;
     try {
-        const Workbook::Cells cells = Workbook::readIsolated(Text1->text(), CustomerImport::Columns, [this] {
-            QApplication::processEvents();
-            return !m_cancel;
-        });
         Label4->setText(QStringLiteral("正在导入，请稍候..."));
         QApplication::processEvents();
-        CustomerImport::importRows(cells, [this](int) {
+        CustomerImport::importWorkbook(Text1->text(), [this](int) {
             QApplication::processEvents();
             return !m_cancel;
         }, ProgressEvery);

@@ -528,6 +528,29 @@ void Db::analyze(const QStringList& tables, const QString& connectionName)
     for (const QString& t : tables) exec(QStringLiteral("ANALYZE %1").arg(checkedTable(t)), {}, connectionName);
 }
 
+namespace {
+// Rows enough to make statistics of `known` rows stale.
+bool outgrown(qint64 rows, qint64 known) { return rows > 2 * known + 1000; }
+}
+
+bool Db::analyzeIfGrown(const QString& table, const QString& connectionName)
+{
+    const QString name = checkedTable(table);
+    // The row count the statistics were made from; none (or -1 on PostgreSQL) is nought.
+    const QVariant known =
+        SqlDialect::of(connection(connectionName)).isPostgres()
+            ? scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE oid = to_regclass(?)"), {name}, connectionName)
+            : hasRow(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'"), {}, connectionName)
+                  ? scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = ? COLLATE NOCASE LIMIT 1"), {name},
+                           connectionName)
+                  : QVariant();
+    const qint64 knownRows = qMax<qint64>(0, known.toString().section(QLatin1Char(' '), 0, 0).toDouble());
+    const qint64 rows = scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name), {}, connectionName).toLongLong();
+    if (!outgrown(rows, knownRows)) return false;
+    analyze({name}, connectionName);
+    return true;
+}
+
 void Db::refreshStatistics(const QString& connectionName)
 {
     if (SqlDialect::of(connection(connectionName)).isPostgres()) return;
@@ -548,7 +571,7 @@ void Db::refreshStatistics(const QString& connectionName)
         if (checked.contains(i.table)) continue;
         checked.insert(i.table);
         const qint64 rows = scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(checkedTable(i.table)), {}, connectionName).toLongLong();
-        if (rows > 2 * known.value(i.table.toLower()) + 1000) grown << i.table;
+        if (outgrown(rows, known.value(i.table.toLower()))) grown << i.table;
     }
     if (!grown.isEmpty()) analyze(grown, connectionName);
     exec(QStringLiteral("PRAGMA optimize"), {}, connectionName);

@@ -186,6 +186,10 @@ QStringList indexNames();
 
 // Planner statistics of the named tables (every table when none is named), on either backend.
 void analyze(const QStringList& tables = {}, const QString& connectionName = QString());
+// Statistics of one table made again only when it grew well past the rows its statistics
+// were made from (or has none): a plan changes with the table's order of size, and on a
+// large table ANALYZE costs more than the rows it follows. True when they were made.
+bool analyzeIfGrown(const QString& table, const QString& connectionName = QString());
 // On opening the embedded database: statistics made when there are none yet, and for tables
 // that grew well past what the statistics hold (rows added outside the program's import).
 // PostgreSQL keeps its own.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a crafted workbook of the given kind, small on disk, for the import tests.
 
-    hostile_workbooks.py KIND OUTPUT
+    hostile_workbooks.py KIND OUTPUT [ROWS]
 
 far-row      .xlsx, one cell in row 2,000,000,000
 blanks       .xlsx whose sheet unpacks to 1 GB of blanks (1 MB on disk)
@@ -10,6 +10,10 @@ difat-loop   .xls whose first DIFAT sector points at itself
 sst-index    .xls whose text cell names a shared string beyond the table
 chart-sheet  .xlsx whose active sheet is a chart sheet (in the form Excel writes it)
 repeated     .xlsx of 6,000 cells that all show one shared string of 32,000 characters
+one-string   .xlsx of 1.2 million cells that all show one shared string of 1,000,000 characters
+rows         .xlsx of a heading and ROWS-1 customers of twelve filled columns, within every bound
+rows-fault   the same with a row out of order after the last customer (a damaged file)
+long-fault   the same whose every name is longer than its column
 """
 import struct
 import sys
@@ -38,6 +42,32 @@ def xlsx(path, sheet, strings=None):
         if strings is not None:
             z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                        + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
+
+
+def streamed_xlsx(path, rows, strings, tail=""):
+    """A sheet of `rows` rows whose twelve cells show shared strings 0..11, written part by part."""
+    rels = RELS.replace("</Relationships>",
+                        '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                        'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+    row = "<row>" + "".join('<c t="s"><v>%d</v></c>' % (c % len(strings)) for c in range(12)) + "</row>"
+    head, end = SHEET.split("%s")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/workbook.xml", WORKBOOK)
+        z.writestr("xl/_rels/workbook.xml.rels", rels)
+        z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                   + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
+        with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+            f.write(head.encode())
+            chunk = (row * 1000).encode()
+            for _ in range(rows // 1000):
+                f.write(chunk)
+            f.write((row * (rows % 1000) + tail + end).encode())
+
+
+def customer_strings():
+    return ["上海青禾机电设备有限公司第一分公司", "青禾机电", "上海市闵行区虹梅南路1288号青禾大厦十二层",
+            "021-64305588", "021-64305589", "201108", "陈立新", "中国工商银行上海闵行支行",
+            "1001245609024567812", "310112766543210", "sales@qinghe-jd.example.com", "www.qinghe-jd.example.com"]
 
 
 def blanks(path):
@@ -135,6 +165,14 @@ def main():
         row = "".join('<c r="%s%%d" t="s"><v>0</v></c>' % chr(65 + c) for c in range(12))
         xlsx(path, SHEET % "".join('<row r="%d">%s</row>' % (r, row.replace("%d", str(r))) for r in range(1, 501)),
              ["长" * 32000])
+    elif kind == "one-string":
+        streamed_xlsx(path, 100000, ["x" * 1000000])
+    elif kind in ("rows", "rows-fault", "long-fault"):
+        strings = customer_strings()
+        if kind == "long-fault":
+            strings[0] = "名" * 201
+        streamed_xlsx(path, int(sys.argv[3]), strings,
+                      "" if kind == "rows" else '<row r="2"><c t="inlineStr"><is><t>x</t></is></c></row>')
     else:
         sys.exit(__doc__)
 

@@ -51,6 +51,17 @@ QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int a
 
 QString makeWorkbook(const QString& path, const QJsonArray& rows) { return makeWorkbook(path, QList<QJsonArray>{rows}); }
 
+// Writes a crafted or large workbook with the hostile_workbooks script.
+QString craftWorkbook(const QString& kind, const QString& path, int rows = 0)
+{
+    QStringList args{HostileScript, kind, path};
+    if (rows > 0) args << QString::number(rows);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("hostile_workbooks failed: %s", p.readAllStandardError().constData());
+    return path;
+}
+
 const QJsonArray Heading = {"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"};
 
 QJsonArray withHeading(const QList<QJsonArray>& rows)
@@ -129,6 +140,10 @@ private slots:
     void hostile();
     void readingHangs();
     void idTakenMeanwhile();
+    void storedWhileRead_data();
+    void storedWhileRead();
+    void statistics_data();
+    void statistics();
 
 private:
     QTemporaryDir m_dir;
@@ -496,6 +511,7 @@ void TestImport::hostile_data()
     QTest::newRow("shared string beyond the table") << "sst-index" << "sst.xls" << "文件已损坏或格式无法识别。";
     QTest::newRow("xlsx with a chart sheet active") << "chart-sheet" << "chart.xlsx" << "当前工作表是图表，没有可导入的单元格";
     QTest::newRow("one long text in every cell") << "repeated" << "repeated.xlsx" << "工作表中的内容超过512 MB";
+    QTest::newRow("1 MB text in 1.2 million cells") << "one-string" << "one-string.xlsx" << "工作表中的内容超过512 MB";
 }
 
 void TestImport::hostile()
@@ -503,10 +519,7 @@ void TestImport::hostile()
     QFETCH(QString, kind);
     QFETCH(QString, file);
     QFETCH(QString, fragment);
-    const QString path = m_dir.filePath(file);
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {HostileScript, kind, path});
-    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QString path = craftWorkbook(kind, m_dir.filePath(file));
 
     Workbook::ReadReport report;
     QString message;
@@ -570,6 +583,87 @@ void TestImport::idTakenMeanwhile()
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), 2 * batch + 13);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM T_Customer")).toInt(), 2 * batch + 13);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name = 'other'")).toInt(), 3);
+}
+
+// Rows are stored as they arrive, while the workbook is still read, inside the one
+// transaction: a fault found late in the file still stores nothing, and a file that cannot
+// be read is told as such even when a row before the fault could not be stored.
+void TestImport::storedWhileRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("storedEarly");
+    QTest::newRow("fault after 3,000 rows") << "rows-fault" << 3000 << "行的顺序错误" << true;
+    QTest::newRow("all 3,000 rows") << "rows" << 3000 << "" << true;
+    // Every name too long, and the same fault after the rows: the file's fault is told.
+    QTest::newRow("names too long, then a fault") << "long-fault" << 3000 << "行的顺序错误" << false;
+}
+
+void TestImport::storedWhileRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(QString, fragment);
+    QFETCH(bool, storedEarly);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xlsx")), rows);
+    // What this connection sees of its own transaction while the import goes on.
+    int seen = 0;
+    QString message;
+    int imported = -1;
+    try {
+        imported = CustomerImport::importWorkbook(path, [&](int stored) {
+            if (stored > 0 && stored < rows - 1)
+                seen = qMax(seen, Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt());
+            return true;
+        }, 500);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QCOMPARE(seen > 0, storedEarly);
+    QVERIFY2(message.contains(fragment), qPrintable(message));
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), fragment.isEmpty() ? rows - 1 : 0);
+    QCOMPARE(imported, fragment.isEmpty() ? rows - 1 : -1);
+    QVERIFY(!Db::inTransaction());
+}
+
+// Statistics are made again after an import only when the table grew well past them.
+void TestImport::statistics_data()
+{
+    QTest::addColumn<int>("before");     // customers stored before the import, with statistics
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("a few rows into 2,000") << 2000 << 20 << false;
+    QTest::newRow("1,500 rows into none") << 0 << 1500 << true;
+}
+
+void TestImport::statistics()
+{
+    QFETCH(int, before);
+    QFETCH(int, imported);
+    QFETCH(bool, made);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    {
+        Db::Transaction tx;
+        Db::NewIdInserter inserter(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")});
+        for (int i = 0; i < before; ++i) inserter.add({QStringLiteral("c%1").arg(i)});
+        inserter.flush();
+        tx.commit();
+    }
+    Db::analyze({QStringLiteral("T_Customer")});
+    const bool pg = SqlDialect::of(Db::connection()).isPostgres();
+    auto known = [pg] {
+        return pg ? Db::scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE oid = to_regclass('T_Customer')")).toLongLong()
+                  : Db::scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'T_Customer' LIMIT 1"))
+                        .toString().section(QLatin1Char(' '), 0, 0).toLongLong();
+    };
+    QCOMPARE(known(), qint64(before));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("stats.xlsx")), imported + 1);
+    QCOMPARE(CustomerImport::importWorkbook(path), imported);
+    QCOMPARE(known(), qint64(made ? before + imported : before));
 }
 
 TKW_TEST_MAIN(TestImport)
