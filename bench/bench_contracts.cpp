@@ -79,7 +79,7 @@ public:
                                                                                                  : goal.ms1m;
         out() << m_backend << ", " << m_contracts << " contracts, " << screen << ": " << ms1(l) << " ms (" << shows << "); "
               << besideSql(l, s, m_runs) << "; goal < " << target << " ms: " << (l < target ? "met" : "NOT met")
-              << "; this process's CPU " << ms1(median(cpu)) << " ms\n";
+              << "; this process's CPU " << ms1(median(cpu)) << " ms; " << machineLoad() << "\n";
         out().flush();
     }
 
@@ -239,7 +239,16 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
         }
 
         signIn(account);
-        contractPages(QStringLiteral("one account (%1)").arg(account), {1, -1}, {20, 50});
+        {
+            const PactPageSql sql = PactListSql(libraryFilter());
+            QSqlQuery t = Db::exec(sql.totals, sql.where.values);
+            qint64 own = 0;
+            while (t.next()) own += t.value(1).toLongLong();
+            const int ownMiddle = int(qMax<qint64>(1, (own + PactPageSize - 1) / PactPageSize / 2));
+            contractPages(QStringLiteral("one account (%1)").arg(account), {1, ownMiddle, -1}, {20, 50});
+            printPlan(backend, QStringLiteral("middle page %1, one account").arg(ownMiddle),
+                      sql.page + SqlDialect::of(Db::connection()).limit(PactPageSize, (ownMiddle - 1) * PactPageSize), sql.where.values);
+        }
         totalsByUser(QStringLiteral("one account (%1)").arg(account), {50, 300});
     } catch (const DbError& e) {
         QTextStream(stderr) << backend << ": " << e.message() << "\n";

@@ -4,10 +4,12 @@
 // window sends (and how many stalls passed 50 ms), and beside them the rate of the SMTP
 // exchanges alone (no window, no database), the database work of one recipient alone, and
 // the longest stall of an idle event loop (what the machine itself adds).
-// The embedded database runs with full sync (every commit waits for the disk).
+// The embedded database runs with full sync (every commit waits for the disk). A last run
+// sends with "save as contact record" on to customers among 20,000, each looked up by address.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_mail [--pg host:port --user U --password P]
 #include "../tests/test_mail_server.h"
 #include "BenchUtil.h"
+#include "DataGen.h"
 #include "Db.h"
 #include "HtmlMailSender.h"
 #include "ListGrid.h"
@@ -20,6 +22,7 @@
 #include "frmSendMail.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -88,7 +91,7 @@ double idleStallMs(int ms)
     return meter.widestMs();
 }
 
-Run sendThroughWindow(int count, int accounts, const QString& port)
+Run sendThroughWindow(const QString& recipientText, int accounts, const QString& port, bool contactRecords = false)
 {
     Db::exec(QStringLiteral("DELETE FROM T_SendLOG"));
     Db::exec(QStringLiteral("DELETE FROM T_SendTASK"));
@@ -106,7 +109,8 @@ Run sendThroughWindow(int count, int accounts, const QString& port)
     frmSendMail w;
     FillSmtpGrid(w.VS1);
     w.Combo1->setEditText(QStringLiteral("华东销售部"));
-    w.Text2->setText(recipients(count));
+    w.Text2->setText(recipientText);
+    w.Check1->setChecked(contactRecords);
     w.Text1->setText(QStringLiteral("${name}，您的季度对账单"));
     w.DHTMLEdit1->setDocumentHtml(Body);
     w.show();
@@ -209,12 +213,38 @@ int main(int argc, char** argv)
     out().flush();
     for (int count : {100, 1000}) {
         for (int accounts : {1, 3}) {
-            const Run r = sendThroughWindow(count, accounts, server.portText());
+            const Run r = sendThroughWindow(recipients(count), accounts, server.portText());
             out() << "Send window, " << count << " recipients, " << accounts << (accounts == 1 ? " account: " : " accounts: ")
                   << QString::number(r.perSecond, 'f', 1) << " messages/s (" << r.sent << " sent), longest event-loop stall "
-                  << QString::number(r.longestStallMs, 'f', 1) << " ms (" << r.stallsOver50Ms << " over 50 ms)\n";
+                  << QString::number(r.longestStallMs, 'f', 1) << " ms (" << r.stallsOver50Ms << " over 50 ms); "
+                  << machineLoad() << "\n";
             out().flush();
         }
+    }
+
+    // "Save as contact record": each recipient's customer is looked up by address among
+    // 20,000; the addresses are typed in capitals, as the lookup ignores case.
+    GenPlan plan;
+    plan.users = 50;
+    plan.customers = 20000;
+    plan.password = QStringLiteral("bench-user-pw");
+    Generate(plan);
+    Db::analyze();
+    QStringList customers;
+    {
+        QSqlQuery q = Db::exec(QStringLiteral("SELECT Customer_Name, Office_Email FROM T_Customer ORDER BY ID DESC"));
+        while (q.next() && customers.size() < 1000) customers << q.value(0).toString() + QLatin1Char(',') + q.value(1).toString().toUpper();
+    }
+    for (int accounts : {1, 3}) {
+        const qint64 before = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toLongLong();
+        const Run r = sendThroughWindow(customers.join(QLatin1Char(';')), accounts, server.portText(), true);
+        const qint64 records = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toLongLong() - before;
+        out() << "Send window with contact records, 20000 customers, " << customers.size() << " recipients, " << accounts
+              << (accounts == 1 ? " account: " : " accounts: ") << QString::number(r.perSecond, 'f', 1) << " messages/s ("
+              << r.sent << " sent, " << records << " contact records; goal >= 150), longest event-loop stall "
+              << QString::number(r.longestStallMs, 'f', 1) << " ms (" << r.stallsOver50Ms << " over 50 ms; goal <= 50 ms); "
+              << machineLoad() << "\n";
+        out().flush();
     }
     return 0;
 }

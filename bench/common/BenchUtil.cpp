@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <algorithm>
 
@@ -50,6 +51,13 @@ double timeWarm(int runs, const std::function<void()>& f)
 QString ms1(double ms)
 {
     return QString::number(ms, 'f', 1);
+}
+
+QString machineLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load unknown");
+    return QStringLiteral("load ") + QString::fromLatin1(f.readLine().split(' ').value(0));
 }
 
 QString besideSql(double loaderMs, double sqlMs, int runs)

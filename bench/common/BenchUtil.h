@@ -22,6 +22,8 @@ double timeWarm(int runs, const std::function<void()>& f);
 
 // Milliseconds with one decimal.
 QString ms1(double ms);
+// "load 3.2" from the one-minute load average, to print beside a figure.
+QString machineLoad();
 // The tail of a loader's line: "its SQL alone 1.2 ms; loader/SQL 1.50x (median of 5 runs)".
 QString besideSql(double loaderMs, double sqlMs, int runs);
 
