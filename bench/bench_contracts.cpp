@@ -123,8 +123,7 @@ QString pactPageSqlAlone(const SqlFilter& where, int page)
     if (count == 0) return {};
     const qint64 pages = (count + PactPageSize - 1) / PactPageSize;
     const PactPageRead read = PactPageReadFor(int(qMin<qint64>(page, pages)), count);
-    readAll((read.fromEnd ? sql.pageFromEnd : sql.page) + SqlDialect::of(Db::connection()).limit(read.limit, read.offset),
-            sql.where.values);
+    readAll(PactPageStatement(sql, read, SqlDialect::of(Db::connection())), sql.where.values);
     return {};
 }
 
@@ -189,8 +188,8 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
         {
             const PactPageSql sql = PactListSql(libraryFilter());
             printPlan(backend, QStringLiteral("the totals and count, manager"), sql.totals, sql.where.values);
-            printPlan(backend, QStringLiteral("page 1, manager"), sql.page + SqlDialect::of(Db::connection()).limit(PactPageSize, 0),
-                      sql.where.values);
+            printPlan(backend, QStringLiteral("page 1, manager"),
+                      PactPageStatement(sql, PactPageReadFor(1, 1 << 30), SqlDialect::of(Db::connection())), sql.where.values);
         }
 
         auto totalsByUser = [&](const QString& who, const Goal& goal) {
@@ -247,7 +246,7 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
             const int ownMiddle = int(qMax<qint64>(1, (own + PactPageSize - 1) / PactPageSize / 2));
             contractPages(QStringLiteral("one account (%1)").arg(account), {1, ownMiddle, -1}, {20, 50});
             printPlan(backend, QStringLiteral("middle page %1, one account").arg(ownMiddle),
-                      sql.page + SqlDialect::of(Db::connection()).limit(PactPageSize, (ownMiddle - 1) * PactPageSize), sql.where.values);
+                      PactPageStatement(sql, PactPageReadFor(ownMiddle, own), SqlDialect::of(Db::connection())), sql.where.values);
         }
         totalsByUser(QStringLiteral("one account (%1)").arg(account), {50, 300});
     } catch (const DbError& e) {

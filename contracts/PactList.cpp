@@ -16,6 +16,13 @@ namespace {
 const QString FromJoin = QStringLiteral(
     " FROM T_Customer INNER JOIN T_Pact ON T_Customer.ID = T_Pact.CustomerID WHERE ");
 
+const QString PactColumnsSql = QStringLiteral(
+    "SELECT T_Pact.ID, T_Pact.Pact_UserID, T_Pact.Pact_Name, T_Customer.Customer_Name,"
+    " T_Pact.Pact_Style, T_Pact.Pact_Money, T_Pact.Pact_HBLX, T_Pact.Pact_BeginTime,"
+    " T_Pact.Pact_EndTime, T_Pact.Pact_QDTime, T_Pact.Pact_FKFS, T_Pact.Pact_SH,"
+    " T_Pact.Pact_Statu, T_Pact.Pact_QDAddress, T_Pact.Pact_BD, T_Pact.Pact_Content,"
+    " T_Pact.Pact_MEMO, T_Pact.Pact_AddRen, T_Pact.Pact_AddTime");
+
 const QList<GridColumn> PactColumns = {
     {"ID", -1},          {"序号", 600},      {"合同自编号", 1000}, {"合同名称", 3000},
     {"客户名称", 3000},  {"业务类型", 1000}, {"合同金额", 1500, GridAmountSample},   {"货币类型", 1500},
@@ -132,18 +139,23 @@ PactPageSql PactListSql(const SqlFilter& where)
     for (const char* column : {"T_Pact.Pact_AddRen", "Pact_AddRen"})
         restricted = restricted || endsWithRestriction(s.where, VisibleUsersFilter(QString::fromLatin1(column)));
     if (!restricted) s.where = s.where && VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
-    s.page = QStringLiteral(
-                 "SELECT T_Pact.ID, T_Pact.Pact_UserID, T_Pact.Pact_Name, T_Customer.Customer_Name,"
-                 " T_Pact.Pact_Style, T_Pact.Pact_Money, T_Pact.Pact_HBLX, T_Pact.Pact_BeginTime,"
-                 " T_Pact.Pact_EndTime, T_Pact.Pact_QDTime, T_Pact.Pact_FKFS, T_Pact.Pact_SH,"
-                 " T_Pact.Pact_Statu, T_Pact.Pact_QDAddress, T_Pact.Pact_BD, T_Pact.Pact_Content,"
-                 " T_Pact.Pact_MEMO, T_Pact.Pact_AddRen, T_Pact.Pact_AddTime") +
-             FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
+    s.page = PactColumnsSql + FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
     s.pageFromEnd = s.page;
     s.page += QStringLiteral(" DESC");
+    s.ids = QStringLiteral("SELECT T_Pact.ID") + FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
     s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, COUNT(*), SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
                QStringLiteral(" GROUP BY T_Pact.Pact_Style ORDER BY T_Pact.Pact_Style");
     return s;
+}
+
+QString PactPageStatement(const PactPageSql& sql, const PactPageRead& read, const SqlDialect& dialect)
+{
+    // The page's IDs are chosen first and only their rows are read whole: skipping rows by
+    // sorting and passing over every column of them costs most of a page deep in the list.
+    const QString order = read.fromEnd ? QString() : QStringLiteral(" DESC");
+    return PactColumnsSql + QStringLiteral(" FROM T_Customer INNER JOIN T_Pact ON T_Customer.ID = T_Pact.CustomerID"
+                                           " WHERE T_Pact.ID IN (") +
+           sql.ids + order + dialect.limit(read.limit, read.offset) + QStringLiteral(") ORDER BY T_Pact.ID") + order;
 }
 
 PactPageRead PactPageReadFor(int page, qint64 count)
@@ -192,9 +204,7 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
     if (count == 0) return;
 
     const PactPageRead read = PactPageReadFor(page, count);
-    QSqlQuery q = Db::exec((read.fromEnd ? sql.pageFromEnd : sql.page) +
-                               SqlDialect::of(Db::connection()).limit(read.limit, read.offset),
-                           sql.where.values);
+    QSqlQuery q = Db::exec(PactPageStatement(sql, read, SqlDialect::of(Db::connection())), sql.where.values);
     Db::exactNumbers(q);
     QList<QVariantList> rows;
     QSet<QString> accounts;

@@ -25,8 +25,9 @@ inline constexpr int PactPageSize = 50;
 struct PactPageSql {
     SqlFilter where;      // the caller's condition with the visible-accounts restriction
     QString totals;       // per business type: style, row count, amount (the count is their sum)
-    QString page;         // without the LIMIT of the page
-    QString pageFromEnd;  // the same rows oldest first, for the pages nearer the end
+    QString page;         // every matching row newest first (the page is a LIMIT of it)
+    QString pageFromEnd;  // the same rows oldest first
+    QString ids;          // their IDs, oldest first, without the direction
 };
 PactPageSql PactListSql(const SqlFilter& where);
 
@@ -38,6 +39,9 @@ struct PactPageRead {
     int offset = 0;
 };
 PactPageRead PactPageReadFor(int page, qint64 count);
+// The statement that reads a page (bound with sql.where.values): the rows of `page` or
+// `pageFromEnd` that the read's LIMIT gives, in the same order.
+QString PactPageStatement(const PactPageSql& sql, const PactPageRead& read, const SqlDialect& dialect);
 
 // The totals line: "合同总金额:" total "(" " 收款合同:" receipt " 付款合同:" payment ")";
 // business type 30 and any other type count in the total only.

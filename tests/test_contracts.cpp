@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -141,6 +142,8 @@ private slots:
     void listPages();
     void listEmptyKeepsLabels();
     void pagesFromEitherEnd();
+    void pageRowsMatchSkipping_data();
+    void pageRowsMatchSkipping();
     void totals_data();
     void totals();
     void listCells();
@@ -241,6 +244,58 @@ void TestContracts::pagesFromEitherEnd()
     QCOMPARE(w->Label2->text(), QStringLiteral("共有160条记录,4/4页。"));
     QCOMPARE(PactPageReadFor(3, count).fromEnd, true);
     QCOMPARE(PactPageReadFor(2, count).fromEnd, false);
+}
+
+void TestContracts::pageRowsMatchSkipping_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("manager") << "Admin" << 160;
+    QTest::newRow("one account") << "u2" << 40;
+}
+
+// A page is read by choosing its IDs first and then their rows: every page, from either
+// end, holds the very rows (every column) that skipping whole rows gives.
+void TestContracts::pageRowsMatchSkipping()
+{
+    QFETCH(QString, account);
+    QFETCH(int, rows);
+    ModalScope scope([](QDialog*) {});
+    fx->addUser(QStringLiteral("u2"), QStringLiteral("pw"));
+    fx->addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
+    fx->addPactKind(14, QStringLiteral("服务合同"));
+    fx->grantPactKind(12, QStringLiteral("u2"));
+    const int other = addCustomer(QStringLiteral("乙公司"));
+    const QStringList owners = {QStringLiteral("Admin"), QStringLiteral("U2"), QStringLiteral("hidden")};
+    for (int i = 0; i < 330; ++i)
+        addPact(i % 11 == 0 ? 999 : i % 4 ? customer : other,
+                {{"Pact_AddRen", owners[i % 3]}, {"Pact_Kind", 12 + i % 5 % 3}, {"Pact_Style", 10 + i % 2},
+                 {"Pact_Name", QStringLiteral("合同%1").arg(i)}, {"Pact_Money", 100 + i}});
+    openMain(*fx, QStringLiteral("htk"), account);
+    const PactPageSql sql = PactListSql(PactListFilter);
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    auto read = [&](const QString& statement) {
+        QList<QVariantList> out;
+        QSqlQuery q = Db::exec(statement, sql.where.values);
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < 19; ++c) row << q.value(c);
+            out << row;
+        }
+        return out;
+    };
+    const int pages = (rows + PactPageSize - 1) / PactPageSize;
+    int seen = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const PactPageRead how = PactPageReadFor(page, rows);
+        QList<QVariantList> chosen = read(PactPageStatement(sql, how, d));
+        if (how.fromEnd) std::reverse(chosen.begin(), chosen.end());
+        const QList<QVariantList> skipped = read(sql.page + d.limit(PactPageSize, (page - 1) * PactPageSize));
+        QVERIFY(!skipped.isEmpty());
+        QCOMPARE(chosen, skipped);
+        seen += int(chosen.size());
+    }
+    QCOMPARE(seen, rows);
 }
 
 void TestContracts::listEmptyKeepsLabels()
