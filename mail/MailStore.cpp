@@ -227,12 +227,15 @@ QList<LogLine> TaskLog(int taskId)
 
 // ---- Contact records ----
 
+QString CustomerByAddressSql(const SqlDialect& dialect)
+{
+    return QStringLiteral("SELECT ID FROM T_Customer WHERE %1 ORDER BY ID").arg(dialect.equalsNoCase(QStringLiteral("Office_Email")));
+}
+
 bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name,
                           const QString& connectionName)
 {
-    const QVariant customer = Db::scalar(QStringLiteral("SELECT ID FROM T_Customer WHERE %1 ORDER BY ID")
-                                             .arg(dialect(connectionName).equalsNoCase(QStringLiteral("Office_Email"))),
-                                         {address}, connectionName);
+    const QVariant customer = Db::scalar(CustomerByAddressSql(dialect(connectionName)), {address}, connectionName);
     if (!customer.isValid()) return false;
     // Reduced first, so the name stays as typed: neither escaped nor stripped of its blanks.
     QString body = bodyHtml;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class SqlDialect;
+
 // Storage of the mass e-mail: sending accounts, sender names, send tasks and their log.
 // Every value is bound; no function here touches a widget.
 
@@ -84,6 +86,9 @@ QList<LogLine> TaskLog(int taskId);
 
 // ---- Contact records --------------------------------------------------------------------
 
+// The customer of an address, without regard to case (bound with the address); the first
+// by ID when several share it.
+QString CustomerByAddressSql(const SqlDialect& dialect);
 // Adds a contact record of the mail for the customer whose address it is (the first one
 // found); false when no customer has that address. The subject as typed; the body's HTML with
 // its placeholder, which the record's text shows replaced by the name as typed (the mail

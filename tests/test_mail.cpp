@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QSqlRecord>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTcpServer>
@@ -262,6 +263,7 @@ private slots:
     void longRecipientTextKeptWhole();
     void killedRunResumesWithoutDoubles();
     void contactRecords();
+    void customerLookupUsesIndex();
     void contactRecordKeepsNameAsTyped_data();
     void contactRecordKeepsNameAsTyped();
     void hungServerLoopMovesOn_data();
@@ -791,6 +793,32 @@ void TestMail::contactRecords()
     win.send();
     QCOMPARE(server.count(), 2);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toInt(), 2);
+}
+
+// Each recipient's customer is found through the index of the addresses in lower case on
+// both backends, not by reading every customer.
+void TestMail::customerLookupUsesIndex()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    for (int i = 0; i < 300; ++i) addCustomer(QStringLiteral("客户%1").arg(i), QStringLiteral("Kehu%1@x.cn").arg(i));
+    Db::analyze({QStringLiteral("T_Customer")});
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    QString sql = CustomerByAddressSql(d);
+    QVariantList values{QStringLiteral("KEHU7@X.CN")};
+    QCOMPARE(Db::scalar(sql, values).toInt(), Db::scalar(QStringLiteral("SELECT MIN(ID) FROM T_Customer")).toInt() + 7);
+    if (d.isPostgres()) {
+        // A table this small is read whole by choice; with that ruled out only a usable index
+        // gives another plan. EXPLAIN is not prepared: the address goes in as a literal.
+        Db::exec(QStringLiteral("SET enable_seqscan = off"));
+        sql.replace(QLatin1Char('?'), QStringLiteral("'KEHU7@X.CN'"));
+        values.clear();
+    }
+    QSqlQuery q = Db::exec((d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql, values);
+    QString plan;
+    while (q.next()) plan += q.value(q.record().count() - 1).toString() + QLatin1Char('\n');
+    if (d.isPostgres()) Db::exec(QStringLiteral("RESET enable_seqscan"));
+    QVERIFY2(plan.contains(QLatin1String("office_email_lower"), Qt::CaseInsensitive), qPrintable(plan));
 }
 
 void TestMail::contactRecordKeepsNameAsTyped_data()
