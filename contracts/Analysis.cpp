@@ -1,13 +1,20 @@
 #include "Analysis.h"
 
 #include "AmountRules.h"
+#include "DbFailure.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Session.h"
 #include "frmMain.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QSqlError>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace Analysis {
 
@@ -112,6 +119,56 @@ void addTo(std::optional<Decimal>& total, const QString& amount)
 
 QString text(const std::optional<Decimal>& d) { return d ? d->moneyText() : QString(); }
 
+// Sums by account in lower case, as one statement of the totals gives them.
+QHash<QString, Decimal> sumsOf(const SqlFilter& statement, const QString& connectionName = QString())
+{
+    QHash<QString, Decimal> sums;
+    QSqlQuery q = Db::exec(statement.clause, statement.values, connectionName);
+    Db::exactNumbers(q);
+    while (q.next()) sums.insert(q.value(0).toString(), Decimal::parse(Fmt::money(q.value(1))).value_or(Decimal()));
+    return sums;
+}
+
+// The sum statements, each into its block. Apart, each runs on a read connection of its
+// own, all at once: PostgreSQL works on them side by side, and so do readers of the
+// embedded file in its write-ahead log mode. Inside a transaction they stay on the
+// program's connection, which alone sees its changes.
+void readSums(const QList<SqlFilter>& statements, QHash<QString, Decimal>* blocks, bool apart)
+{
+    const QSqlDatabase main = Db::connection();
+    const SqlDialect::Kind kind = SqlDialect::of(main).kind();
+    if (!apart || Db::inTransaction() || statements.size() < 2
+        || (kind == SqlDialect::SQLite && !QFileInfo(main.databaseName()).isFile())) {
+        for (int b = 0; b < statements.size(); ++b) blocks[b] = sumsOf(statements[b]);
+        return;
+    }
+    static std::atomic_int calls{0};
+    const int call = ++calls;
+    const QString mainName = main.connectionName();
+    // A clone of the file gets the program's page cache too: it also bounds the sorts kept
+    // in memory.
+    const int cacheSize = kind == SqlDialect::SQLite ? Db::scalar(QStringLiteral("PRAGMA cache_size")).toInt() : 0;
+    std::vector<std::exception_ptr> errors(statements.size());
+    std::vector<std::thread> readers;
+    for (int b = 0; b < statements.size(); ++b) {
+        readers.emplace_back([&, b] {
+            const QString name = QStringLiteral("totals-%1-%2").arg(call).arg(b);
+            try {
+                QSqlDatabase db = QSqlDatabase::cloneDatabase(mainName, name);
+                if (!db.open()) throw DbError(Db::failureMessage(Db::classify(db.lastError(), kind)));
+                if (kind == SqlDialect::SQLite) Db::exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize), {}, name);
+                blocks[b] = sumsOf(statements[b], name);
+            } catch (...) {
+                errors[b] = std::current_exception();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
 } // namespace
 
 SqlFilter listStatement(List list, const SqlFilter& where)
@@ -211,7 +268,10 @@ void fillForMain(List list, ListGrid* grid, const SqlFilter& where)
     if (main) main->Label17->resize(main->PicHtFx->width(), main->Label17->height());
 }
 
-QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
+namespace {
+
+// The statements of the totals; `fewOut` tells which way they find the settlements of a type.
+QList<SqlFilter> amountByUser(const SqlFilter& planWhere, const SqlFilter& factWhere, bool* fewOut)
 {
     QList<SqlFilter> out;
     const SqlFilter visible = VisibleUsersFilter(QStringLiteral("Zh"));
@@ -226,6 +286,7 @@ QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFil
     counts.next();
     const qint64 accounts = counts.value(0).toLongLong();
     const bool few = VisibleUsers.size() * 4 <= accounts;
+    *fewOut = few;
     // Only the visible accounts' sums are shown; when every account is visible, testing each
     // settlement's adder against the list costs a third of the time and removes nothing shown.
     const bool seesAll = !few && counts.value(1).toLongLong() == accounts;
@@ -244,9 +305,18 @@ QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFil
     return out;
 }
 
+} // namespace
+
+QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
+{
+    bool few = false;
+    return amountByUser(planWhere, factWhere, &few);
+}
+
 void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilter& factWhere, QLabel* status)
 {
-    const QList<SqlFilter> st = amountByUserStatements(planWhere, factWhere);
+    bool few = false;
+    const QList<SqlFilter> st = amountByUser(planWhere, factWhere, &few);
     struct User { QString id, account, name; };
     QList<User> users;
     {
@@ -256,12 +326,8 @@ void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilte
     // Per block (planned receipts, actual receipts, planned payments, actual payments):
     // account in lower case -> sum.
     QHash<QString, Decimal> blocks[4];
-    for (int b = 0; b < 4; ++b) {
-        QSqlQuery q = Db::exec(st[b + 1].clause, st[b + 1].values);
-        Db::exactNumbers(q);
-        while (q.next())
-            blocks[b].insert(q.value(0).toString(), Decimal::parse(Fmt::money(q.value(1))).value_or(Decimal()));
-    }
+    // The file's few accounts take milliseconds: fresh connections would cost more than they save.
+    readSums(st.mid(1), blocks, !few || SqlDialect::of(Db::connection()).isPostgres());
 
     grid->setRows(2);
     grid->beginUpdate();
