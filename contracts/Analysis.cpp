@@ -270,8 +270,15 @@ void fillForMain(List list, ListGrid* grid, const SqlFilter& where)
 
 namespace {
 
-// The statements of the totals; `fewOut` tells which way they find the settlements of a type.
-QList<SqlFilter> amountByUser(const SqlFilter& planWhere, const SqlFilter& factWhere, bool* fewOut)
+// The statements of the totals; `few` tells which way they find the settlements of a type,
+// `share` the visible accounts' part of all accounts.
+struct TotalsStatements {
+    QList<SqlFilter> statements;
+    bool few = false;
+    double share = 1;
+};
+
+TotalsStatements amountByUser(const SqlFilter& planWhere, const SqlFilter& factWhere)
 {
     QList<SqlFilter> out;
     const SqlFilter visible = VisibleUsersFilter(QStringLiteral("Zh"));
@@ -286,7 +293,6 @@ QList<SqlFilter> amountByUser(const SqlFilter& planWhere, const SqlFilter& factW
     counts.next();
     const qint64 accounts = counts.value(0).toLongLong();
     const bool few = VisibleUsers.size() * 4 <= accounts;
-    *fewOut = few;
     // Only the visible accounts' sums are shown; when every account is visible, testing each
     // settlement's adder against the list costs a third of the time and removes nothing shown.
     const bool seesAll = !few && counts.value(1).toLongLong() == accounts;
@@ -302,21 +308,20 @@ QList<SqlFilter> amountByUser(const SqlFilter& planWhere, const SqlFilter& factW
     };
     out << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 10) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 10)
         << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 11) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 11);
-    return out;
+    return {out, few, accounts > 0 ? double(counts.value(1).toLongLong()) / double(accounts) : 1.0};
 }
 
 } // namespace
 
 QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
 {
-    bool few = false;
-    return amountByUser(planWhere, factWhere, &few);
+    return amountByUser(planWhere, factWhere).statements;
 }
 
 void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilter& factWhere, QLabel* status)
 {
-    bool few = false;
-    const QList<SqlFilter> st = amountByUser(planWhere, factWhere, &few);
+    const TotalsStatements found = amountByUser(planWhere, factWhere);
+    const QList<SqlFilter>& st = found.statements;
     struct User { QString id, account, name; };
     QList<User> users;
     {
@@ -326,8 +331,12 @@ void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilte
     // Per block (planned receipts, actual receipts, planned payments, actual payments):
     // account in lower case -> sum.
     QHash<QString, Decimal> blocks[4];
-    // The file's few accounts take milliseconds: fresh connections would cost more than they save.
-    readSums(st.mid(1), blocks, !few || SqlDialect::of(Db::connection()).isPostgres());
+    // Side by side only where the work outweighs opening connections: on the file for many
+    // accounts (a few accounts' sums take milliseconds there), on a server once the visible
+    // accounts' settlements run to tens of thousands (IDs grow by one: the largest counts them).
+    const bool server = SqlDialect::of(Db::connection()).isPostgres();
+    const double settlements = server ? Db::scalar(QStringLiteral("SELECT MAX(ID) FROM T_PactBalancePlan")).toDouble() : 0;
+    readSums(st.mid(1), blocks, server ? settlements * found.share >= 20000 : !found.few);
 
     grid->setRows(2);
     grid->beginUpdate();
