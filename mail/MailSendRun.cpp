@@ -38,7 +38,11 @@ MailSendRun::~MailSendRun()
         m_context,
         [this] {
             try {
-                if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+                if (m_pendingSent || m_pendingRecord) {
+                    Db::Transaction tx(m_conn);
+                    storePending();
+                    tx.commit();
+                }
             } catch (const DbError&) {
                 // The message stays logged as failed: it is never sent again.
             }
@@ -77,7 +81,17 @@ int MailSendRun::saveTask(const MailTask& task)
 void MailSendRun::addContactRecord(const QString& address, const QString& subject, const QString& bodyHtml,
                                    const QString& name)
 {
-    onWorker([&] { AddMailContactRecord(address, subject, bodyHtml, name, m_conn); });
+    // Its own commit would double the disk syncs of a recipient.
+    onWorker([&] { m_pendingRecord = ContactRecord{address, subject, bodyHtml, name}; });
+}
+
+void MailSendRun::storePending()
+{
+    if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+    if (m_pendingRecord) {
+        const ContactRecord& r = *m_pendingRecord;
+        AddMailContactRecord(r.address, r.subject, r.bodyHtml, r.name, m_conn);
+    }
 }
 
 MailSendRun::Step MailSendRun::attempt(int taskId, const QString& address, const std::optional<HtmlMail>& mail)
@@ -87,12 +101,13 @@ MailSendRun::Step MailSendRun::attempt(int taskId, const QString& address, const
         int logId = 0;
         {
             Db::Transaction tx(m_conn);
-            if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+            storePending();
             step.logged = LoggedResult(taskId, address, m_conn);
             if (!step.logged) logId = LogAttempt(taskId, address, m_conn);
             tx.commit();
         }
         m_pendingSent = 0;
+        m_pendingRecord.reset();
         if (step.logged || !mail) return;
         step.sent = m_sender.send(*mail, &m_stop).sent;
         if (step.sent) m_pendingSent = logId;
@@ -104,9 +119,10 @@ void MailSendRun::finish(int taskId, bool taskFinished)
 {
     onWorker([&] {
         Db::Transaction tx(m_conn);
-        if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
+        storePending();
         if (taskFinished) MarkTaskFinished(taskId, m_conn);
         tx.commit();
         m_pendingSent = 0;
+        m_pendingRecord.reset();
     });
 }
