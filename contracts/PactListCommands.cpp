@@ -30,7 +30,7 @@ void NewPactCommand()
 {
     frmMain* w = frmMain::instance();
     if (!mayEditContracts(w)) return;
-    frmPact editor;
+    frmPact editor(w);
     editor.PrepareNew(w->selectedKey());
     CommandHooks::execModal(&editor);
 }
@@ -61,7 +61,7 @@ void OpenPactEditor(const QString& id, int row)
     frmMain* w = frmMain::instance();
     bool ok = false;
     const int pactId = id.toInt(&ok);
-    frmPact editor;
+    frmPact editor(w);
     // A missing contract is not opened: nothing could be saved over it.
     if (!ok || !editor.LoadPactForm(pactId)) {
         if (!ok) Msg::box(QStringLiteral("对不起，没有找到此数据。"), Msg::Critical, AppTitle, w);

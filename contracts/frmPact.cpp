@@ -38,6 +38,11 @@ namespace {
 
 const QString EditCaption = QStringLiteral("设置合同属性");
 
+// A new database grants no kind to anyone, and a contract cannot be saved without one.
+const QString NoKindGranted = QStringLiteral(
+    "此帐号还没有被授予任何合同类别，合同无法保存：请管理员在“系统管理→合同类别”中添加类别，"
+    "在“用户管理→设置用户权限→合同库访问”中授予此帐号，然后重新登录。");
+
 QLineEdit* lineEdit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
@@ -225,6 +230,7 @@ QWidget* frmPact::buildContractTab()
 
     Label23 = new QLabel(page);
     Label23->setObjectName(QStringLiteral("Label23"));
+    Label23->setWordWrap(true);
     Command1 = button(page, "Command1", QStringLiteral("确定(&O)"));
     Command2 = button(page, "Command2", QStringLiteral("退出(&C)"));
     auto* bottom = new QHBoxLayout;
@@ -258,6 +264,7 @@ void frmPact::PrepareNew(const QString& treeKey)
     FillDictCombo(6, 0, Combo6);
     // The kind of a kind node is chosen only when the user holds it (the combo offers it).
     FillPactKindCombo(treeKey.contains(QLatin1Char('$')) ? QString(treeKey).remove(QLatin1Char('$')).toInt() : 0, Combo1);
+    noteGrantedKinds();
     const QDate today = QDate::currentDate();
     DTPicker1->setDate(today);
     DTPicker2->setDate(today);
@@ -302,12 +309,18 @@ bool frmPact::LoadPactForm(int pactId)
     FillDictCombo(5, r.sh, Combo5);
     FillDictCombo(6, r.statu, Combo6);
     FillPactKindCombo(r.kind, Combo1);
+    noteGrantedKinds();
     try {
         List1->addItems(CopyAttachmentsToTemp(r.flag));
     } catch (const std::exception&) {
         throw std::runtime_error(QStringLiteral("附件加载失败，请确认关闭已打开的附件。").toStdString());
     }
     return true;
+}
+
+void frmPact::noteGrantedKinds()
+{
+    if (Combo1->count() == 0) Label23->setText(NoKindGranted);
 }
 
 void frmPact::showEvent(QShowEvent* e)

@@ -117,6 +117,8 @@ private:
                          QPushButton*& modify, QPushButton*& remove, QPushButton*& exit);
     void watchKeys();
     void setBusy(bool busy);
+    // Says in the status line when the account holds no contract kind to file under.
+    void noteGrantedKinds();
     void writeBackGridRow(const PactRecord& r);
     ListGrid* grid(SubKind kind) const;
     // What a sub-record dialog is handed: new (row -1, tag = link key) or modify.

@@ -105,8 +105,6 @@ void ListGrid::setCols(int n) {
     n = qMax(0, n);
     m_colTwips.resize(n, -1);
     m_fitText.resize(n);
-    for (auto it = m_draggedCols.begin(); it != m_draggedCols.end();)
-        it = *it >= n ? m_draggedCols.erase(it) : std::next(it);
     for (auto it = m_hiddenCols.begin(); it != m_hiddenCols.end();)
         it = *it >= n ? m_hiddenCols.erase(it) : std::next(it);
     m_model->setCols(n);
@@ -132,7 +130,7 @@ void ListGrid::clear() {
     m_colTwips.clear();
     m_hiddenCols.clear();
     m_fitText.clear();
-    m_draggedCols.clear();
+    m_ownUserWidths.clear();
     m_nameCol = -1;
     m_model->clearAll();
     updateGeometries();
@@ -167,15 +165,39 @@ void ListGrid::applyColumns() {
 }
 
 void ListGrid::columnResized(int col, int newSize) {
-    // Widths the user drags are kept like the ones set in code.
+    // Widths the user drags are kept like the ones set in code, and over reloads.
     if (m_applyingColumns || newSize <= 0 || col < 0 || col >= m_colTwips.size()
         || m_header->isSectionHidden(col))
         return;
     const ColumnMetrics metrics = columnMetrics();
     if (columnPixels(col, metrics) == newSize)
         return;
-    m_draggedCols.insert(col);
-    m_colTwips[col] = metrics.scale.widthTwips(newSize);
+    userWidths().insert(userWidthId(col), metrics.scale.widthTwips(newSize));
+}
+
+void ListGrid::setWidthKey(const QString& key) {
+    m_widthKey = key;
+    applyColumns();
+}
+
+QHash<QString, int>& ListGrid::userWidths() {
+    // Kept for the session, one set per list.
+    static QHash<QString, QHash<QString, int>> kept;
+    QString key = m_widthKey;
+    if (key.isEmpty() && !objectName().isEmpty())
+        key = (window() != this ? window()->objectName() : QString()) + QLatin1Char('/') + objectName();
+    return key.isEmpty() ? m_ownUserWidths : kept[key];
+}
+
+QString ListGrid::userWidthId(int col) const {
+    // The column's header text too: a list whose columns change does not inherit a width.
+    const int headerRow = fixedRows() - 1;
+    return QString::number(col) + QLatin1Char('\t') + (headerRow >= 0 ? m_model->cell(headerRow, col) : QString());
+}
+
+int ListGrid::userWidth(int col) const {
+    const QHash<QString, int>& widths = userWidths();
+    return widths.isEmpty() ? -1 : widths.value(userWidthId(col), -1);
 }
 
 int ListGrid::cellMarginPixels() const {
@@ -190,12 +212,12 @@ ListGrid::ColumnMetrics ListGrid::columnMetrics() const {
 
 int ListGrid::columnPixels(int col, const ColumnMetrics& m) const {
     const int twips = m_colTwips.at(col);
-    if (twips < 0)
-        return m_header->defaultSectionSize();
     if (twips == 0)
         return 0;
-    if (m_draggedCols.contains(col))
-        return m.scale.width(twips);
+    if (const int user = userWidth(col); user >= 0)
+        return m.scale.width(user);
+    if (twips < 0)
+        return m_header->defaultSectionSize();
     int px = m.scale.width(twips) + m.margin;
     const int fixed = fixedRows();
     for (int r = 0; r < fixed; ++r) {
@@ -223,7 +245,8 @@ void ListGrid::setColFitText(int col, const QString& sample) {
 int ListGrid::colWidth(int col) const {
     if (col < 0 || col >= m_colTwips.size())
         return 0;
-    const int t = m_colTwips.at(col);
+    const int user = userWidth(col);
+    const int t = user >= 0 ? user : m_colTwips.at(col);
     return t >= 0 ? t : TwipsScale(font(), const_cast<ListGrid*>(this)).widthTwips(m_header->defaultSectionSize());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "Twips.h"
 #include <QFontMetrics>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QSet>
@@ -47,6 +48,11 @@ public:
     // Batched filling: between begin and end the view is not told of each row.
     void beginUpdate();
     void endUpdate();
+
+    // Widths the user drags are kept for the rest of the session under this key (one per
+    // list), so a reload or another page of the same list keeps them. Without a key the
+    // grid's window and own object names serve; an unnamed grid keeps them until clear().
+    void setWidthKey(const QString& key);
 
     int colWidth(int col) const;          // twips
     void setColWidth(int col, int twips);
@@ -111,6 +117,12 @@ private:
     void applyColumns();
     void syncSpans();
     void columnResized(int col, int newSize);
+    // The user's widths of this grid's list (twips) by column and header text.
+    QHash<QString, int>& userWidths();
+    const QHash<QString, int>& userWidths() const { return const_cast<ListGrid*>(this)->userWidths(); }
+    QString userWidthId(int col) const;
+    // The width the user gave the column, or -1.
+    int userWidth(int col) const;
     // What every column's pixels are worked out from, for the grid's font as it is now.
     struct ColumnMetrics {
         TwipsScale scale;
@@ -127,7 +139,8 @@ private:
     QList<int> m_colTwips;   // per column; -1 for the default width
     QSet<int> m_hiddenCols;
     QList<QString> m_fitText;  // per column; empty: none
-    QSet<int> m_draggedCols;   // widths the user dragged are kept as they are
+    QString m_widthKey;
+    QHash<QString, int> m_ownUserWidths;   // an unnamed grid's, until clear()
     int m_rowTwips = 280;
     int m_nameCol = -1;
     int m_pendingRow = -2;   // setRow during beginUpdate, applied by endUpdate

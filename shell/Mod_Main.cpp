@@ -118,7 +118,11 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) return fail(db.lastError().text());
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            db = QSqlDatabase();   // let go of it before the connection is removed
+            return fail(why);
+        }
         // Write-ahead log: a commit costs one sync of the log instead of several of the
         // journal and the file (still durable), and readers do not wait for a writer.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -145,7 +149,11 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
                                   QStringLiteral("options='-c statement_timeout=%1 -c lock_timeout=%2'")
                                       .arg(Db::StatementTimeoutMs).arg(Db::LockTimeoutMs)};
         db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open()) return fail(db.lastError().text());
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            db = QSqlDatabase();   // let go of it before the connection is removed
+            return fail(why);
+        }
     }
     if (forSetup) return true;
     // The file or catalog must really hold the program's tables.
@@ -176,7 +184,14 @@ bool OpenDatabase()
 
 int Main(int argc, char** argv)
 {
-    // The command-line tasks need no display.
+    // The command-line tasks need no display, and neither does a mistyped option.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<QString> unknown = UnknownOption(args)) {
+        const QString text = QStringLiteral("tkw: option not understood: %1\n\n").arg(*unknown) + UsageText();
+        fputs(text.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
             fputs(UsageText().toLocal8Bit().constData(), stdout);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <cstdio>
 
@@ -24,6 +26,58 @@ void printPassword(QTextStream& out, const QString& account, const QString& pass
         << "    Account:  " << account << "\n"
         << "    Password: " << password << "\n\n";
     out.flush();
+}
+
+enum class ServerDatabase { Unknown, Created, Refused };
+
+// A new server has no database PactDB yet. It is made with the set-up's own role, through the
+// server's maintenance database, when the role may create databases; otherwise *why says what
+// the server's administrator must do. Unknown when the server cannot tell (or PactDB exists),
+// so the first failure to open stands.
+ServerDatabase createServerDatabase(const DatabaseSettings& settings, QString* why)
+{
+    QString host;
+    int port = -1;
+    if (!ParseServerAddress(settings.server, &host, &port)) return ServerDatabase::Unknown;
+    const QString name = QStringLiteral("tkw-setup-maintenance");
+    ServerDatabase result = ServerDatabase::Unknown;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(host);
+        if (port > 0) db.setPort(port);
+        db.setUserName(settings.login);
+        db.setPassword(settings.pwd);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select 1 from pg_database where datname = ?"));
+            q.addBindValue(QStringLiteral("PactDB"));
+            const bool missing = q.exec() && !q.next();
+            q.prepare(QStringLiteral("select rolcreatedb or rolsuper from pg_roles where rolname = current_user"));
+            const bool mayCreate = q.exec() && q.next() && q.value(0).toBool();
+            if (missing && mayCreate) {
+                // The name is fixed, so the statement is too.
+                if (q.exec(QStringLiteral("CREATE DATABASE \"PactDB\""))) {
+                    result = ServerDatabase::Created;
+                } else {
+                    *why = QStringLiteral("The server refused to create the database PactDB (%1); nothing was created.")
+                               .arg(q.lastError().text().trimmed());
+                    result = ServerDatabase::Refused;
+                }
+            } else if (missing) {
+                const QString role = QLatin1Char('"') + QString(settings.login).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+                *why = QStringLiteral("The server has no database PactDB and the role %1 may not create one: the server's "
+                                      "administrator must create it for that role (CREATE DATABASE \"PactDB\" OWNER %2;) "
+                                      "or let the role create databases (ALTER ROLE %2 CREATEDB;), and then run "
+                                      "tkw --setup again; nothing was created.")
+                           .arg(settings.login, role);
+                result = ServerDatabase::Refused;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
 }
 
 QString generatedPassword()
@@ -72,7 +126,23 @@ int RunSetup(const QStringList& args)
     };
     {
         QString error;
-        if (!OpenConnection(conn, network, AppPath(), settings.server, settings.login, settings.pwd, &error, true)) {
+        auto open = [&] { return OpenConnection(conn, network, AppPath(), settings.server, settings.login, settings.pwd, &error, true); };
+        bool opened = open();
+        if (!opened && network) {
+            QString why;
+            switch (createServerDatabase(settings, &why)) {
+            case ServerDatabase::Created:
+                out << "Created the database PactDB on the server, owned by the role " << settings.login << ".\n";
+                opened = open();
+                break;
+            case ServerDatabase::Refused:
+                err << why << "\n";
+                return 1;
+            case ServerDatabase::Unknown:
+                break;
+            }
+        }
+        if (!opened) {
             err << "cannot open the database: " << error << "\n";
             dropNewFile();
             return 1;
@@ -154,6 +224,18 @@ int RunResetPassword(const QStringList& args)
     QSqlDatabase::database(conn).close();
     QSqlDatabase::removeDatabase(conn);
     return result;
+}
+
+std::optional<QString> UnknownOption(const QStringList& args)
+{
+    static const QStringList flags = {QStringLiteral("--setup"), QStringLiteral("--help"), QStringLiteral("-h")};
+    static const QStringList withValue = {QStringLiteral("--admin-password"), QStringLiteral("--reset-password"),
+                                          QStringLiteral("--password")};
+    for (int i = 1; i < args.size(); ++i) {
+        if (withValue.contains(args.at(i))) ++i;
+        else if (!flags.contains(args.at(i))) return args.at(i);
+    }
+    return std::nullopt;
 }
 
 QString UsageText()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStringList>
+#include <optional>
 
 // tkw --setup [--admin-password PASSWORD]: writes sys.ini ([systype] type=0) when it is
 // missing and creates the database named there when it has no tables yet (an existing one
@@ -13,6 +14,10 @@ int RunSetup(const QStringList& args);
 // machine that holds sys.ini, so only someone who can reach the database already can use it.
 // Without a password a new one is generated and printed once.
 int RunResetPassword(const QStringList& args);
+
+// The first argument (after the program's name) that is neither an option of UsageText
+// nor the value of one; none when all are understood.
+std::optional<QString> UnknownOption(const QStringList& args);
 
 // What `tkw --help` prints.
 QString UsageText();

@@ -535,6 +535,8 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node)
         setListTitle(QString::fromUtf8(view->title));
         bringToFront({ListView1});
     }
+    // Each list keeps the column widths the user gives it.
+    VS1->setWidthKey(QStringLiteral("frmMain/") + QString::fromLatin1(view->key));
     view->load(*this, *view);
 }
 

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -98,6 +99,7 @@ private slots:
     void goToPage_data();
     void goToPage();
     void previousAndNext();
+    void widenedColumnKeptOverPages();
     void pagerLoaderErrors();
     void commandErrorsEndAtTheirBoundary();
     void exportGrid();
@@ -563,6 +565,26 @@ void TestCommands::previousAndNext()
         QCOMPARE(seen.first(), *filter);     // the search's stored filter is paged
     }
     QCOMPARE(fx.msgs().texts(), QStringList());
+}
+
+void TestCommands::widenedColumnKeptOverPages()
+{
+    Fixture fx;
+    HookScope hooks;
+    frmMain* w = openMain(fx);
+    Loaders::FillPactGrid = [](SqlFilter&, ListGrid* g) { fillGrid(g, 3); };
+    Loaders::FillCustomerGrid = [w](const SqlFilter&) { fillGrid(w->VS1, 3); };
+    w->NavigateToNode(QStringLiteral("htk"));
+    ListGrid* g = w->VS1;
+    const int set = g->colPixels(2);
+    g->horizontalHeader()->resizeSection(2, set + 45);
+
+    w->button(QStringLiteral("CurtButton48"))->click();   // 下一页
+    QCOMPARE(g->colPixels(2), set + 45);
+    w->NavigateToNode(QStringLiteral("wlkh"));           // another list keeps its own
+    QCOMPARE(g->colPixels(2), set);
+    w->NavigateToNode(QStringLiteral("htk"));            // and back
+    QCOMPARE(g->colPixels(2), set + 45);
 }
 
 void TestCommands::pagerLoaderErrors()

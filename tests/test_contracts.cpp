@@ -154,6 +154,9 @@ private slots:
     void saveValidation_data();
     void saveValidation();
     void enterFollowsTheForm();
+    void noGrantedKindIsSaid_data();
+    void noGrantedKindIsSaid();
+    void editorOverMainWindow();
     void failedAttachmentKeepsContract();
     void editDispatch();
     void deleteContract();
@@ -602,6 +605,55 @@ void TestContracts::enterFollowsTheForm()
         last = at;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
+}
+
+void TestContracts::noGrantedKindIsSaid_data()
+{
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("new, a kind granted") << true << false;
+    QTest::newRow("new, none granted") << false << false;
+    QTest::newRow("edit, none granted") << false << true;
+}
+
+void TestContracts::noGrantedKindIsSaid()
+{
+    QFETCH(bool, granted);
+    QFETCH(bool, edit);
+    fx->addUser(QStringLiteral("u1"), QStringLiteral("pw"));
+    grantRight(QStringLiteral("u1"), 19);
+    if (granted) fx->grantPactKind(12, QStringLiteral("u1"));
+    const int id = addPact(customer, {{"Pact_AddRen", QStringLiteral("u1")}});
+    fx->signIn(QStringLiteral("u1"));
+    fx->msgs().clear();
+    frmPact e;
+    if (edit) QVERIFY(e.LoadPactForm(id));
+    else e.PrepareNew(QStringLiteral("htk"));
+    // Told in the status line, not by a box, and what to do about it.
+    QVERIFY(fx->msgs().texts().isEmpty());
+    QCOMPARE(e.Label23->text().isEmpty(), granted);
+    if (!granted) {
+        for (const char* step : {"系统管理→合同类别", "合同库访问", "重新登录"})
+            QVERIFY2(e.Label23->text().contains(QString::fromUtf8(step)), step);
+        // The rule stands: no contract without a kind.
+        e.Text4->setText(QStringLiteral("合同"));
+        e.Command1->click();
+        QCOMPARE(fx->msgs().texts(), QStringList{QStringLiteral("合同类别不能为空。")});
+    }
+}
+
+// Like the other dialogs, the editor opens over the main window, for a new contract and an edit.
+void TestContracts::editorOverMainWindow()
+{
+    QList<QWidget*> parents;
+    ModalScope scope([&](QDialog* d) { parents << d->parentWidget(); });
+    addPact(customer);
+    frmMain* w = openMain(*fx);
+    w->button(QStringLiteral("CurtButton28"))->click();
+    w->VS1->setRow(1);
+    w->VS1_DblClick();
+    QCOMPARE(parents, (QList<QWidget*>{w, w}));
+    QVERIFY(fx->msgs().texts().isEmpty());
 }
 
 void TestContracts::failedAttachmentKeepsContract()

@@ -77,6 +77,8 @@ private slots:
     void sizesInTwips_data();
     void sizesInTwips();
     void columnsHoldHeaderAndSample();
+    void userWidthsKeptPerList_data();
+    void userWidthsKeptPerList();
     void cutCellShowsTooltip();
     void tabText_data();
     void tabText();
@@ -384,6 +386,56 @@ void TestListGrid::columnsHoldHeaderAndSample() {
     buildTotalsHeader(merged);
     merged.setColWidth(3, 300);
     QVERIFY(merged.colPixels(3) < fm.horizontalAdvance(QStringLiteral("收款业务")) + merged.cellMarginPixels() + 40);
+}
+
+void TestListGrid::userWidthsKeptPerList_data() {
+    QTest::addColumn<QString>("list");     // the list loaded next: the same one or another
+    QTest::addColumn<QString>("header");   // the text over column 2 then
+    QTest::addColumn<bool>("freshGrid");   // loaded into a new grid (a dialog opened again)
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("same list reloaded") << "A" << "名称" << false << true;
+    QTest::newRow("same list in a new grid") << "A" << "名称" << true << true;
+    QTest::newRow("another list") << "B" << "名称" << false << false;
+    QTest::newRow("columns changed") << "A" << "备注" << false << false;
+}
+
+void TestListGrid::userWidthsKeptPerList() {
+    QFETCH(QString, list);
+    QFETCH(QString, header);
+    QFETCH(bool, freshGrid);
+    QFETCH(bool, kept);
+    // As a list loader does it, for every page and every reload.
+    const auto load = [](ListGrid& g, const QString& head2) {
+        g.clear();
+        g.setCols(4);
+        g.setRows(1);
+        g.setFixedRows(1);
+        const QStringList head = {"ID", "序号", head2, "日期"};
+        for (int c = 0; c < 4; ++c)
+            g.setTextMatrix(0, c, head[c]);
+        g.setColWidth(1, 600);
+        g.setColWidth(2, 1500);
+        g.addItem(QStringLiteral("1\t 1\t甲\t2026/1/2"));
+    };
+    const QString session = QStringLiteral("widths/") + QString::fromLatin1(QTest::currentDataTag()) + u'/';
+    ListGrid g;
+    g.setWidthKey(session + u'A');
+    load(g, QStringLiteral("名称"));
+    showGrid(g);
+    const int set = g.colPixels(2);
+    g.horizontalHeader()->resizeSection(2, set + 57);
+    QCOMPARE(g.colPixels(2), set + 57);
+
+    ListGrid other;
+    ListGrid& next = freshGrid ? other : g;
+    next.setWidthKey(session + list);
+    load(next, header);
+    QCOMPARE(next.colPixels(2), kept ? set + 57 : set);
+    QCOMPARE(next.colPixels(1), g.colPixels(1));   // the column not dragged follows the code
+    if (kept)
+        QVERIFY(next.colWidth(2) > 1500);
+    else
+        QCOMPARE(next.colWidth(2), 1500);
 }
 
 void TestListGrid::cutCellShowsTooltip() {

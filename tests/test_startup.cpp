@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 // Signs Admin in through the login window; the messages it showed.
 static QStringList signInAsAdmin(Fixture& fx, const QString& password)
@@ -43,6 +47,9 @@ private slots:
     void serverAddress();
     void bracketedServerOpens();
     void helpAndSetupOutput();
+    void unknownOption_data();
+    void unknownOption();
+    void setupMakesServerDatabase();
     void resetPassword_data();
     void resetPassword();
     void qtDialogsTranslated();
@@ -316,6 +323,154 @@ void TestStartup::helpAndSetupOutput()
     QVERIFY(OpenDatabase());
     QCOMPARE(signInAsAdmin(fx, password), QStringList());
     QCOMPARE(UserCode, QStringLiteral("Admin"));
+}
+
+void TestStartup::unknownOption_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("unknown");
+    QTest::newRow("typo with its value") << QStringList{"--reset-pasword", "Admin"} << "--reset-pasword";
+    QTest::newRow("typo after set-up") << QStringList{"--setup", "--admin-pasword", "x1"} << "--admin-pasword";
+    QTest::newRow("stray word") << QStringList{"Admin"} << "Admin";
+    QTest::newRow("single dash") << QStringList{"-x"} << "-x";
+}
+
+void TestStartup::unknownOption()
+{
+    if (TestEnv::postgres()) QSKIP("the embedded database only");
+    QFETCH(QStringList, args);
+    QFETCH(QString, unknown);
+    QTemporaryDir home;
+    std::unique_ptr<QProcess> p(runTkw(args, home.path()));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("option not understood: ") + unknown), qPrintable(said));
+    for (const char* option : {"--setup", "--admin-password", "--reset-password", "--help"})
+        QVERIFY2(said.contains(QLatin1String(option)), option);
+    QVERIFY(QDir(home.path()).isEmpty());   // nothing started, nothing written
+}
+
+namespace {
+// A PostgreSQL cluster of its own on 127.0.0.1, as a new server is: no database PactDB, a
+// role that may create databases ("maker") and one that may not ("plain").
+class NewServer {
+public:
+    NewServer()
+    {
+        const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& v : bins)
+            if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v)))
+                m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
+        if (m_bin.isEmpty()) return;
+        const QString pwFile = m_dir.filePath(QStringLiteral("pw"));
+        QFile pw(pwFile);
+        if (!pw.open(QIODevice::WriteOnly) || pw.write(SuperPassword) < 0) return;
+        pw.close();
+        if (::getuid() == 0 && !run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path()}, false))
+            return;
+        if (!run(m_bin + QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                                     QStringLiteral("--pwfile=") + pwFile, QStringLiteral("--auth=scram-sha-256"),
+                                                     QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}))
+            return;
+        for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
+            m_port = 20000 + int(QRandomGenerator::global()->bounded(20000));
+            m_started = run(m_bin + QStringLiteral("pg_ctl"),
+                            {QStringLiteral("-D"), data(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
+                             QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_port).arg(m_dir.path()),
+                             QStringLiteral("-w"), QStringLiteral("start")});
+        }
+        if (!m_started) return;
+        QSqlDatabase db = connect(QStringLiteral("postgres"), QStringLiteral("postgres"), QString::fromLatin1(SuperPassword));
+        QSqlQuery q(db);
+        m_ready = db.isOpen() && q.exec(QStringLiteral("CREATE ROLE maker LOGIN CREATEDB PASSWORD 'maker1'"))
+                  && q.exec(QStringLiteral("CREATE ROLE plain LOGIN PASSWORD 'plain1'"));
+    }
+    ~NewServer()
+    {
+        for (const QString& c : QSqlDatabase::connectionNames())
+            if (c.startsWith(QLatin1String("new-server-"))) QSqlDatabase::removeDatabase(c);
+        if (m_started) run(m_bin + QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+    bool installed() const { return !m_bin.isEmpty(); }
+    bool ready() const { return m_ready; }
+    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // An open connection (a closed one when it cannot be opened).
+    QSqlDatabase connect(const QString& database, const QString& role, const QString& password)
+    {
+        const QString name = QStringLiteral("new-server-%1-%2").arg(database, role);
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(m_port);
+        db.setDatabaseName(database);
+        db.setUserName(role);
+        db.setPassword(password);
+        db.open();
+        return db;
+    }
+    bool hasPactDB()
+    {
+        QSqlQuery q(connect(QStringLiteral("postgres"), QStringLiteral("postgres"), QString::fromLatin1(SuperPassword)));
+        return q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'PactDB'")) && q.next();
+    }
+
+private:
+    static constexpr const char* SuperPassword = "Super2026";
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    // Runs a server program as the user postgres (the server refuses to run as root).
+    bool run(const QString& program, const QStringList& args, bool asPostgres = true)
+    {
+        QProcess p;
+        if (asPostgres && ::getuid() == 0) p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+        else p.start(program, args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QTemporaryDir m_dir;
+    QString m_bin;
+    int m_port = 0;
+    bool m_started = false;
+    bool m_ready = false;
+};
+}
+
+void TestStartup::setupMakesServerDatabase()
+{
+    if (!TestEnv::postgres()) QSKIP("network mode only");
+    NewServer server;
+    if (!server.installed()) QSKIP("no PostgreSQL server programs");
+    QVERIFY(server.ready());
+    QTemporaryDir home;
+    const QString ini = home.filePath(QStringLiteral("sys.ini"));
+    auto setupAs = [&](const QString& role, const QString& password) {
+        WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("1"), ini);
+        WriteIniValue(QStringLiteral("database"), QStringLiteral("server"), server.server(), ini);
+        WriteIniValue(QStringLiteral("database"), QStringLiteral("login"), role, ini);
+        WriteIniValue(QStringLiteral("database"), QStringLiteral("pwd"), password, ini);
+        return std::unique_ptr<QProcess>(runTkw({QStringLiteral("--setup"), QStringLiteral("--admin-password"), QStringLiteral("Start2026")}, home.path()));
+    };
+
+    // A role that may not create databases: one sentence of what the administrator must do.
+    std::unique_ptr<QProcess> refused = setupAs(QStringLiteral("plain"), QStringLiteral("plain1"));
+    QCOMPARE(refused->exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(refused->readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("administrator must create it for that role (CREATE DATABASE \"PactDB\" OWNER \"plain\";)")), qPrintable(said));
+    QCOMPARE(said.count(QLatin1Char('\n')), 1);
+    QVERIFY2(!said.contains(QLatin1String("FATAL")), qPrintable(said));
+    QVERIFY(!server.hasPactDB());
+
+    // A role that may: the database is made, set up, and Admin is in it.
+    std::unique_ptr<QProcess> made = setupAs(QStringLiteral("maker"), QStringLiteral("maker1"));
+    const QString errors = QString::fromLocal8Bit(made->readAllStandardError());
+    QCOMPARE(made->exitCode(), 0);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));   // no Qt warning of a connection still in use either
+    QVERIFY(made->readAllStandardOutput().contains("Created the database PactDB"));
+    QSqlQuery q(server.connect(QStringLiteral("PactDB"), QStringLiteral("maker"), QStringLiteral("maker1")));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE Zh = 'Admin'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    q = QSqlQuery();
+    std::unique_ptr<QProcess> again = setupAs(QStringLiteral("maker"), QStringLiteral("maker1"));
+    QCOMPARE(again->exitCode(), 0);
+    QVERIFY(again->readAllStandardOutput().contains("already exists"));
 }
 
 void TestStartup::resetPassword_data()
