@@ -391,6 +391,27 @@ private slots:
         QCOMPARE(rowCells(g, 5), QStringList({"Total", "4", "合计", "1999", "1500", "499", "800", "300.25", "499.75"}));
     }
 
+    // Totals read inside a transaction count its own changes, not yet committed.
+    void amountByUserInsideTransaction()
+    {
+        Fixture fx;
+        usersAndSignIn(fx);
+        amountByUserRows();
+        fx.addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
+        fx.signIn(QStringLiteral("Admin"));
+        const SqlFilter all(QStringLiteral("1=1"));
+        ListGrid g;
+        totalsHeader(g);
+        {
+            Db::Transaction tx;
+            plan(6, 1, 1, QStringLiteral("Admin"), QDate(2026, 1, 10));
+            Analysis::fillAmountByUser(&g, all, all, nullptr);
+            QCOMPARE(rowCells(g, 5).mid(3, 1), QStringList({"2000"}));
+        }
+        Analysis::fillAmountByUser(&g, all, all, nullptr);
+        QCOMPARE(rowCells(g, 5).mid(3, 1), QStringList({"1999"}));
+    }
+
     // The contract search's condition: bound and case-blind texts (a pasted quote is
     // searched for), the comma rule, the business type, the account, both ranges, and
     // never a contract of an owner the user may not see.
