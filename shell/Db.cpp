@@ -325,16 +325,62 @@ Db::NewIdInserter::NewIdInserter(const QString& table, const QStringList& column
     for (const QString& c : columns) cols << checkedColumn(c);
     m_columns = cols.join(QLatin1Char(','));
     m_rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
+    // PostgreSQL takes a batch as one JSON value: its driver would otherwise write every
+    // value into the statement's text for the server to parse again.
+    if (SqlDialect::of(connection(m_conn)).isPostgres())
+        for (const QString& c : cols) m_jsonKeys << QStringLiteral("\"%1\":").arg(c.toLower());
 }
+
+namespace {
+
+// A value as JSON, for json_populate_recordset: numbers as numbers, anything else as text.
+void appendJson(QString& out, const QVariant& v)
+{
+    switch (v.isNull() ? QMetaType::UnknownType : QMetaType::Type(v.typeId())) {
+    case QMetaType::UnknownType: out += QLatin1String("null"); return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: out += v.toString(); return;
+    case QMetaType::Double:
+        if (std::isfinite(v.toDouble())) {
+            out += QString::number(v.toDouble(), 'g', 17);
+            return;
+        }
+        break;
+    default: break;
+    }
+    const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+    out += QLatin1Char('"');
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == '"' || u == '\\') {
+            out += QLatin1Char('\\');
+            out += ch;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+} // namespace
 
 QSqlQuery& Db::NewIdInserter::statement(int rows)
 {
-    std::unique_ptr<QSqlQuery>& q = m_statements[rows];
+    const bool json = !m_jsonKeys.isEmpty() && rows > 1;
+    std::unique_ptr<QSqlQuery>& q = m_statements[json ? 0 : rows];
     if (q) return *q;
     q = std::make_unique<QSqlQuery>(connection(m_conn));
     // RETURNING names the rows that went in; the others met an ID taken meanwhile.
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (ID) DO NOTHING RETURNING ID")
-                            .arg(m_table, m_columns, QStringList(rows, m_rowMarks).join(QLatin1Char(',')));
+    const QString sql =
+        json ? QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM json_populate_recordset(NULL::%1, ?) "
+                              "ON CONFLICT (ID) DO NOTHING RETURNING ID")
+                   .arg(m_table, m_columns)
+             : QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (ID) DO NOTHING RETURNING ID")
+                   .arg(m_table, m_columns, QStringList(rows, m_rowMarks).join(QLatin1Char(',')));
     if (!q->prepare(sql)) {
         const DbError error = failure(q->lastError(), m_conn);
         q.reset();
@@ -346,7 +392,7 @@ QSqlQuery& Db::NewIdInserter::statement(int rows)
 void Db::NewIdInserter::add(const QVariantList& values)
 {
     m_queued << values;
-    if (m_queued.size() >= Batch) flush();
+    if (m_queued.size() >= batch()) flush();
 }
 
 void Db::NewIdInserter::flush()
@@ -364,11 +410,30 @@ void Db::NewIdInserter::flush()
         exec(QStringLiteral("SAVEPOINT new_ids"), {}, m_conn);
         QSqlQuery& q = statement(int(rows.size()));
         QHash<int, int> rowOfId;
-        int at = 0;
-        for (int row : rows) {
-            rowOfId.insert(m_nextId, row);
-            q.bindValue(at++, m_nextId++);
-            for (const QVariant& v : queued.at(row - m_stored)) q.bindValue(at++, d.bindable(v));
+        if (!m_jsonKeys.isEmpty() && rows.size() > 1) {
+            QString batch = QStringLiteral("[");
+            for (int row : rows) {
+                rowOfId.insert(m_nextId, row);
+                batch += batch.size() > 1 ? QLatin1String(",{") : QLatin1String("{");
+                batch += m_jsonKeys.at(0);
+                batch += QString::number(m_nextId++);
+                int key = 1;
+                for (const QVariant& v : queued.at(row - m_stored)) {
+                    batch += QLatin1Char(',');
+                    batch += m_jsonKeys.at(key++);
+                    appendJson(batch, d.bindable(v));
+                }
+                batch += QLatin1Char('}');
+            }
+            batch += QLatin1Char(']');
+            q.bindValue(0, batch);
+        } else {
+            int at = 0;
+            for (int row : rows) {
+                rowOfId.insert(m_nextId, row);
+                q.bindValue(at++, m_nextId++);
+                for (const QVariant& v : queued.at(row - m_stored)) q.bindValue(at++, d.bindable(v));
+            }
         }
         if (!q.exec()) {
             const DbError error = failure(q.lastError(), m_conn);

@@ -140,11 +140,14 @@ public:
     // in the order of add() (0 first), or -1 when no single row failed.
     void flush();
     int stored() const { return m_stored; }
+    // Rows stored together: more on PostgreSQL, where a batch is one value.
+    int batch() const { return m_jsonKeys.isEmpty() ? Batch : 5 * Batch; }
     int failedRow() const { return m_failedRow; }
 
 private:
     QSqlQuery& statement(int rows);
     QString m_table, m_conn, m_columns, m_rowMarks;
+    QStringList m_jsonKeys;   // "id": and each column's key, on PostgreSQL
     int m_width = 0;
     int m_nextId = 0;
     int m_stored = 0;

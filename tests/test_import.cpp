@@ -140,6 +140,7 @@ private slots:
     void hostile();
     void readingHangs();
     void idTakenMeanwhile();
+    void storedExactly();
     void storedWhileRead_data();
     void storedWhileRead();
     void statistics_data();
@@ -569,9 +570,9 @@ void TestImport::idTakenMeanwhile()
 {
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
-    const int batch = Db::NewIdInserter::Batch;
     Db::Transaction tx;
     Db::NewIdInserter inserter(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")});
+    const int batch = inserter.batch();
     for (int i = 0; i < batch; ++i) inserter.add({QStringLiteral("a%1").arg(i)});
     // The inserter's next IDs, taken by someone else.
     for (int id = batch + 1; id <= batch + 3; ++id)
@@ -583,6 +584,30 @@ void TestImport::idTakenMeanwhile()
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), 2 * batch + 13);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM T_Customer")).toInt(), 2 * batch + 13);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name = 'other'")).toInt(), 3);
+}
+
+// Every value of an imported row is stored as the sheet has it, whole batches and the last
+// short one alike, characters that need escaping included.
+void TestImport::storedExactly()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QStringList awkward = {QStringLiteral("引号\"与\\反斜杠"), QStringLiteral("tab\there"), QStringLiteral("two\nlines"),
+                                 QStringLiteral("\u0001\u001f control"), QStringLiteral("😀 outside the BMP"),
+                                 QStringLiteral("{\"json\": [1]}"), QStringLiteral("'; DROP TABLE T_Customer; --"),
+                                 QStringLiteral("null"), QString(), QStringLiteral("12"), QStringLiteral("1e5"), QStringLiteral("末")};
+    Workbook::Cells cells{QStringList(CustomerImport::Columns, QStringLiteral("heading"))};
+    // Enough rows for several batches and a short one on either backend.
+    for (int i = 0; i < 1234; ++i) {
+        QStringList row;
+        for (int c = 0; c < CustomerImport::Columns; ++c) row << awkward.at((i + c) % awkward.size());
+        row[0] = QStringLiteral("客户%1 ").arg(i) + row.at(0);
+        cells << row;
+    }
+    QCOMPARE(CustomerImport::importRows(cells), 1234);
+    const QList<QStringList> stored = customers();
+    QCOMPARE(stored.size(), 1234);
+    for (int i = 0; i < stored.size(); ++i) QCOMPARE(stored.at(i).mid(0, CustomerImport::Columns), cells.at(i + 1));
 }
 
 // Rows are stored as they arrive, while the workbook is still read, inside the one
