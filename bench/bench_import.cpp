@@ -71,13 +71,6 @@ bool makeWorkbooks(const QString& folder, int rows)
 
 constexpr int Existing = 20000;
 
-// The load average over the last minute, as /proc/loadavg gives it.
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
-}
-
 // This process's largest resident size in MiB since resetPeak().
 void resetPeak()
 {
@@ -138,7 +131,7 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                     said = throughWindow(path);
                     imported = customerCount();
                 }, withExistingCustomers);
-                const QString loadThen = load();
+                const QString loadThen = machineLoad();
                 imported -= Existing;
                 Workbook::Cells cells;
                 Workbook::ReadReport child;
@@ -149,7 +142,7 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                 auto perSecond = [](int rows, double ms) { return QString::number(rows / (ms / 1000.0), 'f', 0); };
                 out() << backend << ", " << size << " rows from ." << ext << " through the window into " << Existing
                       << " customers: " << ms1(total) << " ms = " << perSecond(imported, total) << " rows/s (goal >= " << goal
-                      << "; " << imported << " stored, \"" << said << "\"; load " << loadThen << "); read in its own process "
+                      << "; " << imported << " stored, \"" << said << "\"; " << loadThen << "); read in its own process "
                       << ms1(isolated) << " ms (peak " << child.peakKiB / 1024 << " MB); rows stored alone " << ms1(inserts)
                       << " ms = " << perSecond(size, inserts) << " rows/s (median of " << runs << " runs)\n";
                 out().flush();
@@ -169,7 +162,7 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
             out() << backend << ", " << peakRows << " rows from .xlsx (" << QFileInfo(path).size() / 1024
                   << " KB) through the window: program peak " << peak << " MB (goal < 300 MB; " << before
                   << " MB before) in " << ms1(ms) << " ms = " << QString::number(imported / (ms / 1000.0), 'f', 0)
-                  << " rows/s; " << imported << " stored, \"" << said << "\"; load " << load() << "\n";
+                  << " rows/s; " << imported << " stored, \"" << said << "\"; " << machineLoad() << "\n";
             out().flush();
         }
         if (frmMain::isLoaded()) delete frmMain::instance();
