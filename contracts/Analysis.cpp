@@ -119,13 +119,17 @@ void addTo(std::optional<Decimal>& total, const QString& amount)
 
 QString text(const std::optional<Decimal>& d) { return d ? d->moneyText() : QString(); }
 
-// Sums by account in lower case, as one statement of the totals gives them.
+// Sums by account in lower case, as one statement of the totals gives them (rows of one
+// account added up).
 QHash<QString, Decimal> sumsOf(const SqlFilter& statement, const QString& connectionName = QString())
 {
     QHash<QString, Decimal> sums;
     QSqlQuery q = Db::exec(statement.clause, statement.values, connectionName);
     Db::exactNumbers(q);
-    while (q.next()) sums.insert(q.value(0).toString(), Decimal::parse(Fmt::money(q.value(1))).value_or(Decimal()));
+    while (q.next()) {
+        Decimal& sum = sums[q.value(0).toString()];
+        sum = sum + Decimal::parse(Fmt::money(q.value(1))).value_or(Decimal());
+    }
     return sums;
 }
 
@@ -296,14 +300,19 @@ TotalsStatements amountByUser(const SqlFilter& planWhere, const SqlFilter& factW
     // Only the visible accounts' sums are shown; when every account is visible, testing each
     // settlement's adder against the list costs a third of the time and removes nothing shown.
     const bool seesAll = !few && counts.value(1).toLongLong() == accounts;
-    auto sums = [few, seesAll](const QString& table, const SqlFilter& where, int style) {
+    // The file groups by the collation that ignores case: the same groups as lower(), both
+    // folding ASCII letters alone, without a lower() per settlement row, whose allocations
+    // readers side by side wait on each other for.
+    const QString groups = SqlDialect::of(Db::connection()).isPostgres() ? QStringLiteral("lower(Balance_AddRen)")
+                                                                          : QStringLiteral("Balance_AddRen COLLATE NOCASE");
+    auto sums = [few, seesAll, groups](const QString& table, const SqlFilter& where, int style) {
         const QString ofType = few ? QStringLiteral("EXISTS (SELECT 1 FROM T_Pact WHERE T_Pact.Pact_Style = ?"
                                                     " AND T_Pact.Pact_Flag = %1.Pact_Flag)").arg(table)
                                    : QStringLiteral("Pact_Flag IN (SELECT Pact_Flag FROM T_Pact WHERE Pact_Style = ?)");
         const SqlFilter cond = where && (seesAll ? SqlFilter() : VisibleUsersFilter(QStringLiteral("Balance_AddRen")))
                                && SqlFilter(ofType, {style});
-        return SqlFilter(QStringLiteral("SELECT lower(Balance_AddRen), SUM(Balance_Money) FROM %1 WHERE %2"
-                                        " GROUP BY lower(Balance_AddRen)").arg(table, cond.clause),
+        return SqlFilter(QStringLiteral("SELECT lower(Balance_AddRen), SUM(Balance_Money) FROM %1 WHERE %2 GROUP BY %3")
+                             .arg(table, cond.clause, groups),
                          cond.values);
     };
     out << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 10) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 10)
