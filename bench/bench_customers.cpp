@@ -13,8 +13,6 @@
 #include "Passwords.h"
 #include "frmMain.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QLabel>
 #include <QTextStream>
 
@@ -62,17 +60,6 @@ bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addHelpOption();
-    const QCommandLineOption runsOpt = runsOption(QStringLiteral("5"));
-    const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Customer counts"), QStringLiteral("2000,20000"));
-    p.addOptions({runsOpt, sizesOpt});
-    p.process(app);
-    const int runs = qMax(1, p.value(runsOpt).toInt());
-    const QList<int> sizes = numberList(p.value(sizesOpt));
-
-    const Home folder(QStringLiteral("bench_customers"));
-    if (!folder.isValid()) return 1;
-    return runOnTestBackends(folder.path(), [&](const QString& backend) { return benchBackend(backend, sizes, runs); });
+    return sizedBenchMain(argc, argv, QStringLiteral("bench_customers"), QStringLiteral("5"), QStringLiteral("Customer counts"),
+                          QStringLiteral("2000,20000"), benchBackend);
 }

@@ -11,8 +11,6 @@
 #include "frmMain.h"
 #include "frmVSPrintReport.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,17 +57,6 @@ bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addHelpOption();
-    const QCommandLineOption runsOpt = runsOption(QStringLiteral("3"));
-    const QCommandLineOption sizesOpt = sizesOption(QStringLiteral("Customer counts"), QStringLiteral("20000"));
-    p.addOptions({runsOpt, sizesOpt});
-    p.process(app);
-    const int runs = qMax(1, p.value(runsOpt).toInt());
-    const QList<int> sizes = numberList(p.value(sizesOpt));
-
-    const Home folder(QStringLiteral("bench_preview"));
-    if (!folder.isValid()) return 1;
-    return runOnTestBackends(folder.path(), [&](const QString& backend) { return benchBackend(backend, sizes, runs); });
+    return sizedBenchMain(argc, argv, QStringLiteral("bench_preview"), QStringLiteral("3"), QStringLiteral("Customer counts"),
+                          QStringLiteral("20000"), benchBackend);
 }

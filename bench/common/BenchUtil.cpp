@@ -8,6 +8,7 @@
 #include "Session.h"
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -205,6 +206,25 @@ int runOnTestBackends(const QString& folder, const std::function<bool(const QStr
     if (Server::testServerNamed()) ok = runOn(Server::fromTestEnvironment()) && ok;
     else out() << "PostgreSQL: not measured (TKW_TEST_PG names no server)\n";
     return ok ? 0 : 1;
+}
+
+int sizedBenchMain(int argc, char** argv, const QString& name, const QString& runsByDefault,
+                   const QString& sizesWhat, const QString& sizesByDefault,
+                   const std::function<bool(const QString& backend, const QList<int>& sizes, int runs)>& bench)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption runsOpt = runsOption(runsByDefault);
+    const QCommandLineOption sizesOpt = sizesOption(sizesWhat, sizesByDefault);
+    p.addOptions({runsOpt, sizesOpt});
+    p.process(app);
+    const int runs = qMax(1, p.value(runsOpt).toInt());
+    const QList<int> sizes = numberList(p.value(sizesOpt));
+
+    const Home folder(name);
+    if (!folder.isValid()) return 1;
+    return runOnTestBackends(folder.path(), [&](const QString& backend) { return bench(backend, sizes, runs); });
 }
 
 } // namespace Bench

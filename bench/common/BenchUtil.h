@@ -85,4 +85,10 @@ private:
 // Message boxes get an empty answer. The exit code of the program.
 int runOnTestBackends(const QString& folder, const std::function<bool(const QString& backend)>& bench);
 
+// main() of a benchmark timed over --runs for each of --sizes on the test backends, in a
+// fresh folder of the given name.
+int sizedBenchMain(int argc, char** argv, const QString& name, const QString& runsByDefault,
+                   const QString& sizesWhat, const QString& sizesByDefault,
+                   const std::function<bool(const QString& backend, const QList<int>& sizes, int runs)>& bench);
+
 } // namespace Bench
