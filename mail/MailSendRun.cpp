@@ -90,7 +90,12 @@ void MailSendRun::storePending()
     if (m_pendingSent) MarkAttemptSent(m_pendingSent, m_conn);
     if (m_pendingRecord) {
         const ContactRecord& r = *m_pendingRecord;
-        AddMailContactRecord(r.address, r.subject, r.bodyHtml, r.name, m_conn);
+        // Every recipient's record has the same body until the text is edited: reduced once.
+        if (m_contactBody.isNull() || r.bodyHtml != m_contactBodyHtml) {
+            m_contactBodyHtml = r.bodyHtml;
+            m_contactBody = MailContactBody(r.bodyHtml);
+        }
+        AddMailContactRecord(r.address, r.subject, m_contactBody, r.name, m_conn);
     }
 }
 

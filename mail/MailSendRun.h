@@ -60,4 +60,5 @@ private:
         QString address, subject, bodyHtml, name;
     };
     std::optional<ContactRecord> m_pendingRecord;
+    QString m_contactBodyHtml, m_contactBody;   // a body's HTML and its contact-record text
 };

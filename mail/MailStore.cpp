@@ -232,14 +232,18 @@ QString CustomerByAddressSql(const SqlDialect& dialect)
     return QStringLiteral("SELECT ID FROM T_Customer WHERE %1 ORDER BY ID").arg(dialect.equalsNoCase(QStringLiteral("Office_Email")));
 }
 
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name,
+QString MailContactBody(const QString& bodyHtml)
+{
+    QString body = bodyHtml;
+    return CleanMailHtml(body);
+}
+
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& contactBody, const QString& name,
                           const QString& connectionName)
 {
     const QVariant customer = Db::scalar(CustomerByAddressSql(dialect(connectionName)), {address}, connectionName);
     if (!customer.isValid()) return false;
-    // Reduced first, so the name stays as typed: neither escaped nor stripped of its blanks.
-    QString body = bodyHtml;
-    body = PersonalizeText(CleanMailHtml(body), name);
+    const QString body = PersonalizeText(contactBody, name);
     const QVariant now = Db::dateTimeValue(QDateTime::currentDateTime());
     InsertOwnedRow(QStringLiteral("T_CustomerJL"),
                    {QStringLiteral("Customer_ID"), QStringLiteral("JLStyle"), QStringLiteral("JLContent"),

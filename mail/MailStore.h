@@ -90,8 +90,11 @@ QList<LogLine> TaskLog(int taskId);
 // by ID when several share it.
 QString CustomerByAddressSql(const SqlDialect& dialect);
 // Adds a contact record of the mail for the customer whose address it is (the first one
-// found); false when no customer has that address. The subject as typed; the body's HTML with
-// its placeholder, which the record's text shows replaced by the name as typed (the mail
-// itself carries the name escaped for HTML).
-bool AddMailContactRecord(const QString& address, const QString& subject, const QString& bodyHtml, const QString& name,
+// found); false when no customer has that address. The subject as typed; the body as
+// MailContactBody gives it, with its placeholder, which the record's text shows replaced by
+// the name as typed (the mail itself carries the name escaped for HTML).
+bool AddMailContactRecord(const QString& address, const QString& subject, const QString& contactBody, const QString& name,
                           const QString& connectionName = QString());
+// A mail body's HTML reduced to the text its contact records hold, placeholder kept: reduced
+// before the name goes in, so the name stays as typed, neither escaped nor stripped of blanks.
+QString MailContactBody(const QString& bodyHtml);
