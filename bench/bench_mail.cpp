@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,8 +191,13 @@ int main(int argc, char** argv)
     VisibleUsers = BuildVisibleUsers(UserCode);
     Msg::setResponder([](const Msg::Request&) { return Msg::Reply(); });
 
+    // The test server writes every message it accepts to a file: in memory when it can, not
+    // on the disk whose syncs the database waits for (a real mail server is another machine).
+    const QByteArray tmpDir = qgetenv("TMPDIR");
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
     LocalSmtpServer server({QStringLiteral("sender1:bench-pw"), QStringLiteral("sender2:bench-pw"),
                             QStringLiteral("sender3:bench-pw")});
+    if (tmpDir.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpDir);
     if (!server.start()) {
         QTextStream(stderr) << "cannot start the SMTP server (/usr/bin/python3 with aiosmtpd)\n";
         return 1;
