@@ -6,11 +6,9 @@
 #include "BenchUtil.h"
 #include "CustomerList.h"
 #include "CustomerStore.h"
-#include "DataGen.h"
 #include "Db.h"
 #include "ListGrid.h"
 #include "PagingState.h"
-#include "Passwords.h"
 #include "frmMain.h"
 
 #include <QLabel>
@@ -33,14 +31,7 @@ int sqlAlone()
 bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
 {
     return eachOnFreshSchema(backend, sizes, [&](int size) {
-        GenPlan plan;
-        plan.users = 50;
-        plan.customers = size;
-        plan.seed = 2026;
-        plan.password = NewLoginToken().left(12);
-        Generate(plan);
-
-        signInAdminSeeingAll();
+        customersSeenByAdmin(size);
         frmMain* w = frmMain::instance();
 
         int rows = 0;

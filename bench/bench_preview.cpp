@@ -4,10 +4,8 @@
 // Goal: a 20,000-customer list previews in a few seconds, as before the paper rules.
 #include "BenchUtil.h"
 #include "CustomerList.h"
-#include "DataGen.h"
 #include "ListGrid.h"
 #include "PagingState.h"
-#include "Passwords.h"
 #include "frmMain.h"
 #include "frmVSPrintReport.h"
 
@@ -18,23 +16,10 @@ using namespace Bench;
 
 namespace {
 
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
 {
     return eachOnFreshSchema(backend, sizes, [&](int size) {
-        GenPlan plan;
-        plan.users = 50;
-        plan.customers = size;
-        plan.seed = 2026;
-        plan.password = NewLoginToken().left(12);
-        Generate(plan);
-        signInAdminSeeingAll();
+        customersSeenByAdmin(size);
         frmMain* w = frmMain::instance();
         CustomerListPage = 1;
         CustomerList::FillCustomerGrid(SqlFilter());
@@ -48,7 +33,7 @@ bool benchBackend(const QString& backend, const QList<int>& sizes, int runs)
         out() << backend << ", " << size << " customers (" << w->VS1->dataRows() << " rows): preview "
               << ms1(build) << " ms for " << preview.pageCount() << " pages; PDF " << ms1(pdf) << " ms, "
               << QFile(dir.filePath(QStringLiteral("list.pdf"))).size() / 1024 << " kB (median of " << runs
-              << " runs; goal: a few seconds; load " << load() << ")\n";
+              << " runs; goal: a few seconds; " << machineLoad() << ")\n";
         out().flush();
     });
 }

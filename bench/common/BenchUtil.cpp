@@ -156,6 +156,17 @@ void signInAdminSeeingAll()
     while (q.next()) VisibleUsers << q.value(0).toString();
 }
 
+void customersSeenByAdmin(int customers)
+{
+    GenPlan plan;
+    plan.users = 50;
+    plan.customers = customers;
+    plan.seed = 2026;
+    plan.password = NewLoginToken().left(12);
+    Generate(plan);
+    signInAdminSeeingAll();
+}
+
 void closeConnection(const QString& connectionName)
 {
     if (!QSqlDatabase::contains(connectionName)) return;

@@ -62,6 +62,8 @@ struct ServerOptions {
 void freshSchema(const QString& connectionName = QString());
 // Admin, a manager who sees every account: the widest visible-accounts list.
 void signInAdminSeeingAll();
+// Generates `customers` customers of 50 users (seed 2026) and signs Admin in seeing them all.
+void customersSeenByAdmin(int customers);
 void closeConnection(const QString& connectionName);
 // Runs `one` for each size on a fresh schema, without a main window left from the size
 // before; false after printing a database error. Drops the schema at the end.
