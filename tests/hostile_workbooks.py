@@ -29,33 +29,32 @@ RELS = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/re
 SHEET = '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>%s</sheetData></worksheet>'
 
 
-def xlsx(path, sheet, strings=None):
+def book_parts(z, strings=None):
+    """The workbook, its relationships and, when given, the shared strings."""
     rels = RELS
     if strings is not None:
         rels = rels.replace("</Relationships>",
                             '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
                             'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+    z.writestr("xl/workbook.xml", WORKBOOK)
+    z.writestr("xl/_rels/workbook.xml.rels", rels)
+    if strings is not None:
+        z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                   + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
+
+
+def xlsx(path, sheet, strings=None):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("xl/workbook.xml", WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", rels)
+        book_parts(z, strings)
         z.writestr("xl/worksheets/sheet1.xml", sheet)
-        if strings is not None:
-            z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-                       + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
 
 
 def streamed_xlsx(path, rows, strings, tail=""):
     """A sheet of `rows` rows whose twelve cells show shared strings 0..11, written part by part."""
-    rels = RELS.replace("</Relationships>",
-                        '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
-                        'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
     row = "<row>" + "".join('<c t="s"><v>%d</v></c>' % (c % len(strings)) for c in range(12)) + "</row>"
     head, end = SHEET.split("%s")
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("xl/workbook.xml", WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", rels)
-        z.writestr("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-                   + "".join("<si><t>%s</t></si>" % t for t in strings) + "</sst>")
+        book_parts(z, strings)
         with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
             f.write(head.encode())
             chunk = (row * 1000).encode()
@@ -86,8 +85,7 @@ def blanks(path):
     crc = zlib.crc32(tail, crc)
     name = b"xl/worksheets/sheet1.xml"
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("xl/workbook.xml", WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", RELS)
+        book_parts(z)
     with open(path, "rb") as f:
         zipped = f.read()
     # Insert the sheet as a further entry before the central directory.
@@ -103,33 +101,31 @@ def blanks(path):
         f.write(body + directory + tail_record)
 
 
-def difat_loop(path):
+def damaged_xls(path, damage):
+    """A one-cell .xls written by xlwt, its bytes then changed in place by `damage`."""
+    import io
     import xlwt
     book = xlwt.Workbook()
     book.add_sheet("S").write(0, 0, "heading")
-    book.save(path)
-    with open(path, "rb") as f:
-        data = bytearray(f.read())
+    out = io.BytesIO()
+    book.save(out)
+    data = bytearray(out.getvalue())
+    damage(data)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def difat_loop(data):
     own = len(data) // 512 - 1          # the sector appended below
     data += bytes(508) + struct.pack("<I", own)
     struct.pack_into("<I", data, 0x2C, 110)   # more FAT sectors than the header lists
     struct.pack_into("<I", data, 0x44, own)
     struct.pack_into("<I", data, 0x48, 1)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
-def sst_index(path):
-    import xlwt
-    book = xlwt.Workbook()
-    book.add_sheet("S").write(0, 0, "heading")
-    book.save(path)
-    with open(path, "rb") as f:
-        data = bytearray(f.read())
+def sst_index(data):
     at = data.index(b"\xfd\x00\x0a\x00\x00\x00\x00\x00")   # LABELSST of A1
     struct.pack_into("<I", data, at + 10, 60000)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def chart_sheet(path):
@@ -156,9 +152,9 @@ def main():
     elif kind == "long-column":
         xlsx(path, SHEET % ('<row r="1"><c r="%s1" t="inlineStr"><is><t>x</t></is></c></row>' % ("A" * 100000)))
     elif kind == "difat-loop":
-        difat_loop(path)
+        damaged_xls(path, difat_loop)
     elif kind == "sst-index":
-        sst_index(path)
+        damaged_xls(path, sst_index)
     elif kind == "chart-sheet":
         chart_sheet(path)
     elif kind == "repeated":
