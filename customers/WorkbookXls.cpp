@@ -168,6 +168,14 @@ public:
         m_at += 4 + length;
         return true;
     }
+    // The body of `r`, just read, and of each CONTINUE record that carries its rest.
+    QList<QByteArray> withContinues(const Record& r)
+    {
+        QList<QByteArray> parts{r.body};
+        Record more;
+        while (peek() == 0x003C && next(more)) parts << more.body;
+        return parts;
+    }
     // The type of the record that comes next (0 at the end).
     quint16 peek() const { return m_at + 4 <= m_stream->size() ? u16(*m_stream, m_at) : 0; }
     qint64 at() const { return m_at; }
@@ -458,12 +466,7 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
             book.sheetTypes << u8(r.body, 5);
             break;
         case 0x00FC:   // SST
-            if (allCells && book.biff8) {
-                QList<QByteArray> parts{r.body};
-                Record more;
-                while (globals.peek() == 0x003C && globals.next(more)) parts << more.body;
-                book.strings = sharedStrings(parts);
-            }
+            if (allCells && book.biff8) book.strings = sharedStrings(globals.withContinues(r));
             break;
         }
         first = false;
@@ -519,9 +522,7 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
                 put(row, col, QString());
             }
         } else if (r.type == 0x0207 && pendingText >= 0) {   // STRING
-            QList<QByteArray> parts{r.body};
-            Record more;
-            while (sheet.peek() == 0x003C && sheet.next(more)) parts << more.body;
+            const QList<QByteArray> parts = sheet.withContinues(r);
             put(int(pendingText >> 16), int(pendingText & 0xFFFF), book.biff8 ? biff8String(parts, 0) : text8(r.body, 0));
             pendingText = -1;
         } else if (r.type == 0x0205) {   // BOOLERR
@@ -535,9 +536,7 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
             if (index >= quint32(book.strings.size())) throw Damaged{};
             put(row, col, book.strings.at(index));
         } else if (r.type == 0x0204) {   // LABEL
-            QList<QByteArray> parts{r.body};
-            Record more;
-            while (sheet.peek() == 0x003C && sheet.next(more)) parts << more.body;
+            const QList<QByteArray> parts = sheet.withContinues(r);
             put(row, col, book.biff8 ? biff8String(parts, 6) : text8(r.body, 6));
         } else if (r.type == 0x0203 && r.body.size() >= 14) {   // NUMBER
             double v;
@@ -601,6 +600,7 @@ void readXls(const QString& path, int columns, const RowSink& sink)
         return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2。").arg(path, freexlText(code)));
     };
     const WorkbookError locked(QStringLiteral("无法读取EXCEL文件“%1”：工作簿设有密码。").arg(path));
+    const WorkbookError damaged(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
 
     // Our own walk first: it is bounded, and it refuses a structure FreeXL might trip on.
     QFile f(path);
@@ -616,7 +616,7 @@ void readXls(const QString& path, int columns, const RowSink& sink)
         try {
             extra = readBook(stream, columns, allCells);
         } catch (const Damaged&) {
-            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
+            throw damaged;
         }
         if (extra.locked) throw locked;
         if (extra.sheetOffsets.isEmpty())
@@ -633,7 +633,7 @@ void readXls(const QString& path, int columns, const RowSink& sink)
         if (stream.isEmpty()) stream = doc.stream(QStringLiteral("Book"));
         if (stream.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件不是EXCEL工作簿。").arg(path));
     } catch (const Damaged&) {
-        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
+        throw damaged;
     }
     walk(own);
     if (extra.decrypted || own) return ownCells(extra, columns, sink);
