@@ -245,7 +245,7 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
             QTextLayout layout(text, m_paperBody, device);
             layout.setTextOption(wrapping(Qt::AlignLeft));
             const int lines = layoutLines(layout, room);
-            s.lines.insert(key(r, c), lines);
+            s.wrapped.insert(key(r, c));
             s.rows[r] = qMax(s.rows.at(r), lines * fm.lineSpacing() + pt);
         }
     }
@@ -415,7 +415,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
                     p.setFont(body);
                 }
                 const int align = m_align.value(key(c.row, c.col), Qt::AlignLeft);
-                if (!m.sizes->lines.contains(key(c.row, c.col)) || fm.horizontalAdvance(text) <= inner.width()) {
+                if (!m.sizes->wrapped.contains(key(c.row, c.col)) || fm.horizontalAdvance(text) <= inner.width()) {
                     // One line on its baseline: laying out a rectangle for each of a long
                     // list's cells costs more than drawing them.
                     double x = inner.left();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -81,7 +82,7 @@ private:
     struct Sizes {
         double dpi = -1, width = -1;
         QList<double> cols, rows;
-        QHash<qint64, int> lines;      // cell key -> lines of a wrapped text
+        QSet<qint64> wrapped;          // keys of the cells whose text wraps
     };
     const Sizes& sizes(const QPrinter* printer) const;
     QList<Page> paginate(const Metrics& m) const;
