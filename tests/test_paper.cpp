@@ -27,17 +27,23 @@ bool isDate(const QString& s)
     return re.match(s).hasMatch();
 }
 
-QString pdfText(const QString& path, int firstPage, int lastPage)
+// What pdftotext prints for the pages, in the given form; null when it is not installed.
+QString pdftotext(const QString& path, int firstPage, int lastPage, const QStringList& form)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (tool.isEmpty())
         return {};
     QProcess p;
-    // In the order drawn, so that a cell's wrapped lines read on, not beside the next cell.
-    p.start(tool, {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(firstPage), QStringLiteral("-l"), QString::number(lastPage),
-                   QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.start(tool, form + QStringList{QStringLiteral("-f"), QString::number(firstPage), QStringLiteral("-l"),
+                                     QString::number(lastPage), path, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path, int firstPage, int lastPage)
+{
+    // In the order drawn, so that a cell's wrapped lines read on, not beside the next cell.
+    return pdftotext(path, firstPage, lastPage, {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")});
 }
 }
 
@@ -239,15 +245,12 @@ void TestPaper::printedListsAreWhole()
     QVERIFY(codes >= g->dataRows());
 
     // The body type is at least 8 point: its words' height against the 14-point title's.
-    QProcess bbox;
-    bbox.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-               {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), pdf,
-                QStringLiteral("-")});
-    QVERIFY(bbox.waitForFinished(60000));
+    const QString boxes = pdftotext(pdf, 2, 2, {QStringLiteral("-bbox")});
+    QVERIFY(!boxes.isEmpty());
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     double titleHeight = 0, smallest = 1e9;
-    for (auto it = word.globalMatch(QString::fromUtf8(bbox.readAllStandardOutput())); it.hasNext();) {
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const double h = m.captured(2).toDouble() - m.captured(1).toDouble();
         if (m.captured(3) == title)
