@@ -5,98 +5,24 @@
 #include "DbFailure.h"
 #include "Fixture.h"
 #include "Mod_Main.h"
+#include "OwnPgServer.h"
 #include "RunCommand.h"
 #include "Session.h"
 #include "frmPact.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <csignal>
 #include <functional>
 #include <thread>
 
 namespace {
 
 const QString LostSentence = QStringLiteral("与数据库的连接已断开");
-
-// A PostgreSQL cluster of the test's own (scripts/pg-test-server.sh), so stopping it leaves the
-// shared test server alone.
-class OwnPgServer {
-public:
-    OwnPgServer()
-    {
-        const QString script = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../scripts/pg-test-server.sh");
-        m_dir = QDir::tempPath() + QStringLiteral("/tkw-dberr-%1").arg(QCoreApplication::applicationPid());
-        QProcess p;
-        p.start(QStringLiteral("bash"), {script, QStringLiteral("start"), m_dir});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) return;
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("TKW_TEST_PG=(\\S+):(\\d+) TKW_TEST_PG_USER=(\\S+) TKW_TEST_PG_PASSWORD=(\\S+)")).match(out);
-        if (!m.hasMatch()) return;
-        host = m.captured(1);
-        port = m.captured(2);
-        user = m.captured(3);
-        password = m.captured(4);
-        m_script = script;
-    }
-    ~OwnPgServer()
-    {
-        if (m_script.isEmpty()) return;
-        freeze(false);   // a test that failed while the server was stopped must not leave it so
-        QProcess::execute(QStringLiteral("bash"), {m_script, QStringLiteral("stop"), m_dir});
-    }
-    bool running() const { return !m_script.isEmpty(); }
-    QString server() const { return host + QLatin1Char(':') + port; }
-    bool stop() { return pgCtl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
-    bool start()
-    {
-        return pgCtl({QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
-                      QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2").arg(port, m_dir), QStringLiteral("-w"),
-                      QStringLiteral("start")});
-    }
-    // Stops or continues every process of the cluster: the server then takes connections and
-    // statements but never answers.
-    bool freeze(bool on)
-    {
-        QFile pidFile(m_dir + QStringLiteral("/data/postmaster.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly)) return false;
-        const pid_t postmaster = QString::fromLatin1(pidFile.readLine()).trimmed().toInt();
-        QList<pid_t> pids;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly)) continue;
-            const QString text = QString::fromLatin1(stat.readAll());
-            const QStringList after = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-            if (after.value(1).toInt() == postmaster) pids << entry.toInt();
-        }
-        pids << postmaster;
-        for (pid_t p : pids)
-            if (::kill(p, on ? SIGSTOP : SIGCONT) != 0) return false;
-        return postmaster > 0;
-    }
-    QString host, port, user, password;
-
-private:
-    bool pgCtl(const QStringList& args)
-    {
-        const QString bin = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
-        QStringList cmd{QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(bin), QStringLiteral("-D"), m_dir + QStringLiteral("/data")};
-        cmd += args;
-        if (getuid() == 0) cmd = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + cmd;
-        QProcess p;
-        p.start(getuid() == 0 ? QStringLiteral("runuser") : cmd.takeFirst(), cmd);
-        return p.waitForFinished(60000) && p.exitCode() == 0;
-    }
-    QString m_dir, m_script;
-};
 
 // The messages a command showed, each checked for what a user must never see.
 void verifyReadable(const QStringList& texts)

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "IniFile.h"
 #include "Mod_Main.h"
+#include "OwnPgServer.h"
 #include "Session.h"
 #include "Setup.h"
 #include "frmLogin.h"
@@ -15,9 +16,8 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <unistd.h>
+#include <algorithm>
 
 // Signs Admin in through the login window; the messages it showed.
 static QStringList signInAsAdmin(Fixture& fx, const QString& password)
@@ -358,50 +358,32 @@ class NewServer {
 public:
     NewServer()
     {
-        const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& v : bins)
-            if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v)))
-                m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
-        if (m_bin.isEmpty()) return;
-        const QString pwFile = m_dir.filePath(QStringLiteral("pw"));
-        QFile pw(pwFile);
-        if (!pw.open(QIODevice::WriteOnly) || pw.write(SuperPassword) < 0) return;
-        pw.close();
-        if (::getuid() == 0 && !run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path()}, false))
-            return;
-        if (!run(m_bin + QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("postgres"),
-                                                     QStringLiteral("--pwfile=") + pwFile, QStringLiteral("--auth=scram-sha-256"),
-                                                     QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}))
-            return;
-        for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
-            m_port = 20000 + int(QRandomGenerator::global()->bounded(20000));
-            m_started = run(m_bin + QStringLiteral("pg_ctl"),
-                            {QStringLiteral("-D"), data(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"),
-                             QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_port).arg(m_dir.path()),
-                             QStringLiteral("-w"), QStringLiteral("start")});
-        }
-        if (!m_started) return;
-        QSqlDatabase db = connect(QStringLiteral("postgres"), QStringLiteral("postgres"), QString::fromLatin1(SuperPassword));
-        QSqlQuery q(db);
-        m_ready = db.isOpen() && q.exec(QStringLiteral("CREATE ROLE maker LOGIN CREATEDB PASSWORD 'maker1'"))
+        if (!m_cluster.running()) return;
+        QSqlQuery q(connect(QStringLiteral("postgres"), QStringLiteral("postgres"), m_cluster.superPassword()));
+        m_ready = q.exec(QStringLiteral("DROP DATABASE \"PactDB\""))
+                  && q.exec(QStringLiteral("CREATE ROLE maker LOGIN CREATEDB PASSWORD 'maker1'"))
                   && q.exec(QStringLiteral("CREATE ROLE plain LOGIN PASSWORD 'plain1'"));
     }
     ~NewServer()
     {
         for (const QString& c : QSqlDatabase::connectionNames())
             if (c.startsWith(QLatin1String("new-server-"))) QSqlDatabase::removeDatabase(c);
-        if (m_started) run(m_bin + QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
     }
-    bool installed() const { return !m_bin.isEmpty(); }
+    bool installed() const
+    {
+        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return std::any_of(versions.begin(), versions.end(),
+                           [](const QString& v) { return QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v)); });
+    }
     bool ready() const { return m_ready; }
-    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString server() const { return m_cluster.server(); }
     // An open connection (a closed one when it cannot be opened).
     QSqlDatabase connect(const QString& database, const QString& role, const QString& password)
     {
         const QString name = QStringLiteral("new-server-%1-%2").arg(database, role);
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(m_port);
+        db.setHostName(m_cluster.host);
+        db.setPort(m_cluster.port.toInt());
         db.setDatabaseName(database);
         db.setUserName(role);
         db.setPassword(password);
@@ -410,25 +392,12 @@ public:
     }
     bool hasPactDB()
     {
-        QSqlQuery q(connect(QStringLiteral("postgres"), QStringLiteral("postgres"), QString::fromLatin1(SuperPassword)));
+        QSqlQuery q(connect(QStringLiteral("postgres"), QStringLiteral("postgres"), m_cluster.superPassword()));
         return q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'PactDB'")) && q.next();
     }
 
 private:
-    static constexpr const char* SuperPassword = "Super2026";
-    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
-    // Runs a server program as the user postgres (the server refuses to run as root).
-    bool run(const QString& program, const QStringList& args, bool asPostgres = true)
-    {
-        QProcess p;
-        if (asPostgres && ::getuid() == 0) p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
-        else p.start(program, args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QTemporaryDir m_dir;
-    QString m_bin;
-    int m_port = 0;
-    bool m_started = false;
+    OwnPgServer m_cluster;
     bool m_ready = false;
 };
 }
