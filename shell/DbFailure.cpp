@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QWaitCondition>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <libpq-fe.h>
@@ -135,7 +136,7 @@ public:
         const quint64 ticket = ++m_next;
         const auto now = Clock::now();
         m_watched.insert(ticket, {pg, PQsocket(pg), now + std::chrono::milliseconds(m_limitMs.load()),
-                                  now + std::chrono::milliseconds(Db::ProbeAfterMs), false});
+                                  now + std::chrono::milliseconds(Db::ProbeAfterMs)});
         // A later deadline never comes before those watched already: wake only an idle thread.
         if (m_watched.size() == 1) m_wake.wakeAll();
         return ticket;
@@ -167,9 +168,8 @@ protected:
                     it = m_watched.erase(it);
                     continue;
                 }
-                if (!it->probing && it->probeAt <= now) probe(it.key(), *it);
-                next = std::min(next, it->deadline);
-                if (!it->probing) next = std::min(next, it->probeAt);
+                if (it->probeAt <= now) probe(it.key(), *it);
+                next = std::min({next, it->deadline, it->probeAt});
                 ++it;
             }
             if (next == Clock::time_point::max()) m_wake.wait(&m_mutex);
@@ -181,8 +181,8 @@ private:
     struct Watched {
         PGconn* pg;
         int socket;
-        Clock::time_point deadline, probeAt;
-        bool probing;
+        Clock::time_point deadline;
+        Clock::time_point probeAt;   // never while a probe is out
     };
 
     void cut(QHash<quint64, Watched>::iterator it)
@@ -195,7 +195,7 @@ private:
     // The settings are read now, while the statement holds its connection.
     void probe(quint64 ticket, Watched& w)
     {
-        w.probing = true;
+        w.probeAt = Clock::time_point::max();
         const ConnSettings settings = settingsOf(w.pg);
         std::thread([this, ticket, settings] {
             const bool answered = serverAnswers(settings, Clock::now() + std::chrono::milliseconds(Db::ProbeTimeoutMs));
@@ -208,7 +208,6 @@ private:
                 m_watched.erase(it);
                 return;
             }
-            it->probing = false;
             it->probeAt = Clock::now() + std::chrono::milliseconds(Db::ProbeEveryMs);
             m_wake.wakeAll();
         }).detach();
