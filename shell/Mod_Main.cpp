@@ -111,6 +111,12 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         QSqlDatabase::removeDatabase(name);
         return false;
     };
+    auto open = [&](QSqlDatabase& db) {
+        if (db.open()) return true;
+        const QString why = db.lastError().text();
+        db = QSqlDatabase();   // let go of it before the connection is removed
+        return fail(why);
+    };
     if (!networkMode) {
         const QString file = folder + QStringLiteral("/PactDB.db");
         // A missing file is an error, never a new empty database.
@@ -118,11 +124,7 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            const QString why = db.lastError().text();
-            db = QSqlDatabase();   // let go of it before the connection is removed
-            return fail(why);
-        }
+        if (!open(db)) return false;
         // Write-ahead log: a commit costs one sync of the log instead of several of the
         // journal and the file (still durable), and readers do not wait for a writer.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -149,11 +151,7 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
                                   QStringLiteral("options='-c statement_timeout=%1 -c lock_timeout=%2'")
                                       .arg(Db::StatementTimeoutMs).arg(Db::LockTimeoutMs)};
         db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open()) {
-            const QString why = db.lastError().text();
-            db = QSqlDatabase();   // let go of it before the connection is removed
-            return fail(why);
-        }
+        if (!open(db)) return false;
     }
     if (forSetup) return true;
     // The file or catalog must really hold the program's tables.
