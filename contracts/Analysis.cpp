@@ -1,7 +1,6 @@
 #include "Analysis.h"
 
 #include "AmountRules.h"
-#include "DbFailure.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Session.h"
@@ -10,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
-#include <QSqlError>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -148,7 +146,6 @@ void readSums(const QList<SqlFilter>& statements, QHash<QString, Decimal>* block
     }
     static std::atomic_int calls{0};
     const int call = ++calls;
-    const QString mainName = main.connectionName();
     // A clone of the file gets the program's page cache too: it also bounds the sorts kept
     // in memory.
     const int cacheSize = kind == SqlDialect::SQLite ? Db::scalar(QStringLiteral("PRAGMA cache_size")).toInt() : 0;
@@ -158,8 +155,7 @@ void readSums(const QList<SqlFilter>& statements, QHash<QString, Decimal>* block
         readers.emplace_back([&, b] {
             const QString name = QStringLiteral("totals-%1-%2").arg(call).arg(b);
             try {
-                QSqlDatabase db = QSqlDatabase::cloneDatabase(mainName, name);
-                if (!db.open()) throw DbError(Db::failureMessage(Db::classify(db.lastError(), kind)));
+                Db::openClone(name);
                 if (kind == SqlDialect::SQLite) Db::exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize), {}, name);
                 blocks[b] = sumsOf(statements[b], name);
             } catch (...) {

@@ -3,7 +3,6 @@
 #include "MailStore.h"
 
 #include <QEventLoop>
-#include <QSqlError>
 #include <atomic>
 #include <exception>
 
@@ -15,14 +14,8 @@ MailSendRun::MailSendRun(const HtmlMailSender& sender) : m_sender(sender)
     m_context->moveToThread(&m_thread);
     m_thread.start();
 
-    // A connection belongs to the thread that makes it: the program's connection is cloned
-    // there, with its settings.
-    const QString main = Db::connection().connectionName();
     try {
-        onWorker([&] {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(main, m_conn);
-            if (!db.open()) throw DbError(db.lastError().text());
-        });
+        onWorker([&] { Db::openClone(m_conn); });
     } catch (...) {
         QMetaObject::invokeMethod(m_context, [this] { QSqlDatabase::removeDatabase(m_conn); }, Qt::BlockingQueuedConnection);
         m_thread.quit();

@@ -248,6 +248,18 @@ QSqlDatabase Db::connection(const QString& name)
     return QSqlDatabase::database(connectionKey(name), false);
 }
 
+QSqlDatabase Db::openClone(const QString& name, const QString& from)
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionKey(from), name);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        qWarning("database not opened: %s", qPrintable(error.text()));
+        const Failure f = classify(error, SqlDialect::of(db).kind());
+        throw DbError(failureMessage(f), f);
+    }
+    return db;
+}
+
 QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString& connectionName)
 {
     reconnectIfLost(connectionName);

@@ -89,6 +89,10 @@ namespace Db {
 
 // The default connection (Conn) unless another connection name is given.
 QSqlDatabase connection(const QString& name = QString());
+// Opens a connection named `name` with the settings of connection `from` (the program's
+// unless named), for the calling thread: a connection serves only the thread that opened
+// it. Throws DbError with the user's message; the caller removes the connection.
+QSqlDatabase openClone(const QString& name, const QString& from = QString());
 
 // Runs a statement with bound values; throws DbError on failure.
 QSqlQuery exec(const QString& sql, const QVariantList& values = {}, const QString& connectionName = QString());

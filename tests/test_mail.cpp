@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QSqlRecord>
 #include <QStyle>
@@ -273,6 +274,7 @@ private slots:
     void failureReasonLogged_data();
     void failureReasonLogged();
     void databaseErrorStopsLoop();
+    void workerConnectionRefused();
     void sendRefusals_data();
     void sendRefusals();
     void customerPanelHandsOverSelection();
@@ -991,6 +993,30 @@ void TestMail::databaseErrorStopsLoop()
     QVERIFY(win.w.isVisible() && win.w.Command2->isEnabled());
     QCOMPARE(win.w.txtFlag->text(), QStringLiteral("1"));   // the task was saved: a new press continues it
     QCOMPARE(Db::scalar(QStringLiteral("SELECT issendsuccess FROM T_SendTASK")).toInt(), 0);
+}
+
+// The run's own connection cannot be opened: nothing goes out, and the user reads why in
+// Chinese, not the driver's text.
+void TestMail::workerConnectionRefused()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LocalSmtpServer server;
+    QVERIFY(server.start());
+    addAccount(QStringLiteral("from@x.cn"), QString(), QString(), server.portText());
+    // The open connection keeps working; a clone of it gets the missing database.
+    QSqlDatabase main = Db::connection();
+    const QString database = main.databaseName();
+    main.setDatabaseName(SqlDialect::of(main).isPostgres() ? QStringLiteral("tkw_no_such_database")
+                                                           : fx.home() + QStringLiteral("/no-such-folder/PactDB.db"));
+    Window win(QStringLiteral("a@x.cn"));
+    win.send();
+    main.setDatabaseName(database);
+    QCOMPARE(server.count(), 0);
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+    QVERIFY2(fx.msgs().lastText().contains(QRegularExpression(QStringLiteral("^\\p{Han}"))), qPrintable(fx.msgs().lastText()));
+    QVERIFY(win.w.Command2->isEnabled());
 }
 
 void TestMail::sendRefusals_data()
