@@ -139,9 +139,7 @@ PactPageSql PactListSql(const SqlFilter& where)
     for (const char* column : {"T_Pact.Pact_AddRen", "Pact_AddRen"})
         restricted = restricted || endsWithRestriction(s.where, VisibleUsersFilter(QString::fromLatin1(column)));
     if (!restricted) s.where = s.where && VisibleUsersFilter(QStringLiteral("T_Pact.Pact_AddRen"));
-    s.page = PactColumnsSql + FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
-    s.pageFromEnd = s.page;
-    s.page += QStringLiteral(" DESC");
+    s.page = PactColumnsSql + FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID DESC");
     s.ids = QStringLiteral("SELECT T_Pact.ID") + FromJoin + s.where.clause + QStringLiteral(" ORDER BY T_Pact.ID");
     s.totals = QStringLiteral("SELECT T_Pact.Pact_Style, COUNT(*), SUM(T_Pact.Pact_Money)") + FromJoin + s.where.clause +
                QStringLiteral(" GROUP BY T_Pact.Pact_Style ORDER BY T_Pact.Pact_Style");
@@ -153,9 +151,8 @@ QString PactPageStatement(const PactPageSql& sql, const PactPageRead& read, cons
     // The page's IDs are chosen first and only their rows are read whole: skipping rows by
     // sorting and passing over every column of them costs most of a page deep in the list.
     const QString order = read.fromEnd ? QString() : QStringLiteral(" DESC");
-    return PactColumnsSql + QStringLiteral(" FROM T_Customer INNER JOIN T_Pact ON T_Customer.ID = T_Pact.CustomerID"
-                                           " WHERE T_Pact.ID IN (") +
-           sql.ids + order + dialect.limit(read.limit, read.offset) + QStringLiteral(") ORDER BY T_Pact.ID") + order;
+    return PactColumnsSql + FromJoin + QStringLiteral("T_Pact.ID IN (") + sql.ids + order +
+           dialect.limit(read.limit, read.offset) + QStringLiteral(") ORDER BY T_Pact.ID") + order;
 }
 
 PactPageRead PactPageReadFor(int page, qint64 count)

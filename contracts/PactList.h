@@ -26,7 +26,6 @@ struct PactPageSql {
     SqlFilter where;      // the caller's condition with the visible-accounts restriction
     QString totals;       // per business type: style, row count, amount (the count is their sum)
     QString page;         // every matching row newest first (the page is a LIMIT of it)
-    QString pageFromEnd;  // the same rows oldest first
     QString ids;          // their IDs, oldest first, without the direction
 };
 PactPageSql PactListSql(const SqlFilter& where);
@@ -39,8 +38,8 @@ struct PactPageRead {
     int offset = 0;
 };
 PactPageRead PactPageReadFor(int page, qint64 count);
-// The statement that reads a page (bound with sql.where.values): the rows of `page` or
-// `pageFromEnd` that the read's LIMIT gives, in the same order.
+// The statement that reads a page (bound with sql.where.values): the rows of `page`, or of
+// the same oldest first when read.fromEnd, that the read's LIMIT gives, in that order.
 QString PactPageStatement(const PactPageSql& sql, const PactPageRead& read, const SqlDialect& dialect);
 
 // The totals line: "合同总金额:" total "(" " 收款合同:" receipt " 付款合同:" payment ")";
