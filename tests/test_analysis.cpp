@@ -93,6 +93,15 @@ void amountByUserRows()
     plan(5, 1, 999, QStringLiteral("u2"), QDate(2026, 1, 10));   // entered by an invisible account
 }
 
+// The totals' settlements, signed in as a manager who sees every account (u2 as well).
+void signInSeeingAll(Fixture& fx)
+{
+    usersAndSignIn(fx);
+    amountByUserRows();
+    fx.addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
+    fx.signIn(QStringLiteral("Admin"));
+}
+
 // A status and a totals label for a list to write into.
 struct LabelledView {
     QLabel status, totals;
@@ -379,10 +388,7 @@ private slots:
     void amountByUserSeesAll()
     {
         Fixture fx;
-        usersAndSignIn(fx);
-        amountByUserRows();
-        fx.addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
-        fx.signIn(QStringLiteral("Admin"));
+        signInSeeingAll(fx);
         const SqlFilter all(QStringLiteral("1=1"));
         QVERIFY(!Analysis::amountByUserStatements(all, all)[1].clause.contains(QStringLiteral("Balance_AddRen) IN")));
         ListGrid g;
@@ -395,10 +401,7 @@ private slots:
     void amountByUserInsideTransaction()
     {
         Fixture fx;
-        usersAndSignIn(fx);
-        amountByUserRows();
-        fx.addManaged(QStringLiteral("Admin"), QStringLiteral("u2"));
-        fx.signIn(QStringLiteral("Admin"));
+        signInSeeingAll(fx);
         const SqlFilter all(QStringLiteral("1=1"));
         ListGrid g;
         totalsHeader(g);
