@@ -23,8 +23,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSqlDriver>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <ctime>
@@ -127,22 +125,10 @@ QString pactPageSqlAlone(const SqlFilter& where, int page)
     return {};
 }
 
-void printPlan(const QString& backend, const QString& what, QString statement, QVariantList values)
+void printPlan(const QString& backend, const QString& what, const QString& statement, const QVariantList& values)
 {
-    const SqlDialect d = SqlDialect::of(Db::connection());
-    if (d.isPostgres()) {
-        // PostgreSQL cannot prepare an EXPLAIN: the values go in as literals written by the driver.
-        for (const QVariant& v : values) {
-            QSqlField f(QString(), v.metaType());
-            f.setValue(d.bindable(v));
-            statement.replace(statement.indexOf(QLatin1Char('?')), 1, Db::connection().driver()->formatValue(f));
-        }
-        values.clear();
-    }
     out() << "  " << backend << " plan of " << what << ":\n";
-    QSqlQuery q = Db::exec((d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + statement, values);
-    const int col = d.isPostgres() ? 0 : q.record().count() - 1;
-    while (q.next()) out() << "    " << q.value(col).toString() << "\n";
+    for (const QString& line : queryPlan(statement, values)) out() << "    " << line << "\n";
 }
 
 bool benchFolder(const QString& folder, int runs, const QString& account)

@@ -30,7 +30,6 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -242,19 +241,11 @@ int main(int argc, char** argv)
         QSqlQuery q = Db::exec(QStringLiteral("SELECT Customer_Name, Office_Email FROM T_Customer ORDER BY ID DESC"));
         while (q.next() && customers.size() < 1000) customers << q.value(0).toString() + QLatin1Char(',') + q.value(1).toString().toUpper();
     }
-    {
-        // The lookup of one recipient's customer, as the server plans it (EXPLAIN is not
-        // prepared on PostgreSQL: the address goes in as a literal).
-        const SqlDialect d = SqlDialect::of(Db::connection());
-        QString sql = CustomerByAddressSql(d);
-        QVariantList values{customers.value(0).section(QLatin1Char(','), 1)};
-        if (d.isPostgres()) {
-            sql.replace(QLatin1Char('?'), QLatin1Char('\'') + values.takeFirst().toString() + QLatin1Char('\''));
-        }
-        QSqlQuery q = Db::exec((d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql, values);
-        out() << "Plan of the customer lookup by address:\n";
-        while (q.next()) out() << "    " << q.value(q.record().count() - 1).toString() << "\n";
-    }
+    // The lookup of one recipient's customer, as the server plans it.
+    out() << "Plan of the customer lookup by address:\n";
+    for (const QString& line : queryPlan(CustomerByAddressSql(SqlDialect::of(Db::connection())),
+                                         {customers.value(0).section(QLatin1Char(','), 1)}))
+        out() << "    " << line << "\n";
     for (int accounts : {1, 3}) {
         const qint64 before = Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_CustomerJL")).toLongLong();
         const Run r = sendThroughWindow(customers.join(QLatin1Char(';')), accounts, server.portText(), true);

@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <algorithm>
 
 namespace Bench {
@@ -59,6 +62,25 @@ QString machineLoad()
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load unknown");
     return QStringLiteral("load ") + QString::fromLatin1(f.readLine().split(' ').value(0));
+}
+
+QStringList queryPlan(QString statement, QVariantList values)
+{
+    const SqlDialect d = SqlDialect::of(Db::connection());
+    if (d.isPostgres()) {
+        // PostgreSQL cannot prepare an EXPLAIN: the values go in as literals written by the driver.
+        for (const QVariant& v : values) {
+            QSqlField f(QString(), v.metaType());
+            f.setValue(d.bindable(v));
+            statement.replace(statement.indexOf(QLatin1Char('?')), 1, Db::connection().driver()->formatValue(f));
+        }
+        values.clear();
+    }
+    QSqlQuery q = Db::exec((d.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + statement, values);
+    const int col = d.isPostgres() ? 0 : q.record().count() - 1;
+    QStringList lines;
+    while (q.next()) lines << q.value(col).toString();
+    return lines;
 }
 
 QString besideSql(double loaderMs, double sqlMs, int runs)

@@ -2,6 +2,8 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <functional>
@@ -26,6 +28,8 @@ QString ms1(double ms);
 QString machineLoad();
 // The tail of a loader's line: "its SQL alone 1.2 ms; loader/SQL 1.50x (median of 5 runs)".
 QString besideSql(double loaderMs, double sqlMs, int runs);
+// The lines of the plan the backend chooses for a statement with its bound values.
+QStringList queryPlan(QString statement, QVariantList values);
 
 // "2000,20000" as numbers, none below `least`.
 QList<int> numberList(const QString& text, int least = 1);
