@@ -21,11 +21,12 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view);
 
 inline constexpr int PactPageSize = 50;
 
-// The statements of one page, as the loader runs them (the benchmark times them alone).
+// The statements of one page (the benchmark times them alone); the loader reads the page
+// through PactPageStatement, which picks its IDs first.
 struct PactPageSql {
     SqlFilter where;      // the caller's condition with the visible-accounts restriction
     QString totals;       // per business type: style, row count, amount (the count is their sum)
-    QString page;         // every matching row newest first (the page is a LIMIT of it)
+    QString page;         // every matching row newest first: the whole-row form a page of IDs must equal
     QString ids;          // their IDs, oldest first, without the direction
 };
 PactPageSql PactListSql(const SqlFilter& where);
