@@ -185,8 +185,8 @@ int Main(int argc, char** argv)
     // The command-line tasks need no display, and neither does a mistyped option.
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<QString> unknown = UnknownOption(args)) {
-        const QString text = QStringLiteral("tkw: option not understood: %1\n\n").arg(*unknown) + UsageText();
+    if (const std::optional<QString> error = CommandLineError(args)) {
+        const QString text = QStringLiteral("tkw: %1\n\n").arg(*error) + UsageText();
         fputs(text.toLocal8Bit().constData(), stderr);
         return 2;
     }

@@ -3,6 +3,7 @@
 #include "Mod_Main.h"
 #include "Passwords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -102,6 +103,11 @@ int RunSetup(const QStringList& args)
         return 1;
     }
 
+    // A TKW_HOME that names a new folder is made, as the files in it are.
+    if (!QDir().mkpath(AppPath())) {
+        err << "cannot create the program's folder " << QDir::toNativeSeparators(AppPath()) << "\n";
+        return 1;
+    }
     const QString ini = IniPath();
     if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
         err << "cannot write " << ini << "\n";
@@ -226,14 +232,23 @@ int RunResetPassword(const QStringList& args)
     return result;
 }
 
-std::optional<QString> UnknownOption(const QStringList& args)
+std::optional<QString> CommandLineError(const QStringList& args)
 {
     static const QStringList flags = {QStringLiteral("--setup"), QStringLiteral("--help"), QStringLiteral("-h")};
     static const QStringList withValue = {QStringLiteral("--admin-password"), QStringLiteral("--reset-password"),
                                           QStringLiteral("--password")};
     for (int i = 1; i < args.size(); ++i) {
-        if (withValue.contains(args.at(i))) ++i;
-        else if (!flags.contains(args.at(i))) return args.at(i);
+        const QString& arg = args.at(i);
+        if (withValue.contains(arg)) {
+            // A forgotten value must not turn the next option into a password, nor let the
+            // set-up quietly generate one.
+            const bool missing = i + 1 >= args.size() || args.at(i + 1).isEmpty() || flags.contains(args.at(i + 1))
+                                 || withValue.contains(args.at(i + 1));
+            if (missing) return QStringLiteral("option %1 needs a value").arg(arg);
+            ++i;
+        } else if (!flags.contains(arg)) {
+            return QStringLiteral("option not understood: %1").arg(arg);
+        }
     }
     return std::nullopt;
 }

@@ -15,9 +15,10 @@ int RunSetup(const QStringList& args);
 // Without a password a new one is generated and printed once.
 int RunResetPassword(const QStringList& args);
 
-// The first argument (after the program's name) that is neither an option of UsageText
-// nor the value of one; none when all are understood.
-std::optional<QString> UnknownOption(const QStringList& args);
+// What is wrong with the arguments (after the program's name): the first one that is neither
+// an option of UsageText nor the value of one, or an option whose value is missing; none
+// when all are understood.
+std::optional<QString> CommandLineError(const QStringList& args);
 
 // What `tkw --help` prints.
 QString UsageText();

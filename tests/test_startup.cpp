@@ -49,6 +49,8 @@ private slots:
     void helpAndSetupOutput();
     void unknownOption_data();
     void unknownOption();
+    void setupMakesItsFolder_data();
+    void setupMakesItsFolder();
     void setupMakesServerDatabase();
     void resetPassword_data();
     void resetPassword();
@@ -328,27 +330,65 @@ void TestStartup::helpAndSetupOutput()
 void TestStartup::unknownOption_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("unknown");
-    QTest::newRow("typo with its value") << QStringList{"--reset-pasword", "Admin"} << "--reset-pasword";
-    QTest::newRow("typo after set-up") << QStringList{"--setup", "--admin-pasword", "x1"} << "--admin-pasword";
-    QTest::newRow("stray word") << QStringList{"Admin"} << "Admin";
-    QTest::newRow("single dash") << QStringList{"-x"} << "-x";
+    QTest::addColumn<QString>("error");
+    QTest::newRow("typo with its value") << QStringList{"--reset-pasword", "Admin"} << "option not understood: --reset-pasword";
+    QTest::newRow("typo after set-up") << QStringList{"--setup", "--admin-pasword", "x1"} << "option not understood: --admin-pasword";
+    QTest::newRow("stray word") << QStringList{"Admin"} << "option not understood: Admin";
+    QTest::newRow("single dash") << QStringList{"-x"} << "option not understood: -x";
+    // A password left out is not a password to generate, nor is the option after it.
+    QTest::newRow("password missing at the end") << QStringList{"--setup", "--admin-password"} << "option --admin-password needs a value";
+    QTest::newRow("password empty") << QStringList{"--setup", "--admin-password", ""} << "option --admin-password needs a value";
+    QTest::newRow("option taken for the password") << QStringList{"--admin-password", "--setup"} << "option --admin-password needs a value";
+    QTest::newRow("account missing") << QStringList{"--reset-password"} << "option --reset-password needs a value";
+    QTest::newRow("new password missing") << QStringList{"--reset-password", "Admin", "--password"} << "option --password needs a value";
 }
 
 void TestStartup::unknownOption()
 {
     if (TestEnv::postgres()) QSKIP("the embedded database only");
     QFETCH(QStringList, args);
-    QFETCH(QString, unknown);
+    QFETCH(QString, error);
     QTemporaryDir home;
     std::unique_ptr<QProcess> p(runTkw(args, home.path()));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 2);
     const QString said = QString::fromLocal8Bit(p->readAllStandardError());
-    QVERIFY2(said.contains(QStringLiteral("option not understood: ") + unknown), qPrintable(said));
+    QVERIFY2(said.startsWith(QStringLiteral("tkw: ") + error + QLatin1Char('\n')), qPrintable(said));
     for (const char* option : {"--setup", "--admin-password", "--reset-password", "--help"})
         QVERIFY2(said.contains(QLatin1String(option)), option);
     QVERIFY(QDir(home.path()).isEmpty());   // nothing started, nothing written
+}
+
+void TestStartup::setupMakesItsFolder_data()
+{
+    QTest::addColumn<QString>("folder");   // under a fresh temporary folder
+    QTest::addColumn<bool>("made");
+    QTest::newRow("new folder two levels down") << "new/home" << true;
+    QTest::newRow("under a file") << "file/home" << false;
+}
+
+void TestStartup::setupMakesItsFolder()
+{
+    if (TestEnv::postgres()) QSKIP("the embedded database only");
+    QFETCH(QString, folder);
+    QFETCH(bool, made);
+    QTemporaryDir top;
+    QFile file(top.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString home = top.filePath(folder);
+    std::unique_ptr<QProcess> p(runTkw({QStringLiteral("--setup"), QStringLiteral("--admin-password"), QStringLiteral("Start1")}, home));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+    if (made) {
+        QCOMPARE(p->exitCode(), 0);
+        QCOMPARE(said, QString());
+        QVERIFY(QFile::exists(home + QStringLiteral("/sys.ini")));
+        QVERIFY(QFile::exists(home + QStringLiteral("/PactDB.db")));
+    } else {
+        QCOMPARE(p->exitCode(), 1);
+        QCOMPARE(said, QStringLiteral("cannot create the program's folder %1\n").arg(home));
+    }
 }
 
 namespace {
