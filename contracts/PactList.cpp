@@ -228,6 +228,7 @@ void FillPactGrid(const SqlFilter& where, ListGrid* grid, const PageView& view)
         });
     }
     grid->endUpdate();
+    grid->fitColToCells(2);  // 合同自编号: staff find a contract by its code, so it shows whole
 
     if (view.totals) view.totals->setText(PactTotalsText(sums));
     if (view.status)

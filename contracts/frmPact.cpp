@@ -41,7 +41,7 @@ const QString EditCaption = QStringLiteral("设置合同属性");
 // A new database grants no kind to anyone, and a contract cannot be saved without one.
 const QString NoKindGranted = QStringLiteral(
     "此帐号还没有被授予任何合同类别，合同无法保存：请管理员在“系统管理→合同类别”中添加类别，"
-    "在“用户管理→设置用户权限→合同库访问”中授予此帐号，然后重新登录。");
+    "在“系统管理→组织结构→用户管理→设置用户权限→合同库访问”中授予此帐号，然后重新登录。");
 
 QLineEdit* lineEdit(QWidget* parent, const char* name)
 {

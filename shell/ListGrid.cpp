@@ -242,6 +242,22 @@ void ListGrid::setColFitText(int col, const QString& sample) {
     applyColumns();
 }
 
+void ListGrid::fitColToCells(int col) {
+    if (col < 0 || col >= m_fitText.size())
+        return;
+    const QFontMetrics fm = fontMetrics();
+    QString widest = m_fitText.at(col);
+    int widestPx = widest.isEmpty() ? 0 : fm.horizontalAdvance(widest);
+    for (int r = fixedRows(); r < rows(); ++r) {
+        const QString text = m_model->cell(r, col);
+        if (const int px = fm.horizontalAdvance(text); px > widestPx) {
+            widest = text;
+            widestPx = px;
+        }
+    }
+    setColFitText(col, widest);
+}
+
 int ListGrid::colWidth(int col) const {
     if (col < 0 || col >= m_colTwips.size())
         return 0;

@@ -58,6 +58,9 @@ public:
     void setColWidth(int col, int twips);
     // The column also holds this text whole (the widest value of its kind) at its set width.
     void setColFitText(int col, const QString& sample);
+    // The column also holds the widest text of its data rows as they are now: called once a
+    // page is filled, for a column whose values are read whole (a code to find a row by).
+    void fitColToCells(int col);
     // Width in pixels as shown (0 for a hidden column).
     int colPixels(int col) const;
     // Room for text that a cell takes for its margins, in pixels.

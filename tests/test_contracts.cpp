@@ -13,6 +13,7 @@
 #include "SubRecordDialogs.h"
 #include "ViewLoaders.h"
 #include "frmMain.h"
+#include "frmMainViews.h"
 #include "frmPact.h"
 
 #include <QApplication>
@@ -20,8 +21,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -122,6 +127,38 @@ frmMain* openMain(Fixture& fx, const QString& view = QStringLiteral("htk"), cons
     return w;
 }
 
+// Whether a path such as "系统管理→组织结构→用户管理→设置用户权限" leads somewhere in the main
+// window: it starts at a node under the root, each step is a node below the last (in the tree
+// or on its icon page), and a step that is no node is a button of the last node's panel,
+// after which the steps are the dialog's. Empty when it does; else what is missing.
+QString walkPath(frmMain* w, const QStringList& steps)
+{
+    QTreeWidgetItem* node = w->TreeView1->topLevelItem(0);   // 控制台
+    bool first = true;
+    for (const QString& step : steps) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i)
+            if (node->child(i)->text(0) == step) next = node->child(i);
+        if (!next) {
+            w->NavigateToNode(node->data(0, Qt::UserRole).toString());
+            const QList<QListWidgetItem*> icons = w->ListView1->findItems(step, Qt::MatchExactly);
+            if (!icons.isEmpty()) next = w->nodeByKey(icons.first()->data(Qt::UserRole).toString());
+        }
+        if (next) {
+            node = next;
+            first = false;
+            continue;
+        }
+        const MainView* view = first ? nullptr : mainView(node->data(0, Qt::UserRole).toString());
+        const QFrame* panel = view && view->panel ? w->findChild<QFrame*>(QString::fromLatin1(view->panel)) : nullptr;
+        if (panel)
+            for (const QPushButton* b : panel->findChildren<QPushButton*>())
+                if (b->text() == step) return {};
+        return QStringLiteral("no %1 under %2").arg(step, node->text(0));
+    }
+    return {};
+}
+
 } // namespace
 
 class TestContracts : public QObject {
@@ -147,6 +184,8 @@ private slots:
     void totals_data();
     void totals();
     void listCells();
+    void codeColumnHoldsCodes_data();
+    void codeColumnHoldsCodes();
     void kindNodeAndVisibility();
     void newContract();
     void saveNewAndEdit();
@@ -156,6 +195,8 @@ private slots:
     void enterFollowsTheForm();
     void noGrantedKindIsSaid_data();
     void noGrantedKindIsSaid();
+    void pathsLeadToPlaces_data();
+    void pathsLeadToPlaces();
     void editorOverMainWindow();
     void failedAttachmentKeepsContract();
     void editDispatch();
@@ -382,6 +423,32 @@ void TestContracts::listCells()
                                        "2026/1/2 9:05:00"}));
     const QStringList empty = rowCells(w->VS1, 2);
     QCOMPARE(empty.mid(2), (QStringList{"", "", "甲公司", "", "", "", "", "", "", "", "", "", "", "", "", "", "gone", ""}));
+}
+
+void TestContracts::codeColumnHoldsCodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("letters and digits") << "XS2024-03-0015-B";
+    QTest::newRow("Chinese") << "销售二〇二四年第三十五号";
+}
+
+// Staff find a contract by its own code: the column shows the longest one of the page whole,
+// unless the user dragged it narrower.
+void TestContracts::codeColumnHoldsCodes()
+{
+    QFETCH(QString, code);
+    ModalScope scope([](QDialog*) {});
+    addPact(customer, {{"Pact_UserID", code}});
+    addPact(customer, {{"Pact_UserID", QStringLiteral("A-1")}});
+    frmMain* w = openMain(*fx);
+    ListGrid* g = w->VS1;
+    QCOMPARE(column(g, 2), (QStringList{"A-1", code}));
+    QVERIFY(g->colPixels(2) >= g->fontMetrics().horizontalAdvance(code) + g->cellMarginPixels());
+
+    g->setWidthKey(QStringLiteral("codes/") + QString::fromLatin1(QTest::currentDataTag()));   // the drag stays in this test
+    g->horizontalHeader()->resizeSection(2, 30);
+    FillPactGrid(PactListFilter, g);
+    QCOMPARE(g->colPixels(2), 30);
 }
 
 void TestContracts::kindNodeAndVisibility()
@@ -640,6 +707,44 @@ void TestContracts::noGrantedKindIsSaid()
         e.Command1->click();
         QCOMPARE(fx->msgs().texts(), QStringList{QStringLiteral("合同类别不能为空。")});
     }
+}
+
+// The way to a command, as the README and the editor's status line write it, is the one the
+// main window has.
+void TestContracts::pathsLeadToPlaces_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("README") << "README";
+    QTest::newRow("editor without a kind") << "editor";
+}
+
+void TestContracts::pathsLeadToPlaces()
+{
+    QFETCH(QString, source);
+    QString text;
+    if (source == QLatin1String("README")) {
+        QFile readme(QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../README.md")));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(readme.readAll());
+    } else {
+        fx->addUser(QStringLiteral("u1"), QStringLiteral("pw"));
+        fx->signIn(QStringLiteral("u1"));
+        frmPact e;
+        e.PrepareNew(QStringLiteral("htk"));
+        text = e.Label23->text();
+    }
+    ModalScope scope([](QDialog*) {});
+    frmMain* w = openMain(*fx);
+    static const QRegularExpression path(QStringLiteral("\\p{Han}+(?:\\s*→\\s*\\p{Han}+)+"));
+    int paths = 0;
+    for (QRegularExpressionMatchIterator it = path.globalMatch(text); it.hasNext(); ++paths) {
+        const QString found = it.next().captured();
+        QStringList steps = found.split(QChar(0x2192));
+        for (QString& step : steps) step = step.trimmed();
+        const QString missing = walkPath(w, steps);
+        QVERIFY2(missing.isEmpty(), qPrintable(found + QStringLiteral(": ") + missing));
+    }
+    QVERIFY(paths >= 2);
 }
 
 // Like the other dialogs, the editor opens over the main window, for a new contract and an edit.
