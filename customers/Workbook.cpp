@@ -98,6 +98,11 @@ WorkbookError beyondLimit(const QString& path, const char* what, int limit)
                              .arg(path, QString::fromUtf8(what)).arg(limit));
 }
 
+WorkbookError notWorkbook(const QString& path)
+{
+    return WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
+}
+
 WorkbookError chartSheet(const QString& path)
 {
     return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：当前工作表是图表，没有可导入的单元格。").arg(path));
@@ -108,7 +113,7 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
-    const QByteArray head = f.read(8);
+    const QByteArray head = f.read(64 * 1024);
     f.close();
     static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     // The heading is held back until a second row comes: only the heading can be a row
@@ -123,9 +128,13 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
         if (rows == 2) sink(heading);
         sink(row);
     };
-    if (head == compoundDocument) readXls(path, columns, counted);
+    // By content, the binary formats first; then what Excel also opens as a sheet: a web
+    // page's table, and last plain text.
+    if (head.startsWith(compoundDocument)) readXls(path, columns, counted);
     else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
-    else throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
+    else if (looksLikeHtml(head)) readHtml(path, columns, counted);
+    else if (looksLikeText(head)) readText(path, columns, counted);
+    else throw notWorkbook(path);
     if (rows == 1 && heading != QStringList(columns, QString())) sink(heading);
 }
 

@@ -23,7 +23,8 @@ public:
 };
 
 // Reading the cells of an Excel workbook as text, without Excel: FreeXL for the binary
-// .xls format, the zip package with its XML parts for .xlsx. Workbooks come from outside,
+// .xls format, the zip package with its XML parts for .xlsx, libxml2's HTML parser for a web
+// page's table saved as .xls, and comma- or tab-separated text. Workbooks come from outside,
 // so everything a file claims (rows, columns, sizes, chains) is bounded, and the program
 // reads them in a child process (readIsolated).
 namespace Workbook {
@@ -39,6 +40,8 @@ constexpr int MaxColumns = 16384;
 
 // The message for a file that claims more rows or columns ("行", "列") than a sheet holds.
 WorkbookError beyondLimit(const QString& path, const char* what, int limit);
+// The message for a file that is no workbook of any kind the program reads.
+WorkbookError notWorkbook(const QString& path);
 // The message for a workbook whose active sheet is a chart: it holds no cells.
 WorkbookError chartSheet(const QString& path);
 
@@ -52,6 +55,14 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink);
 Cells readActiveSheet(const QString& path, int columns);
 void readXls(const QString& path, int columns, const RowSink& sink);
 void readXlsx(const QString& path, int columns, const RowSink& sink);
+// The first table of a web page, each <tr> a row, each cell's text as the page shows it.
+void readHtml(const QString& path, int columns, const RowSink& sink);
+// Comma- or tab-separated text, each field as its text.
+void readText(const QString& path, int columns, const RowSink& sink);
+// Whether the first bytes of a file (`head`, at most the first 64 KiB) begin a web page, or
+// are text a spreadsheet opens as rows and not a picture, a document or other binary data.
+bool looksLikeHtml(const QByteArray& head);
+bool looksLikeText(const QByteArray& head);
 
 // What a reading in a child process may use before it is stopped.
 struct Limits {

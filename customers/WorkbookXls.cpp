@@ -631,7 +631,7 @@ void readXls(const QString& path, int columns, const RowSink& sink)
         // FreeXL reads the BIFF5 copy of a file that holds both.
         own = !stream.isEmpty() && doc.contains(QStringLiteral("Book"));
         if (stream.isEmpty()) stream = doc.stream(QStringLiteral("Book"));
-        if (stream.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件不是EXCEL工作簿。").arg(path));
+        if (stream.isEmpty()) throw notWorkbook(path);
     } catch (const Damaged&) {
         throw damaged;
     }

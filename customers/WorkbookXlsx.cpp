@@ -251,16 +251,22 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
     Package pkg(path);
     QString workbookPart = targetOfType(relationships(pkg, QString()), QLatin1String("/officeDocument"));
     if (workbookPart.isEmpty()) workbookPart = QStringLiteral("xl/workbook.xml");
-    if (!pkg.has(workbookPart)) throw WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
+    if (!pkg.has(workbookPart)) throw notWorkbook(path);
 
     // The workbook: its sheets in tab order, the active tab and the date system.
     QStringList sheetIds;
     int active = 0;
     bool date1904 = false;
+    // The package's main part of a document or a presentation is no workbook.
+    bool workbookRoot = false;
     pkg.parse(workbookPart, true, [&](QXmlStreamReader& xml) {
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement()) continue;
+            if (!workbookRoot) {
+                if (xml.name() != QLatin1String("workbook")) return;
+                workbookRoot = true;
+            }
             const QXmlStreamAttributes a = xml.attributes();
             if (xml.name() == QLatin1String("workbookView") && a.hasAttribute(QLatin1String("activeTab"))) {
                 active = a.value(QLatin1String("activeTab")).toInt();
@@ -273,6 +279,7 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
             }
         }
     });
+    if (!workbookRoot) throw notWorkbook(path);
     if (sheetIds.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
     if (active < 0 || active >= sheetIds.size()) active = 0;
 

@@ -14,6 +14,13 @@ one-string   .xlsx of 1.2 million cells that all show one shared string of 1,000
 rows         .xlsx of a heading and ROWS-1 customers of twelve filled columns, within every bound
 rows-fault   the same with a row out of order after the last customer (a damaged file)
 long-fault   the same whose every name is longer than its column
+html-entities      web page whose document type declares entities nested ten deep, used in a cell
+html-long-line     web page whose last tag runs on for 1 GB without its end
+html-empty-cells   web page of a heading and ten million empty cells in one row
+text-long-line     text of 1 GB in one line, without a separator
+text-empty-cells   text of a heading and ten million empty fields in one line
+text-rows          text of a heading and 1,048,576 customers: one row more than a sheet holds
+html-rows          the same as a web page
 """
 import struct
 import sys
@@ -143,6 +150,24 @@ def chart_sheet(path):
                    '<drawing r:id="rId1"/></chartsheet>' % rel.rstrip("/"))
 
 
+def repeated(path, head, unit, count, tail=b""):
+    """`head`, then `unit` `count` times, then `tail`, written a megabyte at a time."""
+    per = max(1, (1 << 20) // len(unit))
+    with open(path, "wb") as f:
+        f.write(head)
+        for _ in range(count // per):
+            f.write(unit * per)
+        f.write(unit * (count % per) + tail)
+
+
+def entities_page(path):
+    decls = '<!ENTITY lol0 "lol">' + "".join(
+        '<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1)) * 10) for i in range(1, 10))
+    with open(path, "w") as f:
+        f.write('<!DOCTYPE html [%s]>\n<html><body><table><tr><td>客户名称</td></tr>'
+                '<tr><td>&lol9;</td></tr></table></body></html>\n' % decls)
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "far-row":
@@ -169,6 +194,21 @@ def main():
             strings[0] = "名" * 201
         streamed_xlsx(path, int(sys.argv[3]), strings,
                       "" if kind == "rows" else '<row r="2"><c t="inlineStr"><is><t>x</t></is></c></row>')
+    elif kind == "html-entities":
+        entities_page(path)
+    elif kind == "html-long-line":
+        repeated(path, b"<html><body><table><tr><td>\xe5\xae\xa2\xe6\x88\xb7</td><td title=", b"x", 1 << 30)
+    elif kind == "html-empty-cells":
+        repeated(path, "<html><table><tr><td>客户名称</td>".encode(), b"<td></td>", 10000000, b"</tr></table></html>")
+    elif kind == "text-long-line":
+        repeated(path, b"", b"x", 1 << 30)
+    elif kind == "text-empty-cells":
+        repeated(path, "客户名称".encode(), b",", 10000000, b"\n")
+    elif kind == "text-rows":
+        repeated(path, "客户名称\n".encode(), "客户\n".encode(), 1048576)
+    elif kind == "html-rows":
+        repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048576,
+                 b"</table>")
     else:
         sys.exit(__doc__)
 

@@ -9,6 +9,7 @@
 #include "WorkbookImport.h"
 #include "frmInport.h"
 #include "frmMain.h"
+#include "ImportHelpers.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -22,15 +23,11 @@
 #include <QTimer>
 #include <sys/stat.h>
 
+using namespace ImportTest;
+
 namespace {
 
 const QString Script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/make_workbook.py"));
-const QString HostileScript = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("hostile_workbooks.py"));
-// Workbooks written by spreadsheet programs (see workbooks/README.md).
-QString fixture(const QString& name)
-{
-    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("workbooks/") + name);
-}
 
 // Writes a workbook (format by the file's extension) with the make_workbook script.
 QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int active = 0)
@@ -51,17 +48,6 @@ QString makeWorkbook(const QString& path, const QList<QJsonArray>& sheets, int a
 
 QString makeWorkbook(const QString& path, const QJsonArray& rows) { return makeWorkbook(path, QList<QJsonArray>{rows}); }
 
-// Writes a crafted or large workbook with the hostile_workbooks script.
-QString craftWorkbook(const QString& kind, const QString& path, int rows = 0)
-{
-    QStringList args{HostileScript, kind, path};
-    if (rows > 0) args << QString::number(rows);
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("hostile_workbooks failed: %s", p.readAllStandardError().constData());
-    return path;
-}
-
 const QJsonArray Heading = {"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"};
 
 QJsonArray withHeading(const QList<QJsonArray>& rows)
@@ -72,48 +58,6 @@ QJsonArray withHeading(const QList<QJsonArray>& rows)
 }
 
 QJsonObject date(const char* iso) { return QJsonObject{{"date", iso}}; }
-
-// Every stored customer, in ID order: the twelve imported columns, then kind, province,
-// link key and owner.
-QList<QStringList> customers()
-{
-    QList<QStringList> out;
-    QSqlQuery q = Db::exec(QStringLiteral(
-        "SELECT Customer_Name, Customer_JC, Customer_Address, Office_Tel, Office_Fax, Office_Zip, Office_Person, KHh, Zh,"
-        " Swdjh, Office_Email, Web_Url, Customer_Kind, Customer_Province, FjFlag, AddRen FROM T_Customer ORDER BY ID"));
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < 16; ++i) row << q.value(i).toString();
-        out << row;
-    }
-    return out;
-}
-
-QStringList names()
-{
-    QStringList out;
-    for (const QStringList& c : customers()) out << c.at(0);
-    return out;
-}
-
-// Runs the import window on a workbook the way a user does.
-void runImport(frmInport& dlg, const QString& path)
-{
-    dlg.Text1->setText(path);
-    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
-}
-
-// Keeps the customer list's loader hook of the run and puts it back afterwards.
-struct LoaderSpy {
-    LoaderSpy()
-        : saved(Loaders::FillCustomerGrid)
-    {
-        Loaders::FillCustomerGrid = [this](const SqlFilter& f) { calls << f.clause; };
-    }
-    ~LoaderSpy() { Loaders::FillCustomerGrid = saved; }
-    std::function<void(const SqlFilter&)> saved;
-    QStringList calls;
-};
 
 } // namespace
 
@@ -384,7 +328,7 @@ void TestImport::unreadable_data()
     QTest::addColumn<QString>("fragment");
     QTest::newRow("corrupt xls") << "corrupt.xls" << "文件已损坏";
     QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏";
-    QTest::newRow("text named xls") << "text.xls" << "不是EXCEL工作簿";
+    QTest::newRow("binary data named xls") << "binary.xls" << "不是EXCEL工作簿";
     QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
     QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码";
     QTest::newRow("xlsx with a password to open") << "fixture:password.xlsx" << "工作簿设有密码";
@@ -408,10 +352,10 @@ void TestImport::unreadable()
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(in.readAll().left(int(in.size() / 2)));
-    } else if (kind.startsWith(QLatin1String("text"))) {
+    } else if (kind.startsWith(QLatin1String("binary"))) {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("客户名称\t简称\n上海\t沪\n");
+        out.write(QByteArray("\x7f\x01\x02\x00客户名称\x00\x10\x11", 17));
     }
     LoaderSpy loader;
     frmInport dlg;
@@ -520,30 +464,7 @@ void TestImport::hostile()
     QFETCH(QString, kind);
     QFETCH(QString, file);
     QFETCH(QString, fragment);
-    const QString path = craftWorkbook(kind, m_dir.filePath(file));
-
-    Workbook::ReadReport report;
-    QString message;
-    try {
-        Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &report);
-    } catch (const WorkbookError& e) {
-        message = e.message();
-    }
-    qInfo("%s: %s; read in %.2f s, peak %ld KiB", qPrintable(kind), qPrintable(message), report.seconds, report.peakKiB);
-    QVERIFY2(message.contains(fragment) && message.contains(path), qPrintable(message));
-    // A library's error code is for the diagnostic output, not for the user.
-    QVERIFY2(!message.contains(QStringLiteral("错误代码")), qPrintable(message));
-
-    Fixture fx;
-    fx.signIn(QStringLiteral("Admin"));
-    LoaderSpy loader;
-    frmInport dlg;
-    runImport(dlg, path);
-    QCOMPARE(fx.msgs().texts(), QStringList({message}));
-    QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
-    QCOMPARE(::names(), QStringList());
-    QVERIFY(loader.calls.isEmpty());
-    QVERIFY(dlg.Command1->isEnabled());
+    refusedEverywhere(craftWorkbook(kind, m_dir.filePath(file)), kind, fragment);
 }
 
 // A reading that never ends (a pipe nobody writes to) is stopped at the time limit.

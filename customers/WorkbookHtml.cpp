@@ -1,0 +1,337 @@
+// A web page's table saved under a workbook's name, the "Excel" export of many web systems:
+// read with libxml2's HTML parser as a stream of events, so no page is held whole, each row
+// handed on when it ends. The page is decoded here (its charset, GB2312 and GBK read as
+// GB18030) and given to the parser as UTF-8, which it is told not to second-guess.
+#include "WorkbookTextFile.h"
+
+#include <QRegularExpression>
+#include <cstring>
+#include <exception>
+#include <libxml/HTMLparser.h>
+
+namespace Workbook {
+
+namespace {
+
+// The parser holds a tag or a text until its end has come; a run without '<' or without '>'
+// longer than this is refused rather than gathered.
+constexpr qsizetype RunLimit = qsizetype(8) << 20;
+// Spans as browsers bound them.
+constexpr int MaxColSpan = 1000;
+constexpr int MaxRowSpan = 65534;
+
+bool is(const xmlChar* name, const char* what) { return std::strcmp(reinterpret_cast<const char*>(name), what) == 0; }
+
+bool isAnyOf(const xmlChar* name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (is(name, n)) return true;
+    return false;
+}
+
+// Elements whose text the page does not show.
+bool isHidden(const xmlChar* name) { return isAnyOf(name, {"script", "style", "template", "title"}); }
+// Elements a browser starts on a line of their own.
+bool isBlock(const xmlChar* name)
+{
+    return isAnyOf(name, {"p", "div", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "pre",
+                          "dl", "dt", "dd", "hr", "center", "address"});
+}
+
+// A span by its leading digits, as browsers read it: 1 without any, at most `most`.
+int spanOf(const xmlChar** attrs, const char* name, int most)
+{
+    for (int i = 0; attrs && attrs[i]; i += 2) {
+        if (!is(attrs[i], name) || !attrs[i + 1]) continue;
+        const char* at = reinterpret_cast<const char*>(attrs[i + 1]);
+        while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\f') ++at;
+        if (*at == '+') ++at;
+        int n = 0;
+        for (; *at >= '0' && *at <= '9'; ++at) n = qMin(n * 10 + (*at - '0'), most);
+        return qMax(n, 1);
+    }
+    return 1;
+}
+
+// The encoding a page names in its first bytes: a <meta charset>, the charset of a
+// <meta http-equiv> content, or an XML declaration's encoding.
+QByteArray declaredEncoding(const QByteArray& head)
+{
+    static const QRegularExpression meta(QStringLiteral(R"(<meta\s[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9._:-]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression xmlDeclaration(QStringLiteral(R"(^\s*<\?xml\s[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+))"));
+    const QString text = QString::fromLatin1(head);
+    QRegularExpressionMatch m = xmlDeclaration.match(text);
+    if (!m.hasMatch()) m = meta.match(text);
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+// The first table of the page, laid out as a spreadsheet lays it out: each cell at the first
+// column of its row that no span from a row above covers, a span leaving the cells it covers
+// empty. A table inside a cell is that cell's text.
+class TableReader {
+public:
+    TableReader(TextFile& file, int columns, const RowSink& sink)
+        : m_file(file), m_columns(columns), m_sink(sink), m_emptyLine(columns, QString())
+    {
+    }
+
+    void read()
+    {
+        xmlInitParser();
+        htmlSAXHandler handler;
+        std::memset(&handler, 0, sizeof handler);
+        handler.initialized = XML_SAX2_MAGIC;   // so the structured error handler is used
+        handler.startElement = [](void* self, const xmlChar* name, const xmlChar** attrs) {
+            static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.start(name, attrs); });
+        };
+        handler.endElement = [](void* self, const xmlChar* name) {
+            static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.end(name); });
+        };
+        handler.characters = handler.ignorableWhitespace = [](void* self, const xmlChar* text, int length) {
+            static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.text(text, length); });
+        };
+        handler.serror = [](void* self, xmlErrorPtr error) {
+            static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.error(error); });
+        };
+        m_parser = htmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+        if (!m_parser) throw std::bad_alloc();
+        htmlCtxtUseOptions(m_parser, HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+        try {
+            QString block;
+            qsizetype sinceLt = 0, sinceGt = 0;
+            while (!m_done && m_file.next(block)) {
+                const QByteArray bytes = block.toUtf8();
+                const qsizetype lt = bytes.lastIndexOf('<'), gt = bytes.lastIndexOf('>');
+                sinceLt = lt < 0 ? sinceLt + bytes.size() : bytes.size() - lt - 1;
+                sinceGt = gt < 0 ? sinceGt + bytes.size() : bytes.size() - gt - 1;
+                if (sinceLt > RunLimit || sinceGt > RunLimit) throw m_file.tooLong();
+                htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 0);
+                if (m_failure) std::rethrow_exception(m_failure);
+            }
+            if (!m_done) htmlParseChunk(m_parser, nullptr, 0, 1);
+            if (m_failure) std::rethrow_exception(m_failure);
+            if (!m_done) guard([](TableReader& r) { r.endTable(); });
+            if (m_failure) std::rethrow_exception(m_failure);
+        } catch (...) {
+            htmlFreeParserCtxt(m_parser);
+            throw;
+        }
+        htmlFreeParserCtxt(m_parser);
+    }
+
+private:
+    // Nothing may leave a callback through the C parser: the failure is kept and thrown when
+    // the parser has returned.
+    template <class F>
+    void guard(F f)
+    {
+        if (m_done) return;
+        try {
+            f(*this);
+        } catch (...) {
+            m_failure = std::current_exception();
+            stop();
+        }
+    }
+    void stop()
+    {
+        m_done = true;
+        xmlStopParser(m_parser);
+    }
+
+    void start(const xmlChar* name, const xmlChar** attrs)
+    {
+        if (isHidden(name)) {
+            ++m_hidden;
+            return;
+        }
+        if (is(name, "table")) {
+            if (m_tables++ > 0) blockBreak();
+            return;
+        }
+        if (m_tables == 0) return;
+        if (m_tables > 1) {
+            if (isAnyOf(name, {"td", "th"})) m_pendingSpace = true;
+            else if (is(name, "br")) lineBreak();
+            else if (isBlock(name)) blockBreak();
+            return;
+        }
+        if (is(name, "tr")) {
+            endRow();
+            m_inRow = true;
+        } else if (isAnyOf(name, {"td", "th"})) {
+            endCell();
+            m_inRow = true;
+            startCell(spanOf(attrs, "colspan", MaxColSpan), spanOf(attrs, "rowspan", MaxRowSpan));
+        } else if (is(name, "br")) {
+            lineBreak();
+        } else if (isBlock(name)) {
+            blockBreak();
+        }
+    }
+
+    void end(const xmlChar* name)
+    {
+        if (isHidden(name)) {
+            if (m_hidden > 0) --m_hidden;
+            return;
+        }
+        if (m_tables == 0) return;
+        if (is(name, "table")) {
+            if (--m_tables == 0) endTable();
+            else blockBreak();
+        } else if (m_tables > 1) {
+            if (isBlock(name)) blockBreak();
+        } else if (isAnyOf(name, {"td", "th"})) {
+            endCell();
+        } else if (is(name, "tr")) {
+            endRow();
+        } else if (isBlock(name)) {
+            blockBreak();
+        }
+    }
+
+    void error(xmlErrorPtr e)
+    {
+        if (!e) return;
+        if (e->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+        // A document type with declarations of its own is no web page's.
+        if (e->code == XML_ERR_DOCTYPE_NOT_FINISHED)
+            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（网页的文档类型声明无效）。").arg(m_file.path()));
+    }
+
+    // The text as a browser shows it: runs of white space one blank, none at the ends of a
+    // line, a line break for <br> and between blocks.
+    void text(const xmlChar* text, int length)
+    {
+        if (!m_inCell || m_hidden > 0 || m_cellColumn >= m_columns) return;
+        const QString chunk = QString::fromUtf8(reinterpret_cast<const char*>(text), length);
+        for (QChar c : chunk) {
+            if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+                m_pendingSpace = true;
+                continue;
+            }
+            if (!m_cell.isEmpty() && !m_cell.endsWith(u'\n')) {
+                if (m_pendingBreak) append(u'\n');
+                else if (m_pendingSpace) append(u' ');
+            }
+            m_pendingSpace = m_pendingBreak = false;
+            append(c == QChar(0xA0) ? QChar(u' ') : c);
+        }
+    }
+    void append(QChar c)
+    {
+        if (m_cell.size() >= TextFile::MaxCellChars) throw m_file.tooLong();
+        m_cell += c;
+    }
+    void lineBreak()
+    {
+        if (!m_inCell || m_cellColumn >= m_columns) return;
+        append(u'\n');
+        m_pendingSpace = m_pendingBreak = false;
+    }
+    void blockBreak() { m_pendingBreak = m_inCell; }
+
+    void startCell(int colspan, int rowspan)
+    {
+        int col = m_nextColumn;
+        while (col < m_coveredTo.size() && m_coveredTo.at(col) >= m_row) ++col;
+        if (col >= MaxColumns) throw beyondLimit(m_file.path(), "列", MaxColumns);
+        const int end = qMin(col + colspan, MaxColumns);
+        if (rowspan > 1) {
+            if (m_coveredTo.size() < end) m_coveredTo.resize(end, -1);
+            for (int c = col; c < end; ++c) m_coveredTo[c] = qMax(m_coveredTo.at(c), m_row + rowspan - 1);
+        }
+        m_nextColumn = end;
+        m_cellColumn = col;
+        m_inCell = true;
+        m_cell.clear();
+        m_pendingSpace = m_pendingBreak = false;
+    }
+    void endCell()
+    {
+        if (!m_inCell) return;
+        m_inCell = false;
+        if (m_cellColumn < m_columns) m_line[m_cellColumn] = m_cell.trimmed();
+    }
+    void endRow()
+    {
+        if (!m_inRow) return;
+        endCell();
+        m_inRow = false;
+        if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
+        // Below the heading, a row without column A ends the list.
+        if (m_row >= 1 && m_line.at(0).isEmpty()) {
+            stop();
+            return;
+        }
+        m_sink(m_line);
+        ++m_row;
+        m_line = m_emptyLine;
+        m_nextColumn = 0;
+    }
+    void endTable()
+    {
+        endRow();
+        stop();
+    }
+
+    TextFile& m_file;
+    const int m_columns;
+    const RowSink& m_sink;
+    const QStringList m_emptyLine;
+    htmlParserCtxtPtr m_parser = nullptr;
+    std::exception_ptr m_failure;
+    bool m_done = false;
+    int m_tables = 0;          // depth in the first table
+    int m_hidden = 0;          // depth in elements whose text is not shown
+    bool m_inRow = false;
+    bool m_inCell = false;
+    int m_row = 0;
+    int m_nextColumn = 0;
+    int m_cellColumn = 0;
+    QStringList m_line = m_emptyLine;
+    QString m_cell;
+    bool m_pendingSpace = false;
+    bool m_pendingBreak = false;
+    QList<int> m_coveredTo;    // per column, the last row a span from above covers
+};
+
+} // namespace
+
+bool looksLikeHtml(const QByteArray& head)
+{
+    int bom = 0;
+    const QByteArray encoding = TextFile::encodingOfBom(head, &bom);
+    QByteArray text = head.mid(bom, 4096);
+    if (encoding.startsWith("UTF-16")) text = QString(QStringDecoder(encoding.constData()).decode(text)).toUtf8();
+    // Past white space, comments and an XML declaration, the first tag is one only a web page begins with.
+    qsizetype at = 0;
+    for (;;) {
+        while (at < text.size() && std::strchr(" \t\r\n\f", text.at(at)) && text.at(at)) ++at;
+        const QByteArrayView rest = QByteArrayView(text).sliced(at);
+        qsizetype end = -1;
+        if (rest.startsWith("<!--")) end = text.indexOf("-->", at + 4) + 3;
+        else if (rest.startsWith("<?")) end = text.indexOf("?>", at + 2) + 2;
+        else break;
+        if (end < at + 2) return false;
+        at = end;
+    }
+    const QByteArray start = text.mid(at, 16).toLower();
+    for (const char* tag : {"<!doctype html", "<html", "<head", "<body", "<table", "<meta", "<title", "<style"}) {
+        if (!start.startsWith(tag)) continue;
+        const qsizetype after = qsizetype(std::strlen(tag));
+        if (after == start.size() || (start.at(after) && std::strchr(" \t\r\n\f>/", start.at(after)))) return true;
+    }
+    return false;
+}
+
+void readHtml(const QString& path, int columns, const RowSink& sink)
+{
+    TextFile file(path);
+    file.decode(declaredEncoding(file.head()));
+    TableReader(file, columns, sink).read();
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A text file of the web and text readers: its encoding decided up front (a byte-order mark,
+// a label the file carries, or its bytes), then the file decoded block by block.
+#include "Workbook.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QStringDecoder>
+
+namespace Workbook {
+
+class TextFile {
+public:
+    // What a spreadsheet reads first to tell the kind and encoding of a file.
+    static constexpr qint64 HeadSize = 64 * 1024;
+    // A cell holds at most 32,767 characters; text far beyond that is no spreadsheet's.
+    static constexpr qsizetype MaxCellChars = 1 << 18;
+
+    // Throws WorkbookError when the file cannot be opened.
+    explicit TextFile(const QString& path);
+
+    // The encoding named by a byte-order mark at the start of `head`; empty when none.
+    static QByteArray encodingOfBom(const QByteArray& head, int* length = nullptr);
+    // The decoder for an encoding's label; the Chinese labels GB2312 and GBK read as their
+    // superset GB18030. Empty when the label names no known encoding.
+    static QByteArray encodingOfLabel(QByteArrayView label);
+
+    const QByteArray& head() const { return m_head; }
+    const QString& path() const { return m_path; }
+    // Decodes from the start, after the byte-order mark, in the mark's encoding, else in
+    // `label`'s; without either, UTF-8 when the whole file is valid UTF-8, else GB18030.
+    void decode(QByteArrayView label = {});
+    QByteArray encoding() const { return m_encoding; }
+    // The next block of text; false at the end of the file.
+    bool next(QString& block);
+
+    // The message for a run of text longer than any cell holds.
+    WorkbookError tooLong() const;
+
+private:
+    bool wholeFileIsUtf8();
+
+    QString m_path;
+    QFile m_file;
+    QByteArray m_head;
+    QByteArray m_encoding;
+    QStringDecoder m_decoder;
+};
+
+}

@@ -1,0 +1,107 @@
+#pragma once
+// What the tests of the customer import share: the fixture workbooks, crafted workbooks, the
+// stored customers and the import window run as a user runs it.
+#include "Db.h"
+#include "Fixture.h"
+#include "ViewLoaders.h"
+#include "Workbook.h"
+#include "WorkbookImport.h"
+#include "frmInport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace ImportTest {
+
+inline QString testsFolder() { return QFileInfo(QStringLiteral(__FILE__)).dir().absolutePath(); }
+
+// Workbooks written by spreadsheet programs (see workbooks/README.md).
+inline QString fixture(const QString& name) { return testsFolder() + QStringLiteral("/workbooks/") + name; }
+
+// Writes a crafted or large workbook with the hostile_workbooks script.
+inline QString craftWorkbook(const QString& kind, const QString& path, int rows = 0)
+{
+    QStringList args{testsFolder() + QStringLiteral("/hostile_workbooks.py"), kind, path};
+    if (rows > 0) args << QString::number(rows);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("hostile_workbooks failed: %s", p.readAllStandardError().constData());
+    return path;
+}
+
+// Every stored customer, in ID order: the twelve imported columns, then kind, province,
+// link key and owner.
+inline QList<QStringList> customers()
+{
+    QList<QStringList> out;
+    QSqlQuery q = Db::exec(QStringLiteral(
+        "SELECT Customer_Name, Customer_JC, Customer_Address, Office_Tel, Office_Fax, Office_Zip, Office_Person, KHh, Zh,"
+        " Swdjh, Office_Email, Web_Url, Customer_Kind, Customer_Province, FjFlag, AddRen FROM T_Customer ORDER BY ID"));
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < 16; ++i) row << q.value(i).toString();
+        out << row;
+    }
+    return out;
+}
+
+inline QStringList names()
+{
+    QStringList out;
+    for (const QStringList& c : customers()) out << c.at(0);
+    return out;
+}
+
+// Runs the import window on a workbook the way a user does.
+inline void runImport(frmInport& dlg, const QString& path)
+{
+    dlg.Text1->setText(path);
+    QTest::mouseClick(dlg.Command1, Qt::LeftButton);
+}
+
+// Keeps the customer list's loader hook of the run and puts it back afterwards.
+struct LoaderSpy {
+    LoaderSpy()
+        : saved(Loaders::FillCustomerGrid)
+    {
+        Loaders::FillCustomerGrid = [this](const SqlFilter& f) { calls << f.clause; };
+    }
+    ~LoaderSpy() { Loaders::FillCustomerGrid = saved; }
+    std::function<void(const SqlFilter&)> saved;
+    QStringList calls;
+};
+
+// A crafted workbook ends in a message naming the file, quickly and under a bounded memory,
+// read in the child and imported through the window alike; the program goes on and nothing
+// is stored.
+inline void refusedEverywhere(const QString& path, const QString& kind, const QString& fragment)
+{
+    Workbook::ReadReport report;
+    QString message;
+    try {
+        Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &report);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    qInfo("%s: %s; read in %.2f s, peak %ld KiB", qPrintable(kind), qPrintable(message), report.seconds, report.peakKiB);
+    QVERIFY2(message.contains(fragment) && message.contains(path), qPrintable(message));
+    // A library's error code is for the diagnostic output, not for the user.
+    QVERIFY2(!message.contains(QStringLiteral("错误代码")), qPrintable(message));
+
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, path);
+    QCOMPARE(fx.msgs().texts(), QStringList({message}));
+    QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+    QCOMPARE(names(), QStringList());
+    QVERIFY(loader.calls.isEmpty());
+    QVERIFY(dlg.Command1->isEnabled());
+}
+
+}

@@ -1,0 +1,348 @@
+// Reading web pages and text saved as .xls, the usual "Excel" exports of web systems, and
+// refusing what is no workbook.
+#include "Fixture.h"
+#include "ImportHelpers.h"
+#include "Workbook.h"
+#include "WorkbookImport.h"
+#include "frmInport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStringEncoder>
+
+using namespace ImportTest;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+QByteArray encoded(const char* encoding, const QString& text)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
+
+// The rows of a sheet, each cut or filled to `columns` cells.
+Rows widened(const Rows& rows, int columns)
+{
+    Rows out;
+    for (QStringList r : rows) {
+        r.resize(columns);
+        out << r;
+    }
+    return out;
+}
+
+QString written(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+    return path;
+}
+
+// The sheet read from `path` is `rows`, each cut or filled to `columns` cells.
+void compareSheet(const QString& path, const Rows& rows, int columns)
+{
+    Workbook::Cells cells;
+    try {
+        cells = Workbook::readActiveSheet(path, columns);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(cells, widened(rows, columns));
+}
+
+const QStringList Heading = {"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"};
+const QStringList Qinghe = {"上海青禾机电设备有限公司", "青禾", "上海市闵行区虹梅南路1288号", "021-64305588", "", "201108", "陈喆",
+                            "中国工商银行上海闵行支行", "6222021234567890123", "110105199001011234", "sales@qinghe.example.com", ""};
+const QStringList Yuanwang = {"北京远望\"科技\"有限公司", "远望, 北京", "北京市海淀区\n中关村大街1号", "010-88886666", "", "100080",
+                              "李堃𠀀", "", "0012", "", "", ""};
+// The customers of the web page fixture: the same first customer as the page shows it.
+const Rows WebCustomers = [] {
+    QStringList qinghe = Qinghe;
+    qinghe[2] = "上海市闵行区\n虹梅南路1288号";
+    qinghe[7] = "中国工商银行 上海闵行支行";
+    qinghe[11] = "www.qinghe.example.com";
+    return Rows{qinghe, {"A&B 商贸 <北京> 有限公司", "李堃商行", "", "010-88886666"}};
+}();
+
+} // namespace
+
+class TestImportWeb : public QObject {
+    Q_OBJECT
+private slots:
+    void fixtures_data();
+    void fixtures();
+    void html_data();
+    void html();
+    void text_data();
+    void text();
+    void notWorkbook_data();
+    void notWorkbook();
+    void importThroughWindow_data();
+    void importThroughWindow();
+    void hostile_data();
+    void hostile();
+    void rowLimit_data();
+    void rowLimit();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestImportWeb::fixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Rows>("rows");
+    QStringList spanned = Heading;
+    spanned[0] = "客户名称与简称";
+    spanned[1] = "";
+    QTest::newRow("web page in GBK under a GB2312 label")
+        << "web-gbk.xls" << Rows{spanned} + WebCustomers;
+    for (const char* file : {"text-gb18030.xls", "text-utf8-bom.xls", "text-tab.xls", "text-utf16.xls"})
+        QTest::newRow(file) << file << Rows{Heading, Qinghe, Yuanwang};
+}
+
+void TestImportWeb::fixtures()
+{
+    QFETCH(QString, file);
+    QFETCH(Rows, rows);
+    compareSheet(fixture(file), rows, CustomerImport::Columns);
+}
+
+// Pages read with four columns.
+void TestImportWeb::html_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("a row span leaves the cells below empty")
+        << QByteArray("<table><tr><td>h1<td>h2<td>h3</tr><tr><td>a<td rowspan=2>b<td>c</tr><tr><td>d<td>e</tr></table>")
+        << Rows{{"h1", "h2", "h3"}, {"a", "b", "c"}, {"d", "", "e"}};
+    QTest::newRow("column and row span together")
+        << QByteArray("<table><tr><td>h</tr><tr><td>a<td rowspan=\"2\" colspan=\"2\">x<td>y<tr><td>b<td>z</table>")
+        << Rows{{"h"}, {"a", "x", "", "y"}, {"b", "", "", "z"}};
+    QTest::newRow("spans beyond a browser's bounds")
+        << QByteArray("<table><tr><td>h<td colspan=99999999999>x<td>never</tr><tr><td>a<td rowspan=-3>b<td>c</table>")
+        << Rows{{"h", "x"}, {"a", "b", "c"}};
+    QTest::newRow("white space as a browser shows it, <br> a line break")
+        << QByteArray("<table><tr><td>\n  two \t  words \r\n<td>line<br>next  <br/> third <td>a<p>para</p>b<td> &nbsp; </table>")
+        << Rows{{"two words", "line\nnext\nthird", "a\npara\nb", ""}};
+    QTest::newRow("entities decoded, unknown ones kept")
+        << QByteArray("<table><tr><td>&amp;&lt;&gt;&quot;&#20013;&#x6587;&copy;&nbsp;x<td>&foo;<td>a&nbsp;&nbsp;b</table>")
+        << Rows{{"&<>\"中文© x", "&foo;", "a  b"}};
+    QTest::newRow("long numbers keep every digit")
+        << QByteArray("<table><tr><td x:str>6222021234567890123<td style=\"mso-number-format:'\\@'\">0012"
+                      "<td>110105199001011234<td x:num>1.5E+3</table>")
+        << Rows{{"6222021234567890123", "0012", "110105199001011234", "1.5E+3"}};
+    QTest::newRow("first table only; scripts, styles and captions not shown")
+        << QByteArray("<html><head><title>t</title><style>td{color:red}</style></head><body><p>intro</p>"
+                      "<table><caption>cap</caption><thead><tr><th>h</th><script>document.write('<td>no</td>')</script>"
+                      "</tr></thead><tbody><tr><td>a</td></tr></tbody></table><table><tr><td>second</td></tr></table>")
+        << Rows{{"h"}, {"a"}};
+    QTest::newRow("a table in a cell is its text")
+        << QByteArray("<table><tr><td>h</td></tr><tr><td>a<table><tr><td>x</td><td>y</td></tr><tr><td>z</td></tr></table>"
+                      "</td><td>b</td></tr></table>")
+        << Rows{{"h"}, {"a\nx y\nz", "b"}};
+    QTest::newRow("a row without column A ends the list")
+        << QByteArray("<table><tr><td>h</tr><tr><td>a</tr><tr><td><td>x</tr><tr><td>later</tr></table>") << Rows{{"h"}, {"a"}};
+    QTest::newRow("heading only") << QByteArray("<TABLE><TR><TH>h1</TH><TH>h2</TH></TR></TABLE>") << Rows{{"h1", "h2"}};
+    QTest::newRow("no table") << QByteArray("<html><body>客户</body></html>") << Rows{};
+
+    const QString chinese = QStringLiteral("陈喆 堃");   // 喆 and 堃 are GBK, not GB2312
+    const QString cell = QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(chinese);
+    const Rows rows{{chinese}};
+    QTest::newRow("meta charset") << (QByteArray("<!DOCTYPE html><meta charset=\"gbk\">") + encoded("GB18030", cell)) << rows;
+    QTest::newRow("http-equiv GB2312 label over GBK text")
+        << (QByteArray("<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gb2312\"></head>") +
+            encoded("GB18030", cell))
+        << rows;
+    QTest::newRow("XML declaration") << (QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<html>") + encoded("GB18030", cell))
+                                     << rows;
+    QTest::newRow("Big5 label") << (QByteArray("<meta charset=big5>") + encoded("Big5", QStringLiteral("<table><tr><td>客戶"))) << Rows{{"客戶"}};
+    QTest::newRow("nothing said: UTF-8") << ("<html>" + cell.toUtf8()) << rows;
+    QTest::newRow("UTF-8 label") << ("<meta charset=utf-8><table><tr><td>" + chinese.toUtf8()) << rows;
+    QTest::newRow("nothing said, not UTF-8: GB18030") << ("<html>" + encoded("GB18030", cell)) << rows;
+    QTest::newRow("UTF-8 byte-order mark over another label")
+        << ("\xEF\xBB\xBF<meta charset=gbk>" + cell.toUtf8()) << rows;
+    QTest::newRow("UTF-16 LE with its mark") << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<html>") + cell) << rows;
+    QTest::newRow("UTF-16 BE with its mark") << encoded("UTF-16BE", QChar(0xFEFF) + QStringLiteral("\n<!-- x -->") + cell)
+                                             << rows;
+}
+
+void TestImportWeb::html()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(Rows, rows);
+    compareSheet(written(m_dir.filePath(QStringLiteral("page.xls")), page), rows, 4);
+}
+
+// Text read with four columns.
+void TestImportWeb::text_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("quoted fields") << QByteArray("h1,h2,h3\n\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\n")
+                                   << Rows{{"h1", "h2", "h3"}, {"a,b", "say \"hi\"", "two\nlines"}};
+    QTest::newRow("CRLF lines, a CRLF in quotes a line break") << QByteArray("h\r\n\"x\r\ny\",z\r\n") << Rows{{"h"}, {"x\ny", "z"}};
+    QTest::newRow("CR alone ends a line") << QByteArray("h\rx\ry") << Rows{{"h"}, {"x"}, {"y"}};
+    QTest::newRow("text after the closing quote") << QByteArray("h\n\"ab\"cd,e\n") << Rows{{"h"}, {"abcd", "e"}};
+    QTest::newRow("a quote inside a plain field") << QByteArray("h\nab\"c,d\n") << Rows{{"h"}, {"ab\"c", "d"}};
+    QTest::newRow("an open quote runs to the end") << QByteArray("h\n\"abc,d\ne") << Rows{{"h"}, {"abc,d\ne"}};
+    QTest::newRow("tabs and no commas: tab-separated") << QByteArray("h1\th2\na,b\tc\n") << Rows{{"h1", "h2"}, {"a,b", "c"}};
+    QTest::newRow("tabs and commas: comma-separated") << QByteArray("h1\th2,h3\na\tb,c\n") << Rows{{"h1\th2", "h3"}, {"a\tb", "c"}};
+    QTest::newRow("each field as its text") << QByteArray("h\n00123,1.10101E+17, 2024-03-05 ,=1+2\n")
+                                            << Rows{{"h"}, {"00123", "1.10101E+17", " 2024-03-05 ", "=1+2"}};
+    QTest::newRow("an empty line ends the list") << QByteArray("h\na\n\nb\n") << Rows{{"h"}, {"a"}};
+    QTest::newRow("more fields than columns") << QByteArray("h\na,b,c,d,e,f\n") << Rows{{"h"}, {"a", "b", "c", "d"}};
+    QTest::newRow("heading only") << QByteArray("h1,h2\n") << Rows{{"h1", "h2"}};
+
+    const QString text = QStringLiteral("客户名称,简称\n陈喆,𠀀\n");
+    const Rows rows{{"客户名称", "简称"}, {"陈喆", "𠀀"}};
+    QTest::newRow("UTF-8") << text.toUtf8() << rows;
+    QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + text.toUtf8() << rows;
+    QTest::newRow("GB18030") << encoded("GB18030", text) << rows;
+    QTest::newRow("UTF-16 LE with its mark") << encoded("UTF-16LE", QChar(0xFEFF) + text) << rows;
+    QTest::newRow("UTF-16 BE with its mark") << encoded("UTF-16BE", QChar(0xFEFF) + text) << rows;
+    // Valid UTF-8 only in its first block is not UTF-8.
+    QTest::newRow("GB18030 after a long ASCII start")
+        << ("h\n" + QByteArray(200000, 'x') + "," + encoded("GB18030", QStringLiteral("陈喆")) + "\n")
+        << Rows{{"h"}, {QString(200000, u'x'), "陈喆"}};
+}
+
+void TestImportWeb::text()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Rows, rows);
+    compareSheet(written(m_dir.filePath(QStringLiteral("text.xls")), bytes), rows, 4);
+}
+
+// Pictures, documents and other files renamed .xls are told to be no workbook.
+void TestImportWeb::notWorkbook_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("file");   // a fixture, else the bytes are written
+
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png, jpeg;
+    QBuffer pngBuffer(&png), jpegBuffer(&jpeg);
+    pngBuffer.open(QIODevice::WriteOnly);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&pngBuffer, "PNG"));
+    QVERIFY(picture.save(&jpegBuffer, "JPG"));
+    QByteArray pdf;
+    {
+        QBuffer pdfBuffer(&pdf);
+        pdfBuffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&pdfBuffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("客户名称,简称"));
+    }
+    QTest::newRow("PNG") << png << QString();
+    QTest::newRow("JPEG") << jpeg << QString();
+    QTest::newRow("GIF") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 43)
+                         << QString();
+    QTest::newRow("PDF") << pdf << QString();
+    QTest::newRow("PDF of text only") << QByteArray("%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                                    "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n")
+                                      << QString();
+    QTest::newRow("Word 97 document") << QByteArray() << "word.doc";
+    QTest::newRow("Word document") << QByteArray() << "word.docx";
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i) binary += char(i * 7);
+    QTest::newRow("binary data") << binary << QString();
+    QTest::newRow("control characters, no NUL") << QByteArray(300, '\x01') + "客户名称,简称\n" << QString();
+    QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("h1,h2\n\x80\xff\x80,x\n") << QString();
+    QTest::newRow("UTF-16 mark over binary data") << QByteArray("\xff\xfe\x00\x00\x01\x00\x02\x00\x03\x00", 10) << QString();
+    QTest::newRow("empty") << QByteArray("") << QString();
+}
+
+void TestImportWeb::notWorkbook()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, file);
+    const QString path = file.isEmpty() ? written(m_dir.filePath(QStringLiteral("renamed.xls")), bytes) : fixture(file);
+    QString message;
+    try {
+        Workbook::readActiveSheet(path, CustomerImport::Columns);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.endsWith(QStringLiteral("“%1”不是EXCEL工作簿。").arg(path)), qPrintable(message));
+}
+
+// Customers from the exports, through the import window.
+void TestImportWeb::importThroughWindow_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Rows>("customers");   // the twelve columns stored
+    QTest::newRow("web page") << "web-gbk.xls" << WebCustomers;
+    QTest::newRow("GB18030 text") << "text-gb18030.xls" << Rows{Qinghe, Yuanwang};
+}
+
+void TestImportWeb::importThroughWindow()
+{
+    QFETCH(QString, file);
+    QFETCH(Rows, customers);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, fixture(file));
+    QCOMPARE(fx.msgs().texts(), QStringList({"导入成功。"}));
+    QCOMPARE(loader.calls.size(), 1);
+    Rows stored;
+    for (const QStringList& c : ImportTest::customers()) stored << c.mid(0, CustomerImport::Columns);
+    QCOMPARE(stored, widened(customers, CustomerImport::Columns));
+}
+
+void TestImportWeb::hostile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("web page declaring nested entities") << "html-entities" << "网页的文档类型声明无效";
+    QTest::newRow("web page with a 1 GB tag") << "html-long-line" << "文件中有超长的内容";
+    QTest::newRow("web page of ten million empty cells") << "html-empty-cells" << "列号超出了工作表的最大列数16384";
+    QTest::newRow("text of a 1 GB line") << "text-long-line" << "文件中有超长的内容";
+    QTest::newRow("text of ten million empty fields") << "text-empty-cells" << "列号超出了工作表的最大列数16384";
+}
+
+void TestImportWeb::hostile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fragment);
+    const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xls")));
+    refusedEverywhere(path, kind, fragment);
+    QFile::remove(path);
+}
+
+// One row more than a sheet holds: every row a sheet holds is read, then the file is refused.
+void TestImportWeb::rowLimit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text") << "text-rows";
+    QTest::newRow("web page") << "html-rows";
+}
+
+void TestImportWeb::rowLimit()
+{
+    QFETCH(QString, kind);
+    const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xls")));
+    int rows = 0;
+    QString message;
+    try {
+        Workbook::streamIsolated(path, 1, [&rows](const QStringList&) { ++rows; });
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QCOMPARE(message, Workbook::beyondLimit(path, "行", Workbook::MaxRows).message());
+    QCOMPARE(rows, Workbook::MaxRows);
+    QFile::remove(path);
+}
+
+TKW_TEST_MAIN(TestImportWeb)
+#include "test_import_web.moc"
