@@ -1,14 +1,13 @@
 #include "DbBackup.h"
 #include "Db.h"
+#include "StagedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QThread>
-#include <QUuid>
 #include <sqlite3.h>
-#include <cstdio>
 #include <stdexcept>
 
 namespace DbBackup {
@@ -73,19 +72,12 @@ QString backupTo(const QString& folder, const QDate& day)
     if (folder.trimmed().isEmpty() || !dir.isDir())
         fail(QStringLiteral("找不到路径：%1").arg(QDir::toNativeSeparators(folder)));
     const QString target = QDir(folder).filePath(fileName(day));
-    const QString partial = QDir(folder).filePath(
-        QStringLiteral(".%1.%2.part").arg(fileName(day), QUuid::createUuid().toString(QUuid::Id128)));
-    try {
-        copyDatabase(source, partial);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
-    // rename() replaces an older copy of the day in one step.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(partial);
-        fail(QStringLiteral("备份失败：无法写入 %1").arg(QDir::toNativeSeparators(target)));
-    }
+    const QString cannot = QStringLiteral("备份失败：无法写入 %1").arg(QDir::toNativeSeparators(target));
+    StagedFile staged(target);
+    if (!staged.isValid()) fail(cannot);
+    copyDatabase(source, staged.path());
+    // An older copy of the day is replaced in one step.
+    if (!staged.commit()) fail(cannot);
     return target;
 }
 

@@ -2,10 +2,13 @@
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
+#include "MsgService.h"
 #include "PreviewDocument.h"
+#include "StagedFile.h"
 #include "frmTitleStep.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,6 +125,7 @@ frmVSPrintReport::frmVSPrintReport(QWidget* parent)
             return false;
         });
         m_cancelled = !whole && bar && bar->wasCanceled();
+        m_printed = whole;
     });
     // The widget reports a new current page (while scrolling too) only as a changed preview.
     connect(vp, &QPrintPreviewWidget::previewChanged, this, [this] {
@@ -244,12 +248,44 @@ bool frmVSPrintReport::printToPdf(const QString& file)
 {
     if (!m_built)
         PrintGrid();
+    StagedFile staged(file);
+    if (!staged.isValid())
+        return false;
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(file);
+    pdf.setOutputFileName(staged.path());
     pdf.setDocName(DocName);
     pdf.setPageLayout(m_printer->pageLayout());
-    return m_doc->print(&pdf);
+    return m_doc->print(&pdf) && staged.commit();
+}
+
+bool frmVSPrintReport::printPages()
+{
+    // A PDF file is written beside its target and takes its place only when complete.
+    const QString file = m_printer->outputFormat() == QPrinter::PdfFormat ? m_printer->outputFileName() : QString();
+    const auto failed = [&] {
+        Msg::box(QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)), Msg::Critical,
+                 QString(), this);
+        return false;
+    };
+    std::unique_ptr<StagedFile> staged;
+    if (!file.isEmpty()) {
+        staged = std::make_unique<StagedFile>(file);
+        if (!staged->isValid())
+            return failed();
+        m_printer->setOutputFileName(staged->path());
+    }
+    m_printing = true;
+    m_printed = false;
+    m_cancelled = false;
+    vp->print();
+    m_printing = false;
+    if (!staged)
+        return m_printed;
+    m_printer->setOutputFileName(file);
+    if (m_cancelled)
+        return false;  // the user's choice: the earlier file stays as it was
+    return (m_printed && staged->commit()) || failed();
 }
 
 void frmVSPrintReport::showPage(int page)
@@ -291,11 +327,8 @@ void frmVSPrintReport::CurtButton4_Click()
     if (pageCount() >= 1) {
         const bool accepted = printDialog ? printDialog(m_printer.get(), this)
                                           : QPrintDialog(m_printer.get(), this).exec() == QDialog::Accepted;
-        if (accepted) {
-            m_printing = true;
-            vp->print();
-            m_printing = false;
-        }
+        if (accepted)
+            printPages();
     }
     lblPage->setText(shortPageText());
 }

@@ -77,6 +77,9 @@ private:
     void CurtButton3_Click();
     void CurtButton4_Click();
     void CurtButton6_Click();
+    // Prints the pages on the printer as the print dialog set it up; a PDF file is replaced
+    // only by a whole document, and a failure says so.
+    bool printPages();
     QString longPageText() const;
     QString shortPageText() const;
     void watchPreview();
@@ -88,6 +91,7 @@ private:
     bool m_building = false;
     bool m_printing = false;        // the pages go to the printer, not to the preview
     bool m_cancelled = false;       // the user stopped the last build
+    bool m_printed = false;         // the last build drew every page
     int m_page = 0;                 // the page last reported
     QPoint m_pressPos;
 };

@@ -2,11 +2,13 @@
 #include "Fixture.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
+#include "MsgService.h"
 #include "PreviewDocument.h"
 #include "frmTitleStep.h"
 #include "frmVSPrintReport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsView>
 #include <QLabel>
@@ -114,6 +116,8 @@ private slots:
     void longDocumentShowsProgress();
     void cancellingLongBuild_data();
     void cancellingLongBuild();
+    void printedFileIsWholeOrUntouched_data();
+    void printedFileIsWholeOrUntouched();
     void closing_data();
     void closing();
 
@@ -361,7 +365,6 @@ void TestPreview::pdfPagesAndText()
     const QString pdf = m_fx->home() + QStringLiteral("/list.pdf");
     QVERIFY(m_w->printToPdf(pdf));
     QCOMPARE(pdfPages(pdf), m);
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QVERIFY(!m_w->printToPdf(m_fx->home() + QStringLiteral("/no/such/folder/x.pdf")));
 
     if (pdfPageText(pdf, 1).isNull())
@@ -601,6 +604,99 @@ void TestPreview::cancellingLongBuild()
     QCOMPARE(m_w->isVisible(), printing);
     if (!printing)
         QVERIFY2(m_w->pageCount() < pages, qPrintable(QStringLiteral("%1 of %2").arg(m_w->pageCount()).arg(pages)));
+}
+
+void TestPreview::printedFileIsWholeOrUntouched_data()
+{
+    QTest::addColumn<QString>("target");   // below the output folder
+    QTest::addColumn<bool>("earlier");     // a complete list is there from before
+    QTest::addColumn<bool>("cancel");      // 取消 at a fifth of the pages
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("whole, replacing") << QStringLiteral("list.pdf") << true << false << false;
+    QTest::newRow("cancelled over an earlier list") << QStringLiteral("list.pdf") << true << true << false;
+    QTest::newRow("cancelled, new file") << QStringLiteral("list.pdf") << false << true << false;
+    QTest::newRow("no such folder") << QStringLiteral("gone/list.pdf") << false << false << true;
+    QTest::newRow("name taken by a folder") << QStringLiteral("taken.pdf") << false << false << true;
+}
+
+void TestPreview::printedFileIsWholeOrUntouched()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, earlier);
+    QFETCH(bool, cancel);
+    QFETCH(bool, fails);
+    const QString dir = m_fx->home() + QStringLiteral("/out");
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/taken.pdf")));
+    const QString file = dir + QLatin1Char('/') + target;
+
+    m_grid = makeGrid(3000);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    m_w->show();
+    QTRY_VERIFY(m_w->pageCount() > 50);
+    const int pages = m_w->pageCount();
+    QByteArray before;
+    if (earlier) {
+        // The list of another day, a few pages shorter.
+        const std::unique_ptr<ListGrid> older = makeGrid(2900);
+        m_w->VsGrid = older.get();
+        m_w->PrintGrid();
+        QVERIFY(m_w->printToPdf(file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+        QVERIFY(pdfPages(file) < pages);
+        m_w->VsGrid = m_grid.get();
+        m_w->PrintGrid();
+    }
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    frmVSPrintReport::printDialog = [&](QPrinter* p, QWidget*) {
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(file);
+        return true;
+    };
+    int at = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        auto* bar = m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress"));
+        if (!cancel || at || !bar || !bar->isVisible() || bar->value() < bar->maximum() / 5)
+            return;
+        at = bar->value();
+        QTest::mouseClick(bar->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    probe.start();
+    m_fx->msgs().clear();
+    QTest::mouseClick(button(m_w.get(), 4), Qt::LeftButton);
+    probe.stop();
+    QTRY_VERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
+    QCOMPARE(at > 0, cancel);
+    QVERIFY(at < pages);
+
+    if (cancel || fails) {
+        // The earlier file as it was, byte for byte, and not a page of the new one anywhere.
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+        if (earlier) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll() == before);
+        }
+    } else {
+        QCOMPARE(pdfPages(file), pages);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("list.pdf"), QStringLiteral("taken.pdf")}));
+    }
+    QVERIFY(QFileInfo(dir + QStringLiteral("/taken.pdf")).isDir());
+    // A cancel is the user's own; a failure says so, naming the file.
+    if (fails) {
+        QCOMPARE(m_fx->msgs().texts().size(), 1);
+        QVERIFY2(m_fx->msgs().lastText().contains(QDir::toNativeSeparators(file)), qPrintable(m_fx->msgs().lastText()));
+        QCOMPARE(m_fx->msgs().requests.last().style, int(Msg::Critical));
+    } else {
+        QCOMPARE(m_fx->msgs().texts(), QStringList());
+    }
 }
 
 void TestPreview::closing_data()
