@@ -4,8 +4,9 @@
 #   scripts/install-deps.sh --tests   that, and what the tests and tools add
 set -euo pipefail
 # Building and running: compiler, Qt with its SQL drivers and its own translations (the file,
-# print and page-setup dialogs speak the user's language), the libraries, the Chinese fonts.
-PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev qt6-translations-l10n
+# print and page-setup dialogs speak the user's language) and lrelease for the program's few
+# additions to them, the libraries, the Chinese fonts.
+PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev qt6-translations-l10n qt6-l10n-tools
       cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libpq-dev libfreexl-dev libquazip1-qt6-dev libxml2-dev fonts-noto-cjk)
 if [ "${1:-}" = "--tests" ]; then
   # Tests: a throwaway PostgreSQL server, the SMTP test server, workbook fixtures, a display

@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -128,6 +132,32 @@ QList<FilterPair> filterPairs(const QString& filter)
     return out;
 }
 
+// Qt sizes the detail view's size, type and date columns for short English texts, so Chinese
+// types and dates are cut: each of them widens to what it shows once the folder's entries
+// (and their details, which come later) are in.
+void fitDetailColumns(QFileDialog& dlg)
+{
+    auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dlg.findChild<QFileSystemModel*>();
+    if (!view || !model) return;
+    auto* later = new QTimer(&dlg);
+    later->setSingleShot(true);
+    QObject::connect(later, &QTimer::timeout, view, [view] {
+        QHeaderView* header = view->header();
+        for (int c = 1; c < header->count(); ++c) {
+            // The tree view's own hint is protected; the item view's is the same, virtual.
+            const int needed = qMax(header->sectionSizeHint(c), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c));
+            if (header->sectionSize(c) < needed) header->resizeSection(c, needed);
+        }
+    });
+    auto fit = [later] { later->start(0); };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, later, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, later, fit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, later, fit);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, later, fit);
+    fit();
+}
+
 QString fileRequest(Msg::Kind kind, const QString& filter, const QString& caption, QWidget* parent)
 {
     const QList<FilterPair> pairs = filterPairs(filter);
@@ -146,9 +176,13 @@ QString fileRequest(Msg::Kind kind, const QString& filter, const QString& captio
     for (const FilterPair& f : pairs) qtFilters << f.qt();
     if (qtFilters.isEmpty() && !filter.isEmpty()) qtFilters << filter;
     QWidget* p = parent ? parent : QApplication::activeWindow();
-    if (kind == Msg::Kind::Folder) return QFileDialog::getExistingDirectory(p, caption);
-
     QFileDialog dlg(p, caption, QString(), qtFilters.join(QLatin1String(";;")));
+    fitDetailColumns(dlg);
+    if (kind == Msg::Kind::Folder) {
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().constFirst() : QString();
+    }
     dlg.setFileMode(kind == Msg::Kind::SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setAcceptMode(kind == Msg::Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The patterns of a filter as the dialog shows it: "Excel文档 (*.xls)" gives "*.xls".

@@ -14,16 +14,24 @@ TkwApplication::TkwApplication(int& argc, char** argv) : QApplication(argc, argv
     LoadQtTranslations(QLocale::system());
 }
 
-bool LoadQtTranslations(const QLocale& locale)
+namespace {
+bool install(const QLocale& locale, const QString& name, const QString& folder)
 {
-    // The "qt" catalogue pulls in qtbase, which holds the texts of Qt's dialogs.
     auto* translator = new QTranslator(qApp);
-    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(translator))
+    if (translator->load(locale, name, QStringLiteral("_"), folder) && QCoreApplication::installTranslator(translator))
         return true;
     delete translator;
     return false;
+}
+}
+
+bool LoadQtTranslations(const QLocale& locale)
+{
+    // The "qt" catalogue pulls in qtbase, which holds the texts of Qt's dialogs; the program's
+    // own catalogue adds the few that one lacks (the file dialog's "Folder").
+    if (!install(locale, QStringLiteral("qt"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
+    install(locale, QStringLiteral("tkw"), QStringLiteral(":/translations"));
+    return true;
 }
 
 bool TkwApplication::notify(QObject* receiver, QEvent* event)

@@ -3,13 +3,21 @@
 #include "Fixture.h"
 #include "IniFile.h"
 #include "Mod_Main.h"
+#include "MsgService.h"
 #include "OwnPgServer.h"
 #include "Session.h"
 #include "Setup.h"
 #include "frmLogin.h"
 #include "TkwApplication.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeView>
 #include <QPushButton>
 
 #include <QFile>
@@ -55,6 +63,8 @@ private slots:
     void resetPassword_data();
     void resetPassword();
     void qtDialogsTranslated();
+    void fileDialogShowsItsColumns_data();
+    void fileDialogShowsItsColumns();
 };
 
 void TestStartup::iniSemantics()
@@ -517,6 +527,69 @@ void TestStartup::qtDialogsTranslated()
         QVERIFY2(translated != QLatin1String(text), text);
         QVERIFY2(translated.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), text);
     }
+}
+
+void TestStartup::fileDialogShowsItsColumns_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("save") << int(Msg::Kind::SaveFile);
+    QTest::newRow("open") << int(Msg::Kind::OpenFile);
+    QTest::newRow("folder") << int(Msg::Kind::Folder);
+}
+
+// Qt's file dialog as the program shows it: every entry's size, type and date are Chinese
+// where they are words, and whole.
+void TestStartup::fileDialogShowsItsColumns()
+{
+    QFETCH(int, kind);
+    QVERIFY(LoadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    // The dialog keeps its column widths in the user's settings: each case starts as a first run.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("往来客户资料")));
+    QFile file(dir.filePath(QStringLiteral("客户名单.xls")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+
+    bool opened = false, whole = false;
+    QString folderType, cut;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        opened = true;
+        dlg->setDirectory(dir.path());
+        auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = dlg->findChild<QFileSystemModel*>();
+        const QModelIndex root = model->index(dir.path());
+        const int entries = kind == int(Msg::Kind::Folder) ? 1 : 2;
+        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        // The details of the entries arrive after the entries, and the columns follow them.
+        whole = QTest::qWaitFor([&] {
+            cut.clear();
+            if (model->rowCount(root) != entries) return false;
+            for (int r = 0; r < entries; ++r) {
+                const bool folder = model->isDir(model->index(r, 0, root));
+                for (int c = 1; c < 4; ++c) {
+                    const QString text = model->index(r, c, root).data().toString();
+                    if (folder && c == 2) folderType = text;
+                    const bool shown = text.isEmpty() ? folder && c == 1   // a folder has no size
+                                                      : view->fontMetrics().horizontalAdvance(text) + margin <= view->header()->sectionSize(c);
+                    if (!shown) cut += text + QLatin1Char(' ');
+                }
+            }
+            return cut.isEmpty();
+        }, 5000);
+        dlg->reject();
+    });
+    if (kind == int(Msg::Kind::Folder)) Msg::folder(QStringLiteral("选择文件夹"));
+    else if (kind == int(Msg::Kind::SaveFile)) Msg::saveFile(QStringLiteral("Excel文档|*.xls"), QStringLiteral("导出"));
+    else Msg::openFile(QStringLiteral("Excel文档|*.xls"), QStringLiteral("导入客户"));
+
+    QVERIFY2(opened, "no file dialog");
+    QCOMPARE(folderType, QStringLiteral("文件夹"));
+    QVERIFY2(whole, qPrintable(QStringLiteral("cut: ") + cut));
 }
 
 TKW_TEST_MAIN(TestStartup)
