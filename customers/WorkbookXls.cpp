@@ -307,7 +307,7 @@ struct Book {
     bool date1904 = false;
     int active = 0;
     bool activeIsChart = false;
-    QStringDecoder bytes{QStringDecoder::Latin1};   // 8-bit text of BIFF5 and older
+    QStringDecoder bytes{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};   // 8-bit text of BIFF5 and older
     QHash<int, QString> formats;                     // the file's own number formats by ID
     QList<int> xfFormats;                            // number format of each cell style
     QList<quint32> sheetOffsets;                     // where each sheet's records start
@@ -450,7 +450,8 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
             break;
         case 0x0042: {   // CODEPAGE
             const int cp = u16(r.body, 0);
-            QStringDecoder d(cp == 936 ? "GBK" : cp == 950 ? "Big5" : qPrintable(QStringLiteral("windows-%1").arg(cp)));
+            QStringDecoder d(cp == 936 ? "GBK" : cp == 950 ? "Big5" : qPrintable(QStringLiteral("windows-%1").arg(cp)),
+                             QStringDecoder::Flag::Stateless);
             if (d.isValid() && cp != 1200) book.bytes = std::move(d);
             break;
         }
@@ -485,7 +486,9 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
     auto number = [&](int row, int col, int xf, double v) {
         put(row, col, Workbook::valueText(v, book.kindOfStyle(xf), book.date1904));
     };
-    auto text8 = [&](const QByteArray& body, qint64 at) {   // a BIFF5 string: 2-byte count, bytes
+    // A BIFF5 string: 2-byte count, bytes. Decoded into a QString here: the decoder's own
+    // result would still refer to the bytes taken out of the record.
+    auto text8 = [&](const QByteArray& body, qint64 at) -> QString {
         return book.bytes.decode(body.mid(at + 2, u16(body, at)));
     };
     qint64 pendingText = -1;
