@@ -309,6 +309,11 @@ int readerMain(int argc, char** argv)
     // The caps first, before the file is touched; no core file of a crash.
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow memory: a build
+    // under it keeps every cap but this one.
+    memoryMiB = 0;
+#endif
     if (memoryMiB > 0) {
         const rlimit mem{rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20};
         ::setrlimit(RLIMIT_AS, &mem);
