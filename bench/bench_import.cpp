@@ -4,8 +4,9 @@
 // SQLite and, when TKW_TEST_PG names a server (with TKW_TEST_PG_USER and
 // TKW_TEST_PG_PASSWORD), on PostgreSQL. Beside it: the workbook read in the child alone (with
 // the child's peak memory) and the rows stored alone from cells already read. Last, the
-// program's own peak memory for a workbook of 1,048,575 rows imported the same way. The
-// machine's load average is printed with each figure.
+// program's own peak memory for a workbook of 1,048,575 rows imported the same way. Then the
+// same rows as a web system's HTML export saved as .xls, through the window. The machine's
+// load average is printed with each figure.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
 // the large one by tests/hostile_workbooks.py.
@@ -34,6 +35,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTextStream>
 
 using namespace Bench;
@@ -115,10 +117,25 @@ QString throughWindow(const QString& path)
 
 int customerCount() { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(); }
 
-bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, int peakRows)
+// Runs `body` on the backend's database with the subsystems installed, then drops what it
+// made; false, with the error on stderr, when it fails.
+bool onBackend(const QString& backend, const std::function<void()>& body)
 {
     try {
         InstallSubsystems();
+        body();
+        if (frmMain::isLoaded()) delete frmMain::instance();
+        Db::dropSchema();
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << backend << ": " << QString::fromUtf8(e.what()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, int peakRows)
+{
+    return onBackend(backend, [&] {
         // Each timed run starts from a new database: rows deleted by an earlier run would
         // leave dead entries behind on PostgreSQL that no real import meets.
         for (int size : sizes) {
@@ -165,13 +182,60 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                   << " rows/s; " << imported << " stored, \"" << said << "\"; " << machineLoad() << "\n";
             out().flush();
         }
-        if (frmMain::isLoaded()) delete frmMain::instance();
-        Db::dropSchema();
-    } catch (const std::exception& e) {
-        QTextStream(stderr) << backend << ": " << QString::fromUtf8(e.what()) << "\n";
-        return false;
+    });
+}
+
+// A web system's "Excel" export: the rows of rowsN.json as an HTML table saved as .xls.
+
+QString webPagePath(const QString& folder, int rows) { return QStringLiteral("%1/web%2.xls").arg(folder).arg(rows); }
+
+// The page in the common form: a GB2312 label over GBK text, long digit strings marked as text.
+bool makeWebPage(const QString& folder, int rows)
+{
+    QFile json(QStringLiteral("%1/rows%2.json").arg(folder).arg(rows));
+    if (!json.open(QIODevice::ReadOnly)) return false;
+    const QJsonArray sheet = QJsonDocument::fromJson(json.readAll())["sheets"][0]["rows"].toArray();
+    QString page = QStringLiteral("<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head><meta http-equiv=\"Content-Type\" "
+                                  "content=\"text/html; charset=GB2312\"></head><body><table border=\"1\">\n");
+    for (const QJsonValue& row : sheet) {
+        page += QLatin1String("<tr>");
+        for (const QJsonValue& v : row.toArray())
+            page += v.isDouble() ? QStringLiteral("<td>%1</td>").arg(v.toInt())
+                                 : QStringLiteral("<td x:str>%1</td>").arg(v.toString().toHtmlEscaped());
+        page += QLatin1String("</tr>\n");
     }
+    page += QLatin1String("</table></body></html>\n");
+    QFile out(webPagePath(folder, rows));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QStringEncoder gbk("GB18030");
+    out.write(gbk.encode(page));
     return true;
+}
+
+bool benchWebPage(const QString& backend, const QString& folder, const QList<int>& sizes, int runs)
+{
+    return onBackend(backend, [&] {
+        for (int size : sizes) {
+            QString said;
+            int imported = 0;
+            const double total = timeRuns(runs, [&] {
+                said = throughWindow(webPagePath(folder, size));
+                imported = customerCount();
+            }, withExistingCustomers);
+            imported -= Existing;
+            const QString loadThen = machineLoad();
+            Workbook::ReadReport child;
+            const double isolated = timeRuns(runs, [&] {
+                Workbook::readIsolated(webPagePath(folder, size), CustomerImport::Columns, {}, {}, &child);
+            });
+            out() << backend << ", " << size << " rows from an HTML .xls through the window into " << Existing
+                  << " customers: " << ms1(total) << " ms = " << QString::number(imported / (total / 1000.0), 'f', 0)
+                  << " rows/s (goal >= 15000; " << imported << " stored, \"" << said << "\"; " << loadThen
+                  << "); read in its own process " << ms1(isolated) << " ms (peak " << child.peakKiB / 1024
+                  << " MB) (median of " << runs << " runs)\n";
+            out().flush();
+        }
+    });
 }
 
 } // namespace
@@ -195,7 +259,7 @@ int main(int argc, char** argv)
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
     for (int size : sizes)
-        if (!makeWorkbooks(folder.path(), size)) return 1;
+        if (!makeWorkbooks(folder.path(), size) || !makeWebPage(folder.path(), size)) return 1;
     if (peakRows > 0) {
         const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
         QProcess p;
@@ -207,6 +271,6 @@ int main(int argc, char** argv)
         }
     }
     return runOnTestBackends(folder.path(), [&](const QString& backend) {
-        return benchBackend(backend, folder.path(), sizes, runs, peakRows);
+        return benchBackend(backend, folder.path(), sizes, runs, peakRows) && benchWebPage(backend, folder.path(), sizes, runs);
     });
 }

@@ -86,7 +86,13 @@ bool TextFile::next(QString& block)
             throw WorkbookError(QStringLiteral("无法读取文件“%1”：%2").arg(m_path, m_file.errorString()));
         return false;
     }
-    block = m_decoder.decode(bytes);
+    block = m_held + QString(m_decoder.decode(bytes));
+    m_held.clear();
+    // A character in two halves between blocks stays whole.
+    if (!block.isEmpty() && block.back().isHighSurrogate() && !m_file.atEnd()) {
+        m_held = block.back();
+        block.chop(1);
+    }
     return true;
 }
 
@@ -120,6 +126,8 @@ bool looksLikeText(const QByteArray& head)
             if (gb18030.hasError()) return false;
         }
     }
+    // Markup that is no web page (XML of another kind) is not read as rows of text.
+    if (QStringView(text).trimmed().startsWith(u'<')) return false;
     qsizetype controls = 0;
     for (const QChar c : std::as_const(text))
         if (c.unicode() == 0 || isControl(c.unicode())) ++controls;

@@ -45,6 +45,7 @@ private:
     QByteArray m_head;
     QByteArray m_encoding;
     QStringDecoder m_decoder;
+    QString m_held;
 };
 
 }

@@ -102,6 +102,10 @@ void TestImportWeb::fixtures_data()
     spanned[1] = "";
     QTest::newRow("web page in GBK under a GB2312 label")
         << "web-gbk.xls" << Rows{spanned} + WebCustomers;
+    QStringList sheetjs = Qinghe;
+    sheetjs[11] = "www.qinghe.example.com";
+    QTest::newRow("web page of npm's xlsx") << "sheetjs-html.xls"
+                                            << Rows{Heading, sheetjs, {"A&B <商贸>", "李堃", "北京市海淀区\n中关村大街1号", "3.25"}};
     for (const char* file : {"text-gb18030.xls", "text-utf8-bom.xls", "text-tab.xls", "text-utf16.xls"})
         QTest::newRow(file) << file << Rows{Heading, Qinghe, Yuanwang};
 }
@@ -168,6 +172,11 @@ void TestImportWeb::html_data()
     QTest::newRow("UTF-8 byte-order mark over another label")
         << ("\xEF\xBB\xBF<meta charset=gbk>" + cell.toUtf8()) << rows;
     QTest::newRow("UTF-16 LE with its mark") << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<html>") + cell) << rows;
+    // The file is read in blocks of a megabyte: a character in two halves across the first end.
+    const QString before = QStringLiteral("<html><!--%1--><table><tr><td>");
+    const QString padded = before.arg(QString((1 << 19) - 1 - (before.size() - 2), u'x'));
+    QTest::newRow("UTF-16 character across blocks")
+        << encoded("UTF-16LE", QChar(0xFEFF) + padded + QStringLiteral("😀</table>")) << Rows{{"😀"}};
     QTest::newRow("UTF-16 BE with its mark") << encoded("UTF-16BE", QChar(0xFEFF) + QStringLiteral("\n<!-- x -->") + cell)
                                              << rows;
 }
@@ -258,6 +267,7 @@ void TestImportWeb::notWorkbook_data()
     QTest::newRow("control characters, no NUL") << QByteArray(300, '\x01') + "客户名称,简称\n" << QString();
     QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("h1,h2\n\x80\xff\x80,x\n") << QString();
     QTest::newRow("UTF-16 mark over binary data") << QByteArray("\xff\xfe\x00\x00\x01\x00\x02\x00\x03\x00", 10) << QString();
+    QTest::newRow("XML of another kind") << QByteArray("<?xml version=\"1.0\"?>\n<root><a>1,2</a></root>\n") << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
 }
 
