@@ -44,14 +44,27 @@ QDateTime serialDateTime(double serial, bool date1904)
     return QDateTime(epoch.addDays(wholeDays), QTime(0, 0).addSecs(int(seconds)));
 }
 
+double isoSerial(const QString& text, bool date1904, bool* ok)
+{
+    // The time as written: a zone or offset does not move it.
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid()) when = QDateTime(QDate(1899, 12, 30), QTime::fromString(text, Qt::ISODateWithMs));
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const double serial = double(epoch.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
+    *ok = when.isValid() && serial >= 0;
+    return *ok ? serial : 0;
+}
+
 ValueKind formatKind(int id, const QString& code)
 {
     // A format the file defines decides by its code, even under a built-in date's ID
     // (gnumeric numbers its own formats from 50).
     if (code.isEmpty()) {
-        if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
+        if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) ||
+            id == 57 || id == 58)
             return ValueKind::Date;
-        if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return ValueKind::Time;
+        if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+            return ValueKind::Time;
         return ValueKind::Number;
     }
     // Only the first section counts; quoted text, escaped characters, the exponent of a
@@ -128,10 +141,11 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
         if (rows == 2) sink(heading);
         sink(row);
     };
-    // By content, the binary formats first; then what Excel also opens as a sheet: a web
-    // page's table, and last plain text.
+    // By content, the binary formats first; then what Excel also opens as a sheet: Excel's XML
+    // workbook, a web page's table, and last plain text.
     if (head.startsWith(compoundDocument)) readXls(path, columns, counted);
     else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
+    else if (looksLikeXml2003(head)) readXml2003(path, columns, counted);
     else if (looksLikeHtml(head)) readHtml(path, columns, counted);
     else if (looksLikeText(head)) readText(path, columns, counted);
     else throw notWorkbook(path);

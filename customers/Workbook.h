@@ -23,8 +23,9 @@ public:
 };
 
 // Reading the cells of an Excel workbook as text, without Excel: FreeXL for the binary
-// .xls format, the zip package with its XML parts for .xlsx, libxml2's HTML parser for a web
-// page's table saved as .xls, and comma- or tab-separated text. Workbooks come from outside,
+// .xls format, the zip package with its XML parts for .xlsx, the XML stream of Excel's XML
+// Spreadsheet 2003, libxml2's HTML parser for a web page's table saved as .xls, and comma-
+// or tab-separated text. Workbooks come from outside,
 // so everything a file claims (rows, columns, sizes, chains) is bounded, and the program
 // reads them in a child process (readIsolated).
 namespace Workbook {
@@ -63,6 +64,9 @@ void readText(const QString& path, int columns, const RowSink& sink);
 // are text a spreadsheet opens as rows and not a picture, a document or other binary data.
 bool looksLikeHtml(const QByteArray& head);
 bool looksLikeText(const QByteArray& head);
+// XML Spreadsheet 2003, told by its first bytes as above.
+bool looksLikeXml2003(const QByteArray& head);
+void readXml2003(const QString& path, int columns, const RowSink& sink);
 
 // What a reading in a child process may use before it is stopped.
 struct Limits {
@@ -101,6 +105,9 @@ QString booleanText(bool value);
 // since 1899-12-30, or since 1904-01-01 in the 1904 system).
 QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
+// The serial of an ISO 8601 date, date and time, or time of day (2024-03-05T13:05:00.000Z);
+// `ok` false when the text is none of these or lies before the workbook's first day.
+double isoSerial(const QString& text, bool date1904, bool* ok);
 // The kind a number format gives: a format the file defines (a code) by the date and time
 // codes of its first section outside quoted text, escapes and brackets; a built-in format
 // the file does not define (no code) by its ID.

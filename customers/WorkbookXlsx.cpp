@@ -2,6 +2,7 @@
 // are read as streams with a size bound, so a small package that unpacks to gigabytes is
 // refused after the bound instead of filling the memory.
 #include "Workbook.h"
+#include "WorkbookStream.h"
 
 #include <QDir>
 #include <QHash>
@@ -14,50 +15,6 @@ namespace {
 
 // The most a part may unpack to; a sheet of a million full rows of the import stays below.
 constexpr qint64 PartLimit = qint64(512) << 20;
-// The longest run of bytes without '<' or '>': a cell holds at most 32,767 characters, so
-// anything longer is no spreadsheet's (and would grow one text of the parser without bound).
-constexpr qint64 RunLimit = qint64(1) << 20;
-
-// A part read through: counts what it unpacks and stops at the bounds.
-class PartStream : public QIODevice {
-public:
-    explicit PartStream(QuaZipFile& file) : m_file(file) { open(QIODevice::ReadOnly); }
-    enum Fault { None, TooLarge, TooLongRun, Unpack };
-    Fault fault() const { return m_fault; }
-
-protected:
-    qint64 readData(char* data, qint64 max) override
-    {
-        if (m_fault != None) return -1;
-        const qint64 n = m_file.read(data, qMin(max, PartLimit + 1 - m_total));
-        if (n < 0 || m_file.getZipError() != UNZ_OK) {
-            m_fault = Unpack;
-            return -1;
-        }
-        m_total += n;
-        if (m_total > PartLimit) {
-            m_fault = TooLarge;
-            return -1;
-        }
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = data[i];
-            m_run = c == '<' || c == '>' ? 0 : m_run + 1;
-        }
-        if (m_run > RunLimit) {
-            m_fault = TooLongRun;
-            return -1;
-        }
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-    bool isSequential() const override { return true; }
-
-private:
-    QuaZipFile& m_file;
-    qint64 m_total = 0;
-    qint64 m_run = 0;
-    Fault m_fault = None;
-};
 
 class Package {
 public:
@@ -81,15 +38,15 @@ public:
         }
         QuaZipFile file(&m_zip);
         if (!file.open(QIODevice::ReadOnly)) throw damaged(QStringLiteral("无法解压%1").arg(part));
-        PartStream stream(file);
+        BoundedStream stream(file, PartLimit, [&file] { return file.getZipError() != UNZ_OK; });
         QXmlStreamReader xml(&stream);
         parse(xml);
         switch (stream.fault()) {
-        case PartStream::TooLarge:
+        case BoundedStream::TooLarge:
             throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2解压后超过%3 MB。").arg(m_path, part).arg(PartLimit >> 20));
-        case PartStream::TooLongRun: throw damaged(QStringLiteral("%1中有超长的内容").arg(part));
-        case PartStream::Unpack: throw damaged(QStringLiteral("无法解压%1").arg(part));
-        case PartStream::None: break;
+        case BoundedStream::TooLongRun: throw damaged(QStringLiteral("%1中有超长的内容").arg(part));
+        case BoundedStream::Unreadable: throw damaged(QStringLiteral("无法解压%1").arg(part));
+        case BoundedStream::None: break;
         }
         if (xml.hasError()) throw damaged(QStringLiteral("%1：%2").arg(part, xml.errorString()));
     }
@@ -353,6 +310,7 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
             const bool textType = type == QLatin1String("str") || type == QLatin1String("e");
             const bool sharedType = type == QLatin1String("s");
             const bool boolType = type == QLatin1String("b");
+            const bool dateType = type == QLatin1String("d");
 
             // The value: <v>, or <is> for an inline string; a formula (<f>) counts by its result.
             QString raw;
@@ -380,7 +338,7 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
                 text = strings.at(i);
             } else if (!raw.isEmpty()) {
                 bool ok = false;
-                const double v = raw.toDouble(&ok);
+                const double v = dateType ? isoSerial(raw, date1904, &ok) : raw.toDouble(&ok);
                 if (boolType) text = booleanText(ok ? v != 0 : raw == QLatin1String("true"));
                 else if (!ok) text = raw;
                 else text = valueText(v, style >= 0 && style < kinds.size() ? kinds.at(style) : ValueKind::Number, date1904);
