@@ -21,6 +21,9 @@ text-long-line     text of 1 GB in one line, without a separator
 text-empty-cells   text of a heading and ten million empty fields in one line
 text-rows          text of a heading and 1,048,576 customers: one row more than a sheet holds
 html-rows          the same as a web page
+xml-entities       XML Spreadsheet whose document type declares entities nested ten deep, used in a cell
+xml-long-line      XML Spreadsheet whose last tag runs on for 1 GB without its end
+xml-empty-cells    XML Spreadsheet of a heading and ten million empty cells in one row
 """
 import struct
 import sys
@@ -150,6 +153,11 @@ def chart_sheet(path):
                    '<drawing r:id="rId1"/></chartsheet>' % rel.rstrip("/"))
 
 
+XML_BOOK = ('<?xml version="1.0"?>\n<?mso-application progid="Excel.Sheet"?>\n'
+            '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" '
+            'xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet"><Worksheet ss:Name="S"><Table>')
+
+
 def repeated(path, head, unit, count, tail=b""):
     """`head`, then `unit` `count` times, then `tail`, written a megabyte at a time."""
     per = max(1, (1 << 20) // len(unit))
@@ -160,12 +168,22 @@ def repeated(path, head, unit, count, tail=b""):
         f.write(unit * (count % per) + tail)
 
 
-def entities_page(path):
-    decls = '<!ENTITY lol0 "lol">' + "".join(
+def nested_entities():
+    """Declarations of entities nested ten deep: lol9 stands for 10^9 times "lol"."""
+    return '<!ENTITY lol0 "lol">' + "".join(
         '<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1)) * 10) for i in range(1, 10))
+
+
+def entities_page(path):
     with open(path, "w") as f:
         f.write('<!DOCTYPE html [%s]>\n<html><body><table><tr><td>客户名称</td></tr>'
-                '<tr><td>&lol9;</td></tr></table></body></html>\n' % decls)
+                '<tr><td>&lol9;</td></tr></table></body></html>\n' % nested_entities())
+
+
+def xml_entities(path):
+    book = XML_BOOK.replace("<Workbook", "<!DOCTYPE Workbook [%s]>\n<Workbook" % nested_entities())
+    with open(path, "w") as f:
+        f.write(book + '<Row><Cell><Data ss:Type="String">&lol9;</Data></Cell></Row></Table></Worksheet></Workbook>\n')
 
 
 def main():
@@ -209,6 +227,14 @@ def main():
     elif kind == "html-rows":
         repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048576,
                  b"</table>")
+    elif kind == "xml-entities":
+        xml_entities(path)
+    elif kind == "xml-long-line":
+        repeated(path, (XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell><Cell ss:StyleID="').encode(),
+                 b"x", 1 << 30)
+    elif kind == "xml-empty-cells":
+        repeated(path, (XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell>').encode(), b"<Cell/>",
+                 10000000, b"</Row></Table></Worksheet></Workbook>")
     else:
         sys.exit(__doc__)
 

@@ -1,0 +1,35 @@
+// Writes the SheetJS fixtures of tests/workbooks with npm's xlsx package:
+//   npm install xlsx && node sheetjs.js OUTPUT_DIR
+const XLSX = require('xlsx');
+const out = process.argv[2] || '.';
+
+// XML Spreadsheet 2003: a merge across, a gap, dates, booleans and percentages.
+{
+    const wb = XLSX.utils.book_new();
+    const ws = XLSX.utils.aoa_to_sheet([
+        ["客户名称", "简称", "", "日期", "有效", "比例"],
+        ["上海青禾机电", "青禾", null, new Date(Date.UTC(2024, 2, 5)), true, 0.155],
+        ["北京远望", null, "北京市", new Date(Date.UTC(2024, 2, 5, 13, 5)), false, 1],
+    ], {cellDates: true});
+    ws['!merges'] = [{s: {r: 1, c: 1}, e: {r: 1, c: 2}}];
+    ws['D2'].z = 'Short Date';
+    ws['D3'].z = 'General Date';
+    ws['F2'].z = '0.0%';
+    ws['F3'].z = 'Percent';
+    XLSX.utils.book_append_sheet(wb, ws, "客户");
+    XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([["另一张表"]]), "其他");
+    XLSX.writeFile(wb, out + "/sheetjs-xml2003.xml", {bookType: "xlml", cellDates: true});
+}
+
+// .xlsx with ISO 8601 date cells (t="d"): a date, a date with its time, a time of day.
+{
+    const wb = XLSX.utils.book_new();
+    const ws = XLSX.utils.aoa_to_sheet([
+        ["客户名称", "日期", "日期时间", "时间"],
+        ["上海青禾", new Date(Date.UTC(2024, 2, 5)), new Date(Date.UTC(2024, 2, 5, 13, 5)), new Date(Date.UTC(1899, 11, 30, 13, 5))],
+    ], {cellDates: true});
+    ws['C2'].z = 'yyyy-mm-dd hh:mm';
+    ws['D2'].z = 'hh:mm:ss';
+    XLSX.utils.book_append_sheet(wb, ws, "客户");
+    XLSX.writeFile(wb, out + "/sheetjs-dates.xlsx", {cellDates: true});
+}
