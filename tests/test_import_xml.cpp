@@ -1,4 +1,4 @@
-// Reading Excel's XML Spreadsheet 2003 and the dates of .xlsx, and importing them.
+// Reading Excel's XML Spreadsheet 2003 and the dates and formulas of .xlsx, and importing them.
 #include "ImportHelpers.h"
 #include "Session.h"
 
@@ -110,6 +110,9 @@ void TestImportXml::programWorkbooks_data()
     QTest::newRow("xlsx ISO 8601 date cells")
         << "sheetjs-dates.xlsx"
         << QList<QStringList>{{"客户名称", "日期", "日期时间", "时间"}, {"上海青禾", "2024/3/5", "2024/3/5 13:05:00", "13:05:00"}};
+    // No formula is computed: without a result in the file its cell is empty.
+    QTest::newRow("xlsx formulas without results")
+        << "openpyxl-formulas.xlsx" << QList<QStringList>{{"客户名称", "数量", "合计", "邮箱"}, {"上海青禾机电", "3", "", ""}};
     QList<QStringList> ids{{"格式编号", "值"}};
     for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58}) {
         const bool time = (id >= 32 && id <= 35) || id == 55 || id == 56;
