@@ -9,7 +9,8 @@
 // load average is printed with each figure.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
-// the large one by tests/hostile_workbooks.py.
+// the large one by tests/hostile_workbooks.py; the XML Spreadsheet 2003 (.xml) and the web
+// page here.
 #include "BenchUtil.h"
 #include "CustomerList.h"
 #include "DataGen.h"
@@ -139,7 +140,7 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
         // Each timed run starts from a new database: rows deleted by an earlier run would
         // leave dead entries behind on PostgreSQL that no real import meets.
         for (int size : sizes) {
-            for (const char* ext : {"xls", "xlsx"}) {
+            for (const char* ext : {"xls", "xlsx", "xml"}) {
                 const QString path = QStringLiteral("%1/rows%2.%3").arg(folder).arg(size).arg(ext);
                 const int goal = QByteArray(ext) == "xls" ? 20000 : 15000;
                 QString said;
@@ -185,6 +186,37 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
     });
 }
 
+// The rows makeWorkbooks wrote to rowsN.json, heading first.
+QJsonArray workbookRows(const QString& folder, int rows)
+{
+    QFile json(QStringLiteral("%1/rows%2.json").arg(folder).arg(rows));
+    if (!json.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(json.readAll())["sheets"][0]["rows"].toArray();
+}
+
+// The same rows as an XML Spreadsheet 2003 in Excel's form, rowsN.xml.
+bool makeXml2003(const QString& folder, int rows)
+{
+    const QJsonArray sheet = workbookRows(folder, rows);
+    if (sheet.isEmpty()) return false;
+    QString book = QStringLiteral("<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+                                  "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
+                                  " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r\n"
+                                  " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\r\n"
+                                  " <Styles>\r\n  <Style ss:ID=\"Default\" ss:Name=\"Normal\">\r\n   <NumberFormat/>\r\n"
+                                  "  </Style>\r\n </Styles>\r\n <Worksheet ss:Name=\"往来客户\">\r\n  <Table>\r\n");
+    for (const QJsonValue& row : sheet) {
+        book += QLatin1String("   <Row>\r\n");
+        for (const QJsonValue& v : row.toArray())
+            book += v.isDouble() ? QStringLiteral("    <Cell><Data ss:Type=\"Number\">%1</Data></Cell>\r\n").arg(v.toInt())
+                                 : QStringLiteral("    <Cell><Data ss:Type=\"String\">%1</Data></Cell>\r\n").arg(v.toString().toHtmlEscaped());
+        book += QLatin1String("   </Row>\r\n");
+    }
+    book += QLatin1String("  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n");
+    QFile out(QStringLiteral("%1/rows%2.xml").arg(folder).arg(rows));
+    return out.open(QIODevice::WriteOnly) && out.write(book.toUtf8()) > 0;
+}
+
 // A web system's "Excel" export: the rows of rowsN.json as an HTML table saved as .xls.
 
 QString webPagePath(const QString& folder, int rows) { return QStringLiteral("%1/web%2.xls").arg(folder).arg(rows); }
@@ -192,9 +224,8 @@ QString webPagePath(const QString& folder, int rows) { return QStringLiteral("%1
 // The page in the common form: a GB2312 label over GBK text, long digit strings marked as text.
 bool makeWebPage(const QString& folder, int rows)
 {
-    QFile json(QStringLiteral("%1/rows%2.json").arg(folder).arg(rows));
-    if (!json.open(QIODevice::ReadOnly)) return false;
-    const QJsonArray sheet = QJsonDocument::fromJson(json.readAll())["sheets"][0]["rows"].toArray();
+    const QJsonArray sheet = workbookRows(folder, rows);
+    if (sheet.isEmpty()) return false;
     QString page = QStringLiteral("<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head><meta http-equiv=\"Content-Type\" "
                                   "content=\"text/html; charset=GB2312\"></head><body><table border=\"1\">\n");
     for (const QJsonValue& row : sheet) {
@@ -259,7 +290,7 @@ int main(int argc, char** argv)
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
     for (int size : sizes)
-        if (!makeWorkbooks(folder.path(), size) || !makeWebPage(folder.path(), size)) return 1;
+        if (!makeWorkbooks(folder.path(), size) || !makeXml2003(folder.path(), size) || !makeWebPage(folder.path(), size)) return 1;
     if (peakRows > 0) {
         const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
         QProcess p;
