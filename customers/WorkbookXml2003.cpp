@@ -212,7 +212,13 @@ private:
         int handed = 0;
         // Cells covered from rows above (MergeDown): first column -> (last column, last row).
         std::map<int, std::pair<int, int>> covered;
+        int lastColumn = -1;
         while (child(xml)) {
+            if (xml.name() == QLatin1String("Column")) {
+                lastColumn = column(xml.attributes(), lastColumn);
+                xml.skipCurrentElement();
+                continue;
+            }
             if (xml.name() != QLatin1String("Row")) {
                 xml.skipCurrentElement();
                 continue;
@@ -236,6 +242,30 @@ private:
             row += span;
             handed = row + 1;
         }
+    }
+
+    // A column's style, for the cells that name none (nor their row); the last column it
+    // covers (with its span) is returned.
+    int column(const QXmlStreamAttributes& a, int last)
+    {
+        int first = 0, span = 0;
+        if (!number(attribute(a, QLatin1String("Index")), last + 2, 1, first))
+            throw damaged(QStringLiteral("列号%1无效").arg(attribute(a, QLatin1String("Index")).left(20)));
+        number(attribute(a, QLatin1String("Span")), 0, 0, span);
+        --first;
+        if (first >= Workbook::MaxColumns || span >= Workbook::MaxColumns - first)
+            throw Workbook::beyondLimit(m_path, "列", Workbook::MaxColumns);
+        const QString style = attribute(a, QLatin1String("StyleID")).toString();
+        if (!style.isEmpty()) m_columnStyles[first] = {first + span, style};
+        return first + span;
+    }
+
+    QString columnStyle(int col) const
+    {
+        const auto it = m_columnStyles.upper_bound(col);
+        if (it == m_columnStyles.begin()) return {};
+        const auto& [last, style] = std::prev(it)->second;
+        return col <= last ? style : QString();
     }
 
     void cells(QXmlStreamReader& xml, int row, const QString& rowStyle, std::map<int, std::pair<int, int>>& covered,
@@ -265,6 +295,7 @@ private:
             if (down > 0) covered[col] = {col + across, row + qMin(down, Workbook::MaxRows)};
             QString style = attribute(a, QLatin1String("StyleID")).toString();
             if (style.isEmpty()) style = rowStyle;
+            if (style.isEmpty()) style = columnStyle(col);
 
             QString type, text;
             bool data = false;
@@ -345,6 +376,7 @@ private:
     bool m_date1904 = false;
     QHash<QString, Style> m_styles;
     QHash<QString, Workbook::ValueKind> m_kinds;
+    std::map<int, std::pair<int, QString>> m_columnStyles;   // first column -> (last column, style)
 };
 
 } // namespace

@@ -239,13 +239,19 @@ void TestImportXml::numberFormats()
     const QString styles = QStringLiteral("<Style ss:ID=\"s1\"><NumberFormat ss:Format=\"%1\"/></Style>"
                                           "<Style ss:ID=\"s2\" ss:Parent=\"s1\"><Font ss:Bold=\"1\"/></Style>"
                                           "<Style ss:ID=\"s3\" ss:Parent=\"s1\"><NumberFormat/></Style>").arg(format);
-    const QString tables = row({text("名称")}) + row({text("甲"), cell("Number", Serial, " ss:StyleID=\"s1\""),
-                                                     cell("Number", Serial, " ss:StyleID=\"s2\""),
-                                                     cell("Number", Serial, " ss:StyleID=\"s3\"")});
+    // Cells of their own style, their parent's format, a style that clears it, then the
+    // column's style and the row's (which comes first).
+    const QString tables = QStringLiteral("<Column ss:Index=\"4\" ss:Span=\"2\" ss:StyleID=\"s1\"/>") + row({text("名称")}) +
+                           row({text("甲"), cell("Number", Serial, " ss:StyleID=\"s1\""), cell("Number", Serial, " ss:StyleID=\"s2\""),
+                                cell("Number", Serial, " ss:StyleID=\"s3\""), cell("Number", Serial), cell("Number", Serial)}) +
+                           row({text("乙"), cell("Number", Serial), cell("Number", Serial), cell("Number", Serial),
+                                cell("Number", Serial, " ss:StyleID=\"s3\""), cell("Number", Serial)}, " ss:StyleID=\"s1\"");
     const QString path = write(m_dir, QStringLiteral("formats.xml"), book({tables}, styles));
-    const Workbook::Cells cells = Workbook::readActiveSheet(path, 4);
-    QCOMPARE(cells.size(), 2);
-    QCOMPARE(cells.at(1), QStringList({"甲", expected, expected, "45356.5451388889"}));
+    const Workbook::Cells cells = Workbook::readActiveSheet(path, 7);
+    const QString plain = QStringLiteral("45356.5451388889");
+    QCOMPARE(cells.size(), 3);
+    QCOMPARE(cells.at(1), QStringList({"甲", expected, expected, plain, expected, expected, ""}));
+    QCOMPARE(cells.at(2), QStringList({"乙", expected, expected, expected, plain, expected, ""}));
 }
 
 void TestImportXml::detection_data()
@@ -281,6 +287,8 @@ void TestImportXml::refused_data()
                                                  << "列号超出了工作表的最大列数16384";
     QTest::newRow("merge across past the last column")
         << book({row({text("名称", " ss:Index=\"16380\" ss:MergeAcross=\"10\""), text("x")})}) << "列号超出了工作表的最大列数16384";
+    QTest::newRow("column beyond the last") << book({QStringLiteral("<Column ss:Index=\"16380\" ss:Span=\"5\"/>") + h})
+                                            << "列号超出了工作表的最大列数16384";
     QTest::newRow("rows out of order") << book({h + row({text("甲")}, " ss:Index=\"2\"") + row({text("乙")}, " ss:Index=\"2\"")})
                                        << "文件已损坏（行号2无效）";
     QTest::newRow("cut short") << book({h + row({text("甲")})}).left(400) << "文件已损坏";
