@@ -77,7 +77,7 @@ QString frmInport::samplePath() { return AppPath() + QStringLiteral("/Example/Ex
 void frmInport::CurtButton1_Click()
 {
     // .xlsx besides .xls: the newer format of the same workbooks.
-    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx"), QStringLiteral("请选择需要导入的EXCEL文件"), this);
+    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml"), QStringLiteral("请选择需要导入的EXCEL文件"), this);
     if (!path.isEmpty()) Text1->setText(path);
 }
 
