@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "FitLabel.h"
 
 #include "Colours.h"
 #include "ControlHost.h"
@@ -241,9 +242,9 @@ QFrame* frmMain::addPager(QWidget* panel, const QString& name, const QStringList
     return strip;
 }
 
-QLabel* frmMain::addLabel(QWidget* parent, const QString& name, const QRect& twips)
+QLabel* frmMain::addLabel(QWidget* parent, const QString& name, const QRect& twips, QLabel* label)
 {
-    auto* l = new QLabel(parent);
+    QLabel* l = label ? label : new QLabel(parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -300,8 +301,10 @@ void frmMain::createButtonPanels()
            {"CurtButton31", "导出Excel"}, {"CurtButton32", "查找合同"}}, left);
     Pichtpagelist = addPager(PicHTToolbar, QStringLiteral("Pichtpagelist"),
                              {QStringLiteral("CurtButton44"), QStringLiteral("CurtButton48"), QStringLiteral("CurtButton50")}, left);
-    // The contract total line; its width follows the window's.
-    Label21 = addLabel(PicHTToolbar, QStringLiteral("Label21"), QRect(left + 180, labelTop, 12000, LabelHeight));
+    // The contract total line; its width follows the window's. Beside the buttons of a narrow
+    // window it is drawn smaller, or on two lines in the panel's height, rather than cut.
+    Label21 = addLabel(PicHTToolbar, QStringLiteral("Label21"), QRect(left + 180, 0, 12000, PanelHeight),
+                       new FitLabel(PicHTToolbar));
 
     panel(PicCusJl, "PicCusJl",
           {{"CurtButton36", "新增交流信息"}, {"CurtButton37", "修改交流信息"}, {"CurtButton38", "删除交流信息"},

@@ -154,7 +154,8 @@ private:
     QFrame* createButtonPanel(const QString& name, QWidget* parent);
     QPushButton* addButton(QWidget* panel, const QString& name, const QString& caption, int& left);
     QFrame* addPager(QWidget* panel, const QString& name, const QStringList& buttons, int& left);
-    QLabel* addLabel(QWidget* parent, const QString& name, const QRect& twips);
+    // A plain label, or the one given, named and placed.
+    QLabel* addLabel(QWidget* parent, const QString& name, const QRect& twips, QLabel* label = nullptr);
     void createButtonPanels();
     void createBottomStrip();
     void createTrayIcon();

@@ -9,6 +9,7 @@
 #include "ViewLoaders.h"
 #include "cSysTray.h"
 #include "frmMain.h"
+#include "FitLabel.h"
 
 #include <QDir>
 #include <QFile>
@@ -719,6 +720,46 @@ private slots:
         delete w;
         QVERIFY(!frmMain::isLoaded());
     }
+    void totalsLineWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ownSize");   // shown in the label's own font
+        QTest::newRow("one business type") << QStringLiteral("合同总金额:100( 收款合同:100)") << true;
+        QTest::newRow("both business types")
+            << QStringLiteral("合同总金额:24691357( 收款合同:12345678.5 付款合同:12345678.5)") << false;
+        QTest::newRow("largest amounts")
+            << QStringLiteral("合同总金额:99999999999999.98( 收款合同:49999999999999.99 付款合同:49999999999999.99)") << false;
+    }
+
+    // The contract total line beside the contract list's buttons, in the window's first size.
+    void totalsLineWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ownSize);
+        Fixture fx;
+        frmMain* w = openMain(fx, QStringLiteral("Admin"));
+        QCOMPARE(w->size(), QSize(1100, 720));
+        openView(w, QStringLiteral("htk"));
+        w->Label21->setText(text);
+        auto* label = qobject_cast<FitLabel*>(w->Label21);
+        QVERIFY(label);
+        const int room = w->PicHTToolbar->width() - label->x();
+        const FitLabel::Shown shown = label->shown();
+        QCOMPARE(shown.font == label->font() && shown.lines.size() == 1, ownSize);
+        QVERIFY(shown.font.pointSizeF() >= FitLabel::FloorPoints);
+        QCOMPARE(shown.lines.join(QLatin1Char(' ')), text);   // broken only at its blanks
+        const QFontMetricsF fm(shown.font);
+        QVERIFY(shown.lines.size() * fm.lineSpacing() <= label->height());
+        for (const QString& line : shown.lines)
+            QVERIFY2(fm.horizontalAdvance(line) <= room, qPrintable(line));
+        // Nothing is drawn against the panel's right edge, where a cut text would end.
+        const QImage panel = w->PicHTToolbar->grab().toImage();
+        const QImage bare = [&] { label->hide(); QImage i = w->PicHTToolbar->grab().toImage(); label->show(); return i; }();
+        for (int x = panel.width() - 3; x < panel.width(); ++x)
+            for (int y = label->y(); y < label->y() + label->height(); ++y)
+                QVERIFY2(panel.pixel(x, y) == bare.pixel(x, y), qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
+    }
+
 };
 
 TKW_TEST_MAIN(TestMainWindow)
