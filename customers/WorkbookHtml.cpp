@@ -13,9 +13,12 @@ namespace Workbook {
 
 namespace {
 
-// The parser holds a tag or a text until its end has come; a run without '<' or without '>'
-// longer than this is refused rather than gathered.
-constexpr qsizetype RunLimit = qsizetype(8) << 20;
+// The parser holds a text or a tag until its end has come, so a run without '<' longer than
+// TextLimit is refused rather than gathered; so is a run without '>' longer than TagLimit:
+// the parser compares each attribute of a tag with all before it, and no spreadsheet's tag
+// or cell text comes near it (a cell holds 32,767 characters).
+constexpr qsizetype TextLimit = qsizetype(8) << 20;
+constexpr qsizetype TagLimit = qsizetype(128) << 10;
 // Spans as browsers bound them.
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
@@ -105,7 +108,7 @@ public:
                 const qsizetype lt = bytes.lastIndexOf('<'), gt = bytes.lastIndexOf('>');
                 sinceLt = lt < 0 ? sinceLt + bytes.size() : bytes.size() - lt - 1;
                 sinceGt = gt < 0 ? sinceGt + bytes.size() : bytes.size() - gt - 1;
-                if (sinceLt > RunLimit || sinceGt > RunLimit) throw m_file.tooLong();
+                if (sinceLt > TextLimit || sinceGt > TagLimit) throw m_file.tooLong();
                 htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 0);
                 if (m_failure) std::rethrow_exception(m_failure);
             }

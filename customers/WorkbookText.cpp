@@ -108,6 +108,8 @@ bool looksLikeText(const QByteArray& head)
     static const QByteArray signatures[] = {"%PDF-", "\x89PNG", "\xFF\xD8\xFF", "GIF87a", "GIF89a", "{\\rtf", "%!PS-Adobe"};
     for (const QByteArray& s : signatures)
         if (head.startsWith(s)) return false;
+    // A single-file web page (MIME parts) reads as no rows of text.
+    if (head.first(qMin<qsizetype>(head.size(), 13)).toLower() == "mime-version:") return false;
     int bom = 0;
     const QByteArray encoding = TextFile::encodingOfBom(head, &bom);
     QString text;

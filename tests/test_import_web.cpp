@@ -268,6 +268,9 @@ void TestImportWeb::notWorkbook_data()
     QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("h1,h2\n\x80\xff\x80,x\n") << QString();
     QTest::newRow("UTF-16 mark over binary data") << QByteArray("\xff\xfe\x00\x00\x01\x00\x02\x00\x03\x00", 10) << QString();
     QTest::newRow("XML of another kind") << QByteArray("<?xml version=\"1.0\"?>\n<root><a>1,2</a></root>\n") << QString();
+    QTest::newRow("single-file web page") << QByteArray("MIME-Version: 1.0\r\nX-Document-Type: Workbook\r\nContent-Type: "
+                                                      "multipart/related; boundary=\"----=_NextPart\"\r\n\r\n")
+                                          << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
 }
 
@@ -316,6 +319,7 @@ void TestImportWeb::hostile_data()
     QTest::addColumn<QString>("fragment");
     QTest::newRow("web page declaring nested entities") << "html-entities" << "网页的文档类型声明无效";
     QTest::newRow("web page with a 1 GB tag") << "html-long-line" << "文件中有超长的内容";
+    QTest::newRow("web page with a million attributes in a tag") << "html-attributes" << "文件中有超长的内容";
     QTest::newRow("web page of ten million empty cells") << "html-empty-cells" << "列号超出了工作表的最大列数16384";
     QTest::newRow("text of a 1 GB line") << "text-long-line" << "文件中有超长的内容";
     QTest::newRow("text of ten million empty fields") << "text-empty-cells" << "列号超出了工作表的最大列数16384";
