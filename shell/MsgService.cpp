@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -158,6 +159,26 @@ void fitDetailColumns(QFileDialog& dlg)
     fit();
 }
 
+// Watches for file dialogs being shown, the program's and those Qt opens itself.
+class FileDialogWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            auto* dlg = qobject_cast<QFileDialog*>(watched);
+            if (dlg && !dlg->property(Fitted).toBool()) {
+                dlg->setProperty(Fitted, true);
+                fitDetailColumns(*dlg);
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* Fitted = "tkwColumnsFitted";
+};
+
 QString fileRequest(Msg::Kind kind, const QString& filter, const QString& caption, QWidget* parent)
 {
     const QList<FilterPair> pairs = filterPairs(filter);
@@ -177,7 +198,6 @@ QString fileRequest(Msg::Kind kind, const QString& filter, const QString& captio
     if (qtFilters.isEmpty() && !filter.isEmpty()) qtFilters << filter;
     QWidget* p = parent ? parent : QApplication::activeWindow();
     QFileDialog dlg(p, caption, QString(), qtFilters.join(QLatin1String(";;")));
-    fitDetailColumns(dlg);
     if (kind == Msg::Kind::Folder) {
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly);
@@ -203,6 +223,14 @@ QString fileRequest(Msg::Kind kind, const QString& filter, const QString& captio
     const QString chosen = dlg.selectedFiles().constFirst();
     return kind == Msg::Kind::SaveFile ? Msg::withFilterExtension(chosen, patternsOf(dlg.selectedNameFilter())) : chosen;
 }
+}
+
+void Msg::fitFileDialogs()
+{
+    static QPointer<FileDialogWatch> watch;
+    if (watch || !qApp) return;
+    watch = new FileDialogWatch(qApp);
+    qApp->installEventFilter(watch);
 }
 
 QString Msg::saveFile(const QString& filter, const QString& caption, QWidget* parent)

@@ -54,6 +54,10 @@ QString folder(const QString& caption = QString(), QWidget* parent = nullptr);
 // one ("*.*", "*"), is kept as it is.
 QString withFilterExtension(const QString& path, const QString& patterns);
 
+// Every file dialog the application shows from now on, Qt's own ones too (the print dialog
+// opens one), widens its size, type and date columns to hold what they show.
+void fitFileDialogs();
+
 // Opens a file with its application or an address in the browser; false when that failed.
 bool open(const QString& pathOrUrl);
 

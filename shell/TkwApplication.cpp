@@ -12,6 +12,7 @@ TkwApplication::TkwApplication(int& argc, char** argv) : QApplication(argc, argv
     setApplicationName(QStringLiteral("TKW"));
     setQuitOnLastWindowClosed(false);
     LoadQtTranslations(QLocale::system());
+    Msg::fitFileDialogs();
 }
 
 namespace {

@@ -535,14 +535,16 @@ void TestStartup::fileDialogShowsItsColumns_data()
     QTest::newRow("save") << int(Msg::Kind::SaveFile);
     QTest::newRow("open") << int(Msg::Kind::OpenFile);
     QTest::newRow("folder") << int(Msg::Kind::Folder);
+    QTest::newRow("opened by Qt itself") << -1;   // as the print dialog's browse button does
 }
 
-// Qt's file dialog as the program shows it: every entry's size, type and date are Chinese
-// where they are words, and whole.
+// Qt's file dialog as the program shows it, or Qt on its behalf: every entry's size, type and
+// date are whole, and a folder's type is Chinese.
 void TestStartup::fileDialogShowsItsColumns()
 {
     QFETCH(int, kind);
     QVERIFY(LoadQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    Msg::fitFileDialogs();
     // The dialog keeps its column widths in the user's settings: each case starts as a first run.
     QStandardPaths::setTestModeEnabled(true);
     QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
@@ -585,7 +587,8 @@ void TestStartup::fileDialogShowsItsColumns()
     });
     if (kind == int(Msg::Kind::Folder)) Msg::folder(QStringLiteral("选择文件夹"));
     else if (kind == int(Msg::Kind::SaveFile)) Msg::saveFile(QStringLiteral("Excel文档|*.xls"), QStringLiteral("导出"));
-    else Msg::openFile(QStringLiteral("Excel文档|*.xls"), QStringLiteral("导入客户"));
+    else if (kind == int(Msg::Kind::OpenFile)) Msg::openFile(QStringLiteral("Excel文档|*.xls"), QStringLiteral("导入客户"));
+    else QFileDialog::getSaveFileName(nullptr, QString(), dir.path());
 
     QVERIFY2(opened, "no file dialog");
     QCOMPARE(folderType, QStringLiteral("文件夹"));
