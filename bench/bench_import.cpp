@@ -6,8 +6,11 @@
 // the child's peak memory) and the rows stored alone from cells already read. Last, the
 // program's own peak memory for a workbook of 1,048,575 rows imported the same way. Then the
 // same rows as a web system's HTML export saved as .xls, through the window. The machine's
-// load average is printed with each figure.
+// load average is printed with each figure. With --saves-during, another user's saves (one
+// every 200 ms, on a connection of their own) while a large workbook is imported: how many
+// the database refuses as busy.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
+//                                          [--saves-during 400000]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
 // the large one by tests/hostile_workbooks.py; the XML Spreadsheet 2003 (.xml) and the web
 // page here.
@@ -38,6 +41,8 @@
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTextStream>
+#include <atomic>
+#include <thread>
 
 using namespace Bench;
 
@@ -118,6 +123,51 @@ QString throughWindow(const QString& path)
 
 int customerCount() { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(); }
 
+// Another user saving a customer every 200 ms on a connection of their own while the window
+// imports the workbook; the saves the database refused, of those tried.
+void savesDuring(const QString& backend, const QString& path, int rows)
+{
+    withExistingCustomers();
+    std::atomic<bool> importing{true};
+    int tried = 0, refused = 0;
+    qint64 longest = 0;   // the longest a save that went through took
+    QString refusal;
+    std::thread saver([&] {
+        const QString conn = QStringLiteral("saver");
+        {
+            Db::openClone(conn);
+            while (importing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ++tried;
+                QElapsedTimer wait;
+                wait.start();
+                try {
+                    Db::Transaction tx(conn);
+                    Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name"), QStringLiteral("AddRen")},
+                                        {QStringLiteral("另一用户%1").arg(tried), QStringLiteral("Admin")}, conn);
+                    tx.commit();
+                    longest = qMax(longest, wait.elapsed());
+                } catch (const DbError& e) {
+                    ++refused;
+                    refusal = e.message();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(conn);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString said = throughWindow(path);
+    const double ms = clock.elapsed();
+    importing = false;
+    saver.join();
+    out() << backend << ", another user's saves during a " << rows << "-row import (" << ms1(ms) << " ms, \"" << said
+          << "\"): " << refused << " of " << tried << " refused, the longest that went through took " << longest << " ms"
+          << (refusal.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(refusal.section(QLatin1Char('\n'), 0, 0)))
+          << "; " << machineLoad() << " (with the write lock held for the whole import: 10 of 150 refused)\n";
+    out().flush();
+}
+
 // Runs `body` on the backend's database with the subsystems installed, then drops what it
 // made; false, with the error on stderr, when it fails.
 bool onBackend(const QString& backend, const std::function<void()>& body)
@@ -134,7 +184,7 @@ bool onBackend(const QString& backend, const std::function<void()>& body)
     return true;
 }
 
-bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, int peakRows)
+bool benchBackend(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, int peakRows, int savesRows)
 {
     return onBackend(backend, [&] {
         // Each timed run starts from a new database: rows deleted by an earlier run would
@@ -183,6 +233,7 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                   << " rows/s; " << imported << " stored, \"" << said << "\"; " << machineLoad() << "\n";
             out().flush();
         }
+        if (savesRows > 0) savesDuring(backend, QStringLiteral("%1/saves-during.xlsx").arg(folder), savesRows);
     });
 }
 
@@ -281,27 +332,32 @@ int main(int argc, char** argv)
     const QCommandLineOption peakOpt(QStringLiteral("peak-rows"),
                                      QStringLiteral("Rows of the workbook the program's peak memory is measured with, 0 for none (1048575)."),
                                      QStringLiteral("N"), QStringLiteral("1048575"));
-    p.addOptions({runsOpt, sizesOpt, peakOpt});
+    const QCommandLineOption savesOpt(QStringLiteral("saves-during"),
+                                      QStringLiteral("Rows of the workbook imported while another user saves, 0 for none (0)."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
+    p.addOptions({runsOpt, sizesOpt, peakOpt, savesOpt});
     p.process(app);
     const int runs = qMax(1, p.value(runsOpt).toInt());
     const QList<int> sizes = numberList(p.value(sizesOpt));
     const int peakRows = qBound(0, p.value(peakOpt).toInt(), Workbook::MaxRows - 1);
+    const int savesRows = qBound(0, p.value(savesOpt).toInt(), Workbook::MaxRows - 1);
 
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
     for (int size : sizes)
         if (!makeWorkbooks(folder.path(), size) || !makeXml2003(folder.path(), size) || !makeWebPage(folder.path(), size)) return 1;
-    if (peakRows > 0) {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
+    const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
+    auto largeWorkbook = [&](const QString& name, int rows) {
+        if (rows <= 0) return true;
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("rows"), folder.path() + QStringLiteral("/most-rows.xlsx"),
-                                                     QString::number(peakRows)});
-        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-            QTextStream(stderr) << "hostile_workbooks failed: " << p.readAllStandardError() << "\n";
-            return 1;
-        }
-    }
+        p.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("rows"), folder.path() + name, QString::number(rows)});
+        if (p.waitForFinished(300000) && p.exitCode() == 0) return true;
+        QTextStream(stderr) << "hostile_workbooks failed: " << p.readAllStandardError() << "\n";
+        return false;
+    };
+    if (!largeWorkbook(QStringLiteral("/most-rows.xlsx"), peakRows) || !largeWorkbook(QStringLiteral("/saves-during.xlsx"), savesRows))
+        return 1;
     return runOnTestBackends(folder.path(), [&](const QString& backend) {
-        return benchBackend(backend, folder.path(), sizes, runs, peakRows) && benchWebPage(backend, folder.path(), sizes, runs);
+        return benchBackend(backend, folder.path(), sizes, runs, peakRows, savesRows) && benchWebPage(backend, folder.path(), sizes, runs);
     });
 }

@@ -71,7 +71,7 @@ void readXml2003(const QString& path, int columns, const RowSink& sink);
 // What a reading in a child process may use before it is stopped.
 struct Limits {
     int memoryMiB = 2048;   // address space of the child
-    int seconds = 60;       // wall-clock time
+    int seconds = 60;       // processor time of the child, and the time spent waiting for it
 };
 // What a reading in a child process used.
 struct ReadReport {
@@ -81,8 +81,9 @@ struct ReadReport {
 // readActiveSheet run by the helper program beside this one (tkw-readbook) under the
 // limits, the rows handed back over a pipe and to `sink` as they arrive, so neither
 // process holds the whole sheet: a crash, a hang or an over-limit in the reading ends in
-// a WorkbookError naming the file, and this process is untouched. `keepWaiting` (may be
-// empty) is called at least ten times a second while the child reads; when it returns
+// a WorkbookError naming the file, and this process is untouched. The time `sink` takes
+// does not count against the reading's limit; the child ends with this process.
+// `keepWaiting` (may be empty) is called at least ten times a second while the child reads; when it returns
 // false the child is stopped and ImportCancelled is thrown. Whatever `sink` throws stops
 // the child and is thrown on.
 void streamIsolated(const QString& path, int columns, const RowSink& sink, const std::function<bool()>& keepWaiting = {},
@@ -90,7 +91,7 @@ void streamIsolated(const QString& path, int columns, const RowSink& sink, const
 // The same, all rows at once.
 Cells readIsolated(const QString& path, int columns, const std::function<bool()>& keepWaiting = {},
                    const Limits& limits = {}, ReadReport* report = nullptr);
-// The helper program's main: tkw-readbook --columns N --memory-mib N --seconds N -- PATH
+// The helper program's main: tkw-readbook --columns N --memory-mib N --seconds N --parent PID -- PATH
 int readerMain(int argc, char** argv);
 
 // How a cell value becomes text: as a spreadsheet shows it. A number in plain decimal, a

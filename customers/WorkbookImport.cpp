@@ -1,5 +1,6 @@
 #include "WorkbookImport.h"
 #include "Db.h"
+#include "DbFailure.h"
 #include "Pub_Common.h"
 #include "Session.h"
 
@@ -40,8 +41,70 @@ QHash<QString, int> customerColumnSizes()
     return sizes;
 }
 
-// One import: the rows stored as they come, in batches, inside one transaction that is
-// committed only by finish(), so the import stays all or nothing.
+// A store that failed (the database refused, or could not be reached): the reading stops
+// at once, unlike a row whose content is at fault, after which the file is still read to
+// its end.
+class StoreFailed : public ImportError {
+public:
+    using ImportError::ImportError;
+};
+
+// Rows gathered in a table of this connection's own (TEMP: nothing of the database is
+// locked meanwhile), numbered by seq in the order of the sheet, then moved into their table
+// with new IDs in one short transaction. For SQLite, where a writing transaction shuts out
+// every other writer for as long as it lasts.
+class GatheredRows {
+public:
+    static constexpr int Batch = 100;
+    explicit GatheredRows(const QStringList& columns) : m_columns(columns.join(QLatin1Char(','))), m_width(int(columns.size()))
+    {
+        drop();
+        Db::exec(QStringLiteral("CREATE TEMP TABLE customer_import (seq INTEGER PRIMARY KEY, %1)").arg(m_columns));
+    }
+    ~GatheredRows()
+    {
+        try {
+            drop();
+        } catch (const DbError&) {
+            // Goes with the connection.
+        }
+    }
+    void add(const QVariantList& values)
+    {
+        m_queued << values;
+        if (m_queued.size() >= Batch) flush();
+    }
+    void flush()
+    {
+        if (m_queued.isEmpty()) return;
+        const QString rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
+        QVariantList values;
+        values.reserve(m_queued.size() * m_width);
+        for (const QVariantList& row : std::as_const(m_queued)) values += row;
+        Db::exec(QStringLiteral("INSERT INTO temp.customer_import (%1) VALUES %2")
+                     .arg(m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(','))),
+                 values);
+        m_queued.clear();
+    }
+    // Inside the caller's writing transaction.
+    void moveInto(const QString& table)
+    {
+        flush();
+        Db::exec(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM temp.customer_import ORDER BY seq")
+                     .arg(Db::checkedTable(table), m_columns),
+                 {Db::nextID(table) - 1});
+    }
+
+private:
+    static void drop() { Db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.customer_import")); }
+    QString m_columns;
+    int m_width;
+    QList<QVariantList> m_queued;
+};
+
+// One import, all or nothing. PostgreSQL: the rows stored as they come, in batches, inside
+// one transaction that only finish() commits; other users read and write on meanwhile.
+// SQLite: the rows gathered apart and moved in by finish().
 class RowStore {
 public:
     RowStore(const std::function<bool(int)>& progress, int progressEvery)
@@ -55,12 +118,20 @@ public:
         }
         columns << QStringLiteral("AddRen") << QStringLiteral("AddTime") << QStringLiteral("FjFlag")
                 << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
-        HoldSignedInAccount();
-        m_inserter.emplace(QStringLiteral("T_Customer"), columns);
+        store([&] {
+            if (SqlDialect::of(Db::connection()).isPostgres()) {
+                m_tx.emplace();
+                HoldSignedInAccount();
+                m_inserter.emplace(QStringLiteral("T_Customer"), columns);
+            } else {
+                HoldSignedInAccount();
+                m_gathered.emplace(columns);
+            }
+        });
     }
 
     // The sheet's next row (the first is the heading). A row whose column A is empty ends the
-    // list, and nothing after it counts. Throws ImportError, or ImportCancelled.
+    // list, and nothing after it counts. Throws ImportError (StoreFailed), or ImportCancelled.
     void add(const QStringList& row)
     {
         const int sheetRow = ++m_sheetRows;
@@ -84,7 +155,10 @@ public:
         // The province is empty text, not Null.
         values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QStringLiteral("");
         ++m_queued;
-        store([&] { m_inserter->add(values); });
+        store([&] {
+            if (m_gathered) m_gathered->add(values);
+            else m_inserter->add(values);
+        });
         if (m_progress && m_progressEvery > 0 && m_queued % m_progressEvery == 0 && !m_progress(m_queued))
             throw ImportCancelled();
     }
@@ -94,9 +168,20 @@ public:
     // Stores the rest and commits; returns the number of customers added.
     int finish()
     {
-        store([&] { m_inserter->flush(); });
+        store([&] {
+            if (m_gathered) m_gathered->flush();
+            else m_inserter->flush();
+        });
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
-        m_tx.commit();
+        store([&] {
+            if (m_gathered) {
+                // The only time the import writes to the database, and shuts out other writers.
+                m_tx.emplace();
+                HoldSignedInAccount();
+                m_gathered->moveInto(QStringLiteral("T_Customer"));
+            }
+            m_tx->commit();
+        });
         Db::analyzeIfGrown(QStringLiteral("T_Customer"));
         return m_queued;
     }
@@ -107,14 +192,19 @@ private:
         try {
             step();
         } catch (const DbError& e) {
-            if (m_inserter->failedRow() < 0) throw ImportError(e.message());
+            // A lock held too long, a lost server or a full disk is no fault of a row: it is
+            // told in the program's own words, as for any other command.
+            if (e.failure() != Db::Failure::Other) throw StoreFailed(Db::failureMessage(e.failure()));
+            const int failedRow = m_inserter ? m_inserter->failedRow() : -1;
+            if (failedRow < 0) throw StoreFailed(e.message());
             // Rows are queued from sheet row 2 on without a gap.
-            throw ImportError(QStringLiteral("第%1行：%2").arg(m_inserter->failedRow() + 2).arg(e.message()));
+            throw StoreFailed(QStringLiteral("第%1行：%2").arg(failedRow + 2).arg(e.message()));
         }
     }
 
-    Db::Transaction m_tx;
+    std::optional<Db::Transaction> m_tx;
     std::optional<Db::NewIdInserter> m_inserter;
+    std::optional<GatheredRows> m_gathered;
     QList<int> m_limits;
     std::function<bool(int)> m_progress;
     int m_progressEvery;
@@ -137,9 +227,10 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& pro
 int importWorkbook(const QString& path, const std::function<bool(int)>& progress, int progressEvery)
 {
     RowStore store(progress, progressEvery);
-    // A row that cannot be stored stops the storing, but the reading goes on to its end: a
-    // file that cannot be read is told as such, as when every row was read before any was
-    // stored, and only a readable file gets the row's message.
+    // A row whose content cannot be stored stops the storing, but the reading goes on to its
+    // end: a file that cannot be read is told as such, as when every row was read before any
+    // was stored, and only a readable file gets the row's message. A store that failed ends
+    // the reading at once.
     std::optional<ImportError> failed;
     Workbook::streamIsolated(
         path, Columns,
@@ -147,6 +238,8 @@ int importWorkbook(const QString& path, const std::function<bool(int)>& progress
             if (failed) return;
             try {
                 store.add(row);
+            } catch (const StoreFailed&) {
+                throw;
             } catch (const ImportError& e) {
                 failed = e;
             }

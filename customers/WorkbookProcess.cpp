@@ -16,6 +16,7 @@
 #include <new>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,10 +199,11 @@ void streamIsolated(const QString& path, int columns, const RowSink& sink, const
     const QByteArray program = QFile::encodeName(helper);
     const QByteArray file = QFile::encodeName(path);
     const QByteArray cols = QByteArray::number(columns), mem = QByteArray::number(limits.memoryMiB),
-                     secs = QByteArray::number(limits.seconds);
+                     secs = QByteArray::number(limits.seconds), parent = QByteArray::number(::getpid());
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--columns"), const_cast<char*>(cols.constData()),
                     const_cast<char*>("--memory-mib"), const_cast<char*>(mem.constData()),
-                    const_cast<char*>("--seconds"), const_cast<char*>(secs.constData()), const_cast<char*>("--"),
+                    const_cast<char*>("--seconds"), const_cast<char*>(secs.constData()),
+                    const_cast<char*>("--parent"), const_cast<char*>(parent.constData()), const_cast<char*>("--"),
                     const_cast<char*>(file.constData()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -224,16 +226,19 @@ void streamIsolated(const QString& path, int columns, const RowSink& sink, const
     // Room for the child to read on while this side stores what came (best effort).
     ::fcntl(out.fd[0], F_SETPIPE_SZ, 1 << 20);
 
-    // Reads until the child closes its output, the time is up or the user stops.
-    QElapsedTimer clock;
+    // Reads until the child closes its output, the time is up or the user stops. Only the time
+    // spent waiting for the child counts against its limit: while this side stores rows the
+    // child waits on the full pipe, and that is not the reading's time.
+    QElapsedTimer clock, poll;
     clock.start();
+    qint64 waited = 0;
     FrameReader frames(columns, sink);
     FrameReader::State state = FrameReader::More;
     enum { Running, TimedOut, Stopped, SinkFailed } ending = Running;
     std::exception_ptr sinkFailure;
     char buffer[65536];
     for (;;) {
-        const qint64 left = qint64(limits.seconds) * 1000 - clock.elapsed();
+        const qint64 left = qint64(limits.seconds) * 1000 - waited;
         if (left <= 0) {
             ending = TimedOut;
             break;
@@ -243,7 +248,9 @@ void streamIsolated(const QString& path, int columns, const RowSink& sink, const
             break;
         }
         pollfd p{out.fd[0], POLLIN, 0};
+        poll.start();
         const int ready = ::poll(&p, 1, int(qMin<qint64>(left, 100)));
+        waited += poll.elapsed();
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         const ssize_t n = ::read(out.fd[0], buffer, sizeof buffer);
@@ -290,20 +297,25 @@ Cells readIsolated(const QString& path, int columns, const std::function<bool()>
 int readerMain(int argc, char** argv)
 {
     int columns = 0;
-    long memoryMiB = 0, seconds = 0;
+    long memoryMiB = 0, seconds = 0, parent = 0;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--" && i + 1 < argc) {
             path = argv[++i];
-        } else if (i + 1 < argc && (a == "--columns" || a == "--memory-mib" || a == "--seconds")) {
+        } else if (i + 1 < argc && (a == "--columns" || a == "--memory-mib" || a == "--seconds" || a == "--parent")) {
             const long v = std::strtol(argv[++i], nullptr, 10);
             if (a == "--columns") columns = int(v);
             else if (a == "--memory-mib") memoryMiB = v;
+            else if (a == "--parent") parent = v;
             else seconds = v;
         }
     }
     if (!path || columns <= 0 || columns > MaxColumns) return 2;
+    // The reading serves the program alone: it ends with the program, also one that was
+    // killed, and one already gone before this line left the reading orphaned.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent > 0 && ::getppid() != pid_t(parent)) return 2;
     // Nothing of the program's (its database file or connection) stays open in here.
     ::close_range(3, ~0U, 0);
     // The caps first, before the file is touched; no core file of a crash.

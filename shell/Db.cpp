@@ -449,7 +449,15 @@ void Db::NewIdInserter::flush()
         }
         if (!q.exec()) {
             const DbError error = failure(q.lastError(), m_conn);
-            exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_ids"), {}, m_conn);
+            // A wait for a lock, a lost server or a full disk is no fault of a row: asking the
+            // rows one by one would only wait again. SQLite may have rolled the whole
+            // transaction back by then, the savepoint with it.
+            if (error.failure() != Failure::Other) throw error;
+            try {
+                exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_ids"), {}, m_conn);
+            } catch (const DbError&) {
+                throw error;
+            }
             // Find the row at fault: the same rows one by one, up to the first that fails.
             for (int row : rows) {
                 QSqlQuery& one = statement(1);

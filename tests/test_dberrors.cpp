@@ -43,19 +43,6 @@ CustomerRecord customer(const QString& name)
     return c;
 }
 
-// Conn on a fresh database of the server, Admin signed in.
-bool useOwnServer(Fixture& f, const OwnPgServer& server)
-{
-    QString err;
-    if (!OpenConnection(QString(), true, f.home(), server.server(), server.user, server.password, &err, true)) {
-        qWarning("%s", qPrintable(err));
-        return false;
-    }
-    Db::createSchema(QString::fromLatin1(Fixture::AdminPassword));
-    f.signIn(QStringLiteral("Admin"));
-    return true;
-}
-
 int customerCount() { return Db::scalar(QStringLiteral("select count(*) from T_Customer")).toInt(); }
 
 // A list, a customer save and a search with bound values.

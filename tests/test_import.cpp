@@ -531,9 +531,10 @@ void TestImport::storedExactly()
     for (int i = 0; i < stored.size(); ++i) QCOMPARE(stored.at(i).mid(0, CustomerImport::Columns), cells.at(i + 1));
 }
 
-// Rows are stored as they arrive, while the workbook is still read, inside the one
-// transaction: a fault found late in the file still stores nothing, and a file that cannot
-// be read is told as such even when a row before the fault could not be stored.
+// Rows are taken as they arrive, while the workbook is still read (stored inside the one
+// transaction on PostgreSQL, gathered apart and moved in at the end on SQLite): a fault found
+// late in the file still stores nothing, and a file that cannot be read is told as such even
+// when a row before the fault could not be stored.
 void TestImport::storedWhileRead_data()
 {
     QTest::addColumn<QString>("kind");
@@ -555,20 +556,23 @@ void TestImport::storedWhileRead()
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
     const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xlsx")), rows);
-    // What this connection sees of its own transaction while the import goes on.
-    int seen = 0;
+    // The rows taken while the import goes on, and what this connection sees of them.
+    int taken = 0, seen = 0;
     QString message;
     int imported = -1;
     try {
         imported = CustomerImport::importWorkbook(path, [&](int stored) {
-            if (stored > 0 && stored < rows - 1)
+            if (stored > 0 && stored < rows - 1) {
+                taken = qMax(taken, stored);
                 seen = qMax(seen, Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt());
+            }
             return true;
         }, 500);
     } catch (const WorkbookError& e) {
         message = e.message();
     }
-    QCOMPARE(seen > 0, storedEarly);
+    QCOMPARE(taken > 0, storedEarly);
+    QCOMPARE(seen > 0, storedEarly && TestEnv::postgres());
     QVERIFY2(message.contains(fragment), qPrintable(message));
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), fragment.isEmpty() ? rows - 1 : 0);
     QCOMPARE(imported, fragment.isEmpty() ? rows - 1 : -1);

@@ -1,0 +1,354 @@
+// The customer import against what the machine and other users do meanwhile: the reader's
+// time limit, a program killed while it reads, a full disk, a server lost midway, another
+// user's lock, and other users' saves while a workbook is read.
+#include "Db.h"
+#include "DbFailure.h"
+#include "Fixture.h"
+#include "Mod_Main.h"
+#include "OwnPgServer.h"
+#include "RunCommand.h"
+#include "Session.h"
+#include "Workbook.h"
+#include "WorkbookImport.h"
+#include "ImportHelpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace ImportTest;
+
+namespace {
+
+int customerCount() { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(); }
+
+// --worker read PATH: reads the workbook (a pipe nobody writes to: for ever).
+// --worker import PATH: opens the database of TKW_HOME as Admin, imports the workbook and
+// prints what the user would read.
+int runWorker(const QStringList& args)
+{
+    QTextStream out(stdout);
+    if (args.value(0) == QLatin1String("read")) {
+        Workbook::readIsolated(args.value(1), 3);
+        return 0;
+    }
+    if (!OpenDatabase()) return 100;
+    SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
+    try {
+        const int imported = CustomerImport::importWorkbook(args.value(1));
+        out << "imported " << imported;
+    } catch (const std::exception& e) {
+        out << ErrorText(e);
+    }
+    return 0;
+}
+
+// The process's children running the given program.
+QList<pid_t> childrenNamed(pid_t parent, const QByteArray& name)
+{
+    QList<pid_t> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray comm = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (comm == name && after.value(1).toInt() == parent) out << entry.toInt();
+    }
+    return out;
+}
+
+// Gone, or a zombie nobody reaped yet.
+bool ended(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    return text.isEmpty() || text.at(text.lastIndexOf(')') + 2) == 'Z';
+}
+
+bool endsWithin(pid_t pid, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended(pid)) {
+        if (clock.elapsed() > ms) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// A second connection to the fixture's database: another user's program.
+class OtherUser {
+public:
+    explicit OtherUser(const QString& options = QString())
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(QSqlDatabase::database(), Name);
+        if (!options.isEmpty()) db.setConnectOptions(options);
+        if (!db.open()) qFatal("the other user's connection did not open");
+    }
+    ~OtherUser() { QSqlDatabase::removeDatabase(Name); }
+    void exec(const QString& sql, const QVariantList& values = {}) { Db::exec(sql, values, Name); }
+    // A customer saved as the program saves one: a writing transaction of its own.
+    void saveCustomer(const QString& name)
+    {
+        Db::Transaction tx(Name);
+        Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")}, {name}, Name);
+        tx.commit();
+    }
+    static constexpr const char* Name = "other";
+};
+
+}
+
+class TestImportStore : public QObject {
+    Q_OBJECT
+private slots:
+    void storingIsNotReading();
+    void readerEndsWithProgram_data();
+    void readerEndsWithProgram();
+    void fullDisk_data();
+    void fullDisk();
+    void serverLost_data();
+    void serverLost();
+    void lockHeldByAnotherUser();
+    void othersSaveWhileRead();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The time the program takes to store the rows is not the reading's: a quick reader whose
+// rows are taken slowly ends well, beyond its limit in time.
+void TestImportStore::storingIsNotReading()
+{
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("slow.xlsx")), 2000);
+    Workbook::Limits limits;
+    limits.seconds = 2;
+    QElapsedTimer clock;
+    clock.start();
+    int rows = 0;
+    try {
+        Workbook::streamIsolated(path, CustomerImport::Columns, [&rows](const QStringList&) {
+            ++rows;
+            QThread::usleep(2000);
+        }, {}, limits);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(rows, 2000);
+    QVERIFY(clock.elapsed() > 3000);
+}
+
+// The reader ends with the program that started it: when the program is killed, and when
+// the program was gone before the reader ran.
+void TestImportStore::readerEndsWithProgram_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("program killed while reading") << true;
+    QTest::newRow("program gone before the reader ran") << false;
+}
+
+void TestImportStore::readerEndsWithProgram()
+{
+    QFETCH(bool, killed);
+    const QString fifo = m_dir.filePath(QStringLiteral("never-%1.xls").arg(killed));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/tkw-readbook");
+    if (!killed) {
+        // A parent that has ended: this run's own earlier child.
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForFinished());
+        QProcess orphan;
+        orphan.start(reader, {QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--parent"),
+                              QString::number(gone.processId() ? gone.processId() : 1), QStringLiteral("--"), fifo});
+        QVERIFY(orphan.waitForStarted());
+        const bool done = orphan.waitForFinished(1000);
+        if (!done) orphan.kill();
+        QVERIFY2(done, "the reader went on without its program");
+        return;
+    }
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--worker"), QStringLiteral("read"), fifo});
+    QVERIFY(program.waitForStarted());
+    QList<pid_t> readers;
+    QElapsedTimer clock;
+    clock.start();
+    while (readers.isEmpty() && clock.elapsed() < 20000) {
+        QThread::msleep(20);
+        readers = childrenNamed(pid_t(program.processId()), "tkw-readbook");
+    }
+    QCOMPARE(readers.size(), 1);
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished());
+    const bool done = endsWithin(readers.first(), 1000);
+    if (!done) ::kill(readers.first(), SIGKILL);
+    QVERIFY2(done, "the reader went on after its program was killed");
+}
+
+// A disk that fills up during a large import: the program's own disk-full message, alone,
+// and nothing stored; whether the database's file or SQLite's temporary files met it.
+void TestImportStore::fullDisk_data()
+{
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("database file") << false;
+    QTest::newRow("temporary files") << true;
+}
+
+void TestImportStore::fullDisk()
+{
+    if (TestEnv::postgres()) QSKIP("the disk of the embedded database");
+    QFETCH(bool, temporary);
+    Fixture fx;
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("full.xlsx")), 20000);
+    const QString shim = QCoreApplication::applicationDirPath() + QStringLiteral("/libtkw_full_disk.so");
+    QVERIFY2(QFile::exists(shim), qPrintable(shim));
+    QDir(fx.home()).mkpath(QStringLiteral("tmp"));
+    QTemporaryDir elsewhere;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    env.insert(QStringLiteral("SQLITE_TMPDIR"), temporary ? fx.home() + QStringLiteral("/tmp") : elsewhere.path());
+    env.insert(QStringLiteral("TKW_FULL_PATH"), temporary ? fx.home() + QStringLiteral("/tmp/") : fx.home() + QStringLiteral("/PactDB"));
+    env.insert(QStringLiteral("TKW_FULL_AFTER"), QStringLiteral("262144"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--worker"), QStringLiteral("import"), path});
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), Db::failureMessage(Db::Failure::DiskFull));
+    QCOMPARE(customerCount(), 0);
+}
+
+// A server lost while a workbook is read and stored, frozen or crashed: the reading stops at
+// the first store that fails, and one message comes within the bounds of any other command.
+void TestImportStore::serverLost_data()
+{
+    QTest::addColumn<bool>("crash");
+    QTest::addColumn<int>("boundMs");
+    QTest::newRow("frozen") << false << 15000;
+    QTest::newRow("crashed") << true << 3000;
+}
+
+void TestImportStore::serverLost()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is lost in the PostgreSQL run");
+    QFETCH(bool, crash);
+    QFETCH(int, boundMs);
+    Fixture fx;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(fx, server));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("lost.xlsx")), 250000);
+    QElapsedTimer sinceFault;
+    bool faulted = false;
+    QTimer fault;
+    fault.setSingleShot(true);
+    connect(&fault, &QTimer::timeout, this, [&] {
+        faulted = crash ? server.crash() : server.freeze(true);
+        sinceFault.start();
+    });
+    fault.start(1500);
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, path);
+    const qint64 ms = sinceFault.isValid() ? sinceFault.elapsed() : -1;
+    qInfo("the import ended %lld ms after the server was lost", ms);
+    QVERIFY(faulted);
+    QVERIFY2(ms >= 0 && ms <= boundMs, qPrintable(QString::number(ms)));
+    const QStringList texts = fx.msgs().texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first() == Db::failureMessage(Db::Failure::ConnectionLost) || texts.first() == Db::failureMessage(Db::Failure::Timeout),
+             qPrintable(texts.first()));
+    QVERIFY(loader.calls.isEmpty());
+    QVERIFY(dlg.Command1->isEnabled());
+    if (!crash) {
+        QVERIFY(server.freeze(false));
+        int count = -1;
+        RunCommand(nullptr, [&] { count = customerCount(); });
+        QCOMPARE(count, 0);
+    }
+}
+
+// Another user's new customer, not yet committed, holds the ID the import would take (on
+// SQLite: the write lock): one wait, the busy message without a row, nothing stored.
+void TestImportStore::lockHeldByAnotherUser()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    constexpr int WaitMs = 2000;
+    if (TestEnv::postgres()) {
+        Db::exec(QStringLiteral("SET lock_timeout = %1").arg(WaitMs));
+    } else {
+        QSqlDatabase db = Db::connection();
+        db.close();
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(WaitMs));
+        QVERIFY(db.open());
+    }
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("locked.xlsx")), 4);
+    OtherUser other;
+    other.exec(QStringLiteral("BEGIN"));
+    other.exec(QStringLiteral("INSERT INTO T_Customer (ID, Customer_Name) VALUES (?, ?)"), {Db::nextID(QStringLiteral("T_Customer")), QStringLiteral("未提交")});
+    LoaderSpy loader;
+    frmInport dlg;
+    QElapsedTimer clock;
+    clock.start();
+    runImport(dlg, path);
+    const qint64 ms = clock.elapsed();
+    other.exec(QStringLiteral("ROLLBACK"));
+    qInfo("the import waited %lld ms", ms);
+    QCOMPARE(fx.msgs().texts(), QStringList({Db::failureMessage(Db::Failure::Busy)}));
+    QVERIFY2(ms < 2 * WaitMs - 200, qPrintable(QString::number(ms)));
+    QCOMPARE(customerCount(), 0);
+    QVERIFY(loader.calls.isEmpty());
+}
+
+// SQLite has one writer at a time: while a workbook is read, another user's save goes
+// through without waiting for the import, and the import still stores every row.
+void TestImportStore::othersSaveWhileRead()
+{
+    if (TestEnv::postgres()) QSKIP("a PostgreSQL import never shuts other writers out");
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("shared.xlsx")), 3001);
+    OtherUser other(QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
+    QString refusal;
+    int saved = 0;
+    const int imported = CustomerImport::importWorkbook(path, [&](int stored) {
+        if (stored > 0 && stored < 3000 && saved < 3) {
+            try {
+                other.saveCustomer(QStringLiteral("另一用户%1").arg(++saved));
+            } catch (const DbError& e) {
+                refusal = e.message();
+            }
+        }
+        return true;
+    }, 500);
+    QCOMPARE(refusal, QString());
+    QCOMPARE(saved, 3);
+    QCOMPARE(imported, 3000);
+    QCOMPARE(customerCount(), 3003);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM T_Customer")).toInt(), 3003);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name LIKE '上海%'")).toInt(), 3000);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--worker") == 0) {
+        QCoreApplication app(argc, argv);
+        return runWorker(app.arguments().mid(2));
+    }
+    QApplication app(argc, argv);
+    TestImportStore tc;
+    return RunTkwTest(argc, argv, &tc);
+}
+
+#include "test_import_store.moc"
