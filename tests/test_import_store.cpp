@@ -247,7 +247,9 @@ void TestImportStore::serverLost()
     OwnPgServer server;
     if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
     QVERIFY(useOwnServer(fx, server));
-    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("lost.xlsx")), 250000);
+    // Long enough that reading the rest after the loss would take longer than the bounds.
+    const QString path = m_dir.filePath(QStringLiteral("lost.xlsx"));
+    if (!QFile::exists(path)) craftWorkbook(QStringLiteral("rows"), path, 600000);
     QElapsedTimer sinceFault;
     bool faulted = false;
     QTimer fault;
