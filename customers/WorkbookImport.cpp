@@ -118,16 +118,14 @@ public:
         }
         columns << QStringLiteral("AddRen") << QStringLiteral("AddTime") << QStringLiteral("FjFlag")
                 << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
-        store([&] {
-            if (SqlDialect::of(Db::connection()).isPostgres()) {
-                m_tx.emplace();
-                HoldSignedInAccount();
-                m_inserter.emplace(QStringLiteral("T_Customer"), columns);
-            } else {
-                HoldSignedInAccount();
-                m_gathered.emplace(columns);
-            }
-        });
+        if (SqlDialect::of(Db::connection()).isPostgres()) {
+            m_tx.emplace();
+            HoldSignedInAccount();
+            store([&] { m_inserter.emplace(QStringLiteral("T_Customer"), columns); });
+        } else {
+            HoldSignedInAccount();
+            store([&] { m_gathered.emplace(columns); });
+        }
     }
 
     // The sheet's next row (the first is the heading). A row whose column A is empty ends the
@@ -173,15 +171,13 @@ public:
             else m_inserter->flush();
         });
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
-        store([&] {
-            if (m_gathered) {
-                // The only time the import writes to the database, and shuts out other writers.
-                m_tx.emplace();
-                HoldSignedInAccount();
-                m_gathered->moveInto(QStringLiteral("T_Customer"));
-            }
-            m_tx->commit();
-        });
+        if (m_gathered) {
+            // The only time the import writes to the database, and shuts out other writers.
+            m_tx.emplace();
+            HoldSignedInAccount();
+            store([&] { m_gathered->moveInto(QStringLiteral("T_Customer")); });
+        }
+        store([&] { m_tx->commit(); });
         Db::analyzeIfGrown(QStringLiteral("T_Customer"));
         return m_queued;
     }
