@@ -215,6 +215,10 @@ void TestImportStore::fullDisk()
     QTemporaryDir elsewhere;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), shim);
+    // In a sanitizer build the shim comes before the sanitizer's runtime; the program is
+    // this test's own and ends on its own, so its leaks are not looked for.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
     env.insert(QStringLiteral("SQLITE_TMPDIR"), temporary ? fx.home() + QStringLiteral("/tmp") : elsewhere.path());
     env.insert(QStringLiteral("TKW_FULL_PATH"), temporary ? fx.home() + QStringLiteral("/tmp/") : fx.home() + QStringLiteral("/PactDB"));
     env.insert(QStringLiteral("TKW_FULL_AFTER"), QStringLiteral("262144"));
