@@ -105,10 +105,11 @@ public:
             qsizetype sinceLt = 0, sinceGt = 0;
             while (!m_done && m_file.next(block)) {
                 const QByteArray bytes = block.toUtf8();
-                const qsizetype lt = bytes.lastIndexOf('<'), gt = bytes.lastIndexOf('>');
-                sinceLt = lt < 0 ? sinceLt + bytes.size() : bytes.size() - lt - 1;
-                sinceGt = gt < 0 ? sinceGt + bytes.size() : bytes.size() - gt - 1;
-                if (sinceLt > TextLimit || sinceGt > TagLimit) throw m_file.tooLong();
+                for (const char c : bytes) {
+                    sinceLt = c == '<' ? 0 : sinceLt + 1;
+                    sinceGt = c == '>' ? 0 : sinceGt + 1;
+                    if (sinceLt > TextLimit || sinceGt > TagLimit) throw m_file.tooLong();
+                }
                 htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 0);
                 if (m_failure) std::rethrow_exception(m_failure);
             }

@@ -16,7 +16,7 @@ rows-fault   the same with a row out of order after the last customer (a damaged
 long-fault   the same whose every name is longer than its column
 html-entities      web page whose document type declares entities nested ten deep, used in a cell
 html-long-line     web page whose last tag runs on for 1 GB without its end
-html-attributes    web page whose one tag has a million attributes, each named differently
+html-attributes    web page whose one tag has 120,000 attributes, each named differently (in 800 KB)
 html-empty-cells   web page of a heading and ten million empty cells in one row
 text-long-line     text of 1 GB in one line, without a separator
 text-empty-cells   text of a heading and ten million empty fields in one line
@@ -219,7 +219,7 @@ def main():
         repeated(path, b"<html><body><table><tr><td>\xe5\xae\xa2\xe6\x88\xb7</td><td title=", b"x", 1 << 30)
     elif kind == "html-attributes":
         with open(path, "w") as f:
-            f.write("<table><tr><td>客户名称</td><td" + "".join(" a%x" % i for i in range(1000000)) + ">x</td></tr></table>")
+            f.write("<table><tr><td>客户名称</td><td" + "".join(" a%x" % i for i in range(120000)) + ">x</td></tr></table>")
     elif kind == "html-empty-cells":
         repeated(path, "<html><table><tr><td>客户名称</td>".encode(), b"<td></td>", 10000000, b"</tr></table></html>")
     elif kind == "text-long-line":

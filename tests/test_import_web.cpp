@@ -173,8 +173,10 @@ void TestImportWeb::html_data()
         << ("\xEF\xBB\xBF<meta charset=gbk>" + cell.toUtf8()) << rows;
     QTest::newRow("UTF-16 LE with its mark") << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<html>") + cell) << rows;
     // The file is read in blocks of a megabyte: a character in two halves across the first end.
-    const QString before = QStringLiteral("<html><!--%1--><table><tr><td>");
-    const QString padded = before.arg(QString((1 << 19) - 1 - (before.size() - 2), u'x'));
+    const QString start = QStringLiteral("<table><tr><td>");
+    const qsizetype fill = (1 << 19) - 1 - start.size() - int(std::strlen("<html><!---->"));
+    const QString padded = QStringLiteral("<html>") + QStringLiteral("<i></i>").repeated(fill / 7) + QStringLiteral("<!--") +
+                           QString(fill % 7, u'x') + QStringLiteral("-->") + start;
     QTest::newRow("UTF-16 character across blocks")
         << encoded("UTF-16LE", QChar(0xFEFF) + padded + QStringLiteral("😀</table>")) << Rows{{"😀"}};
     QTest::newRow("UTF-16 BE with its mark") << encoded("UTF-16BE", QChar(0xFEFF) + QStringLiteral("\n<!-- x -->") + cell)
@@ -319,7 +321,7 @@ void TestImportWeb::hostile_data()
     QTest::addColumn<QString>("fragment");
     QTest::newRow("web page declaring nested entities") << "html-entities" << "网页的文档类型声明无效";
     QTest::newRow("web page with a 1 GB tag") << "html-long-line" << "文件中有超长的内容";
-    QTest::newRow("web page with a million attributes in a tag") << "html-attributes" << "文件中有超长的内容";
+    QTest::newRow("web page with 120,000 attributes in a tag") << "html-attributes" << "文件中有超长的内容";
     QTest::newRow("web page of ten million empty cells") << "html-empty-cells" << "列号超出了工作表的最大列数16384";
     QTest::newRow("text of a 1 GB line") << "text-long-line" << "文件中有超长的内容";
     QTest::newRow("text of ten million empty fields") << "text-empty-cells" << "列号超出了工作表的最大列数16384";
