@@ -1,5 +1,6 @@
 #include "PreviewDocument.h"
 #include "ListGrid.h"
+#include "PaperBands.h"
 #include "PaperFont.h"
 
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QPrinter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -164,15 +166,42 @@ int layoutLines(QTextLayout& layout, double width)
 }
 }
 
-const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) const
+namespace {
+// Widths measured as the sum of advances, in single precision, may differ by this much.
+constexpr double Rounding = 0.01;
+
+// Where a line may break: at a blank, and before and after a Chinese character.
+bool breaksAround(QChar ch)
 {
-    const double dpi = printer->resolution();
-    const double width = printer->pageLayout().paintRectPixels(printer->resolution()).width();
-    if (m_sizes.dpi == dpi && m_sizes.width == width)
+    const char16_t u = ch.unicode();
+    return ch.isSpace() || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+}
+
+struct PreviewDocument::Metrics {
+    QRectF area;            // the page's paint area in device units, at (0, 0)
+    double dpi = 72;
+    double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
+    QList<double> colX;     // left edges of the shown columns, and the right edge of the last
+    QList<int> bandStart;   // first shown column of every band, and the end
+    int idFirst = 0, idEnd = 0;  // shown columns every band after the first repeats at its left
+    const QList<QList<double>>* rowY = nullptr;  // of every band: top edges of the rows, and the bottom of the last
+    double margin = 0;
+    double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, numberH = 0, pad = 0, pen = 0;
+    const Sizes* sizes = nullptr;
+    const QList<double>& rowsOf(int band) const { return rowY->at(band); }
+};
+
+const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer, const Metrics& m) const
+{
+    const double dpi = m.dpi;
+    const double width = m.area.width(), height = m.area.height();
+    if (m_sizes.dpi == dpi && m_sizes.width == width && m_sizes.height == height)
         return m_sizes;
     Sizes s;
     s.dpi = dpi;
     s.width = width;
+    s.height = height;
     auto* device = const_cast<QPrinter*>(printer);
     const QFontMetricsF fm(m_paperBody, device);
     const double pt = dpi / 72.0;
@@ -186,32 +215,63 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
     // Every column as wide as its longest text; merged ranges are seen to below. Lists have
     // hundreds of thousands of cells: a text is measured as the sum of its characters'
     // advances (shaping only narrows it: the paper face substitutes no glyphs), and only
-    // where no character asks for more.
+    // where no character asks for more. The same pass finds the longest run of characters
+    // no line may break, which the column may not be narrower than.
     QList<double> advance(0x10000, -1);
+    double longestRun = 0;
     const auto widthOf = [&](const QString& text) {
-        double w = 0;
+        double w = 0, run = 0;
+        longestRun = 0;
         for (const QChar ch : text) {
-            if (ch.isSurrogate())
-                return fm.horizontalAdvance(text);
+            if (ch.isSurrogate()) {
+                w = fm.horizontalAdvance(text);
+                longestRun = w;
+                return w;
+            }
             double& a = advance[ch.unicode()];
             if (a < 0)
                 a = fm.horizontalAdvance(ch);
             w += a;
+            if (breaksAround(ch)) {
+                longestRun = qMax(longestRun, qMax(run, a));
+                run = 0;
+            } else {
+                run += a;
+            }
         }
+        longestRun = qMax(longestRun, run);
         return w;
     };
+    const bool merged = !m_spans.isEmpty();
+    QList<PaperBands::Column> columns(n);
     QList<double> need(n, 0);
     for (qsizetype k = 0; k < n; ++k) {
         const int c = m_cols.at(k);
+        PaperBands::Column& col = columns[k];
+        col.cells.fill(0, rows() - m_headRows);
         double most = 0;
+        bool inRange = false;
         for (int r = 0; r < rows(); ++r) {
             const QString& text = m_cells.at(r).at(c);
-            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c))))
+            if (merged && m_spans.contains(key(r, c))) {
+                inRange = true;
                 continue;
-            most = qMax(most, widthOf(text) + ((m_marks.value(key(r, c)) & Checkable) ? box : 0));
+            }
+            if (text.isEmpty())
+                continue;
+            const bool checkable = m_marks.value(key(r, c)) & Checkable;
+            const double w = widthOf(text) + (checkable ? box : 0) + margin;
+            most = qMax(most, w);
+            // A head, a check box's text and an unbroken word stay on one line.
+            col.least = qMax(col.least, r < m_headRows || checkable ? w : longestRun + margin);
+            if (r >= m_headRows)
+                col.cells[r - m_headRows] = float(w);
         }
-        need[k] = most + margin;
+        need[k] = most;
         s.cols << qMin(need.at(k), widest);
+        col.width = s.cols.at(k);
+        if (inRange)
+            col.least = col.width;  // a merged range is measured over its columns as they are
     }
     for (auto it = m_spans.cbegin(); it != m_spans.cend(); ++it) {
         const QRect& span = it.value();
@@ -227,44 +287,116 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer) co
             }
         }
         const double text = widthOf(m_cells.at(r).at(c)) + margin;
-        if (last >= 0 && text > have)
+        if (last >= 0 && text > have) {
             s.cols[last] = qMin(s.cols.at(last) + text - have, widest);
+            columns[last].width = columns[last].least = s.cols.at(last);
+        }
     }
 
-    // Rows are one line high, or as many lines as their longest wrapped text needs.
-    s.rows.fill(oneLine, rows());
+    // Shrunk to the paper's width, but the text stays legible.
+    double total = 0;
+    for (double w : s.cols)
+        total += w;
+    if (total > width)
+        s.scale = qMax(qMin(1.0, LegiblePoints / m_paperBody.pointSizeF()), width / total);
+    PaperBands::Frame frame;
+    frame.room = width / s.scale;
+    frame.oneLine = oneLine;
+    frame.usable = (height - m.numberH - m.headH) / s.scale - m_headRows * oneLine;
+    frame.lineSpacing = fm.lineSpacing();
+    frame.lineExtra = pt;
+    frame.margin = margin;
+    frame.firstRow = m_headRows;
+    frame.rows = rows();
+    frame.idCols = m_idCols;
+    // Lines filled as the layout fills them: words whole where they fit, else broken anywhere.
+    frame.lines = [&](int k, int r, double w) {
+        const double room = w - margin + Rounding;
+        int lines = 1;
+        double x = 0, run = 0;
+        const auto place = [&](double unit) {
+            if (x + unit <= room) {
+                x += unit;
+            } else if (unit <= room) {
+                ++lines;
+                x = unit;
+            } else {
+                const double all = x + unit;
+                lines += int(std::ceil(all / room - 1e-9)) - 1;
+                x = all - std::floor(all / room) * room;
+            }
+        };
+        for (const QChar ch : m_cells.at(r).at(m_cols.at(k))) {
+            double a = fm.averageCharWidth();
+            if (!ch.isSurrogate()) {
+                double& known = advance[ch.unicode()];
+                if (known < 0)
+                    known = fm.horizontalAdvance(ch);
+                a = known;
+            }
+            if (!breaksAround(ch)) {
+                run += a;
+                continue;
+            }
+            place(run);
+            run = 0;
+            if (ch.isSpace())
+                x += a;  // a blank may hang past the line's end
+            else
+                place(a);
+        }
+        place(run);
+        return lines;
+    };
+    // Too wide for one band: a column may wrap its longest texts where that saves paper.
+    s.cols = PaperBands::widths(columns, frame);
+    columns.clear();
+
+    // A row is one line high, or as many lines as its longest wrapped text needs in the band.
+    QList<PaperBands::TallRows> tall(n);
     for (qsizetype k = 0; k < n; ++k) {
-        if (need.at(k) <= s.cols.at(k))
-            continue;
         const int c = m_cols.at(k);
-        const double room = s.cols.at(k) - margin;
+        const double room = s.cols.at(k) - margin + Rounding;
+        if (need.at(k) <= s.cols.at(k) + Rounding)
+            continue;
         for (int r = 0; r < rows(); ++r) {
             const QString& text = m_cells.at(r).at(c);
-            if (text.isEmpty() || (!m_spans.isEmpty() && m_spans.contains(key(r, c))) || widthOf(text) <= room)
+            if (text.isEmpty() || (merged && m_spans.contains(key(r, c))) || widthOf(text) <= room)
                 continue;
             QTextLayout layout(text, m_paperBody, device);
             layout.setTextOption(wrapping(Qt::AlignLeft));
             const int lines = layoutLines(layout, room);
             s.wrapped.insert(key(r, c));
-            s.rows[r] = qMax(s.rows.at(r), lines * fm.lineSpacing() + pt);
+            const double h = lines * fm.lineSpacing() + pt;
+            if (h > oneLine)
+                tall[k] << qMakePair(r, h);
         }
+    }
+    const PaperBands::Bands bands = PaperBands::spread(s.cols, tall, frame);
+    s.bandStart = bands.start;
+    s.idFirst = bands.idFirst;
+    s.idEnd = bands.idEnd;
+    const int bandCount = qMax(1, int(s.bandStart.size()) - 1);
+    for (int b = 0; b < bandCount; ++b) {
+        QList<double> h(rows(), oneLine);
+        const auto taller = [&](int k0, int k1) {
+            for (int k = k0; k < k1 && k < n; ++k)
+                for (const auto& [row, height] : tall.at(k))
+                    h[row] = qMax(h.at(row), height);
+        };
+        if (b > 0)
+            taller(s.idFirst, s.idEnd);
+        taller(s.bandStart.value(b), s.bandStart.value(b + 1));
+        QList<double> y;
+        y.reserve(rows() + 1);
+        y << 0;
+        for (double v : h)
+            y << y.last() + v;
+        s.rowY << y;
     }
     m_sizes = std::move(s);
     return m_sizes;
 }
-
-struct PreviewDocument::Metrics {
-    QRectF area;            // the page's paint area in device units, at (0, 0)
-    double dpi = 72;
-    double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
-    QList<double> colX;     // left edges of the shown columns, and the right edge of the last
-    QList<int> bandStart;   // first shown column of every band, and the end
-    int idFirst = 0, idEnd = 0;  // shown columns every band after the first repeats at its left
-    QList<double> rowY;     // top edges of the rows, and the bottom edge of the last
-    double margin = 0;
-    double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, numberH = 0, pad = 0, pen = 0;
-    const Sizes* sizes = nullptr;
-};
 
 PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
 {
@@ -282,43 +414,16 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     m.footerH = QFontMetricsF(m_paperFooter, device).lineSpacing() + 4 * pt;
     m.numberH = m.footerH;
     m.margin = m_marginPoints * pt;
-    const Sizes& s = sizes(printer);
+    const Sizes& s = sizes(printer, m);
     m.sizes = &s;
-
-    double total = 0;
-    for (double w : s.cols)
-        total += w;
-    if (total > m.area.width()) {
-        // Shrink to the paper's width, but keep the text legible.
-        const double smallest = qMin(1.0, LegiblePoints / m_paperBody.pointSizeF());
-        m.scale = qMax(smallest, m.area.width() / total);
-    }
-    const double room = m.area.width() / m.scale;
+    m.scale = s.scale;
     m.colX << 0;
     for (double w : s.cols)
         m.colX << m.colX.last() + w;
-    // They go to every band; where they would leave too little room, the name column alone.
-    m.idEnd = m_idCols;
-    if (m.idEnd > 0 && m.colX.at(m.idEnd) > room * 2 / 3)
-        m.idFirst = m.idEnd - 1;
-    const double repeated = m.colX.value(m.idEnd) - m.colX.value(m.idFirst);
-    m.bandStart << 0;
-    double used = 0;
-    for (qsizetype k = 0; k < s.cols.size(); ++k) {
-        const double w = s.cols.at(k);
-        const double limit = m.bandStart.size() == 1 ? room : room - repeated;
-        if (k > m.bandStart.last() && used + w > limit + 0.01) {
-            m.bandStart << int(k);  // what does not fit goes on to the next band
-            used = 0;
-        }
-        used += w;
-    }
-    m.bandStart << int(s.cols.size());
-
-    m.rowY.reserve(s.rows.size() + 1);
-    m.rowY << 0;
-    for (double h : s.rows)
-        m.rowY << m.rowY.last() + h;
+    m.bandStart = s.bandStart;
+    m.idFirst = s.idFirst;
+    m.idEnd = s.idEnd;
+    m.rowY = &s.rowY;
     return m;
 }
 
@@ -341,18 +446,26 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     const int end = table ? rows() : m_headRows;
     const int bands = table ? int(m.bandStart.size()) - 1 : 1;
     const double bottom = m.area.height() - m.numberH;
-    const double headRows = m.headH + m.rowY.at(m_headRows) * m.scale;
-    int r = m_headRows;
-    do {
-        int next = r;
-        while (next < end && (next == r || headRows + (m.rowY.at(next + 1) - m.rowY.at(r)) * m.scale <= bottom + 1e-6))
-            ++next;
-        for (int b = 0; b < bands; ++b)
+    // Every band takes the rows as its own cells are tall.
+    for (int b = 0; b < bands; ++b) {
+        const QList<double>& rowY = m.rowsOf(b);
+        const double headRows = m.headH + rowY.at(m_headRows) * m.scale;
+        int r = m_headRows;
+        do {
+            int next = r;
+            while (next < end && (next == r || headRows + (rowY.at(next + 1) - rowY.at(r)) * m.scale <= bottom + 1e-6))
+                ++next;
             pages << Page{r, next, false, table, b};
-        r = next;
-    } while (r < end);
+            r = next;
+        } while (r < end);
+    }
+    // The bands' pages of the same rows go together, in the order of the rows.
+    std::stable_sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) {
+        return a.first != b.first ? a.first < b.first : a.band < b.band;
+    });
     const Page& last = pages.constLast();
-    const double used = m.headH + (table ? (m.rowY.at(m_headRows) + m.rowY.at(last.end) - m.rowY.at(last.first)) * m.scale : 0);
+    const QList<double>& rowY = m.rowsOf(last.band);
+    const double used = m.headH + (table ? (rowY.at(m_headRows) + rowY.at(last.end) - rowY.at(last.first)) * m.scale : 0);
     // An empty closing line prints nothing: it must not push a sheet with only the titles.
     const double footerRoom = m_footer.isEmpty() ? 0 : m.footerH;
     if (used + footerRoom <= bottom + 1e-6)
@@ -384,11 +497,12 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
         p.translate(0, y);
         p.scale(m.scale, m.scale);  // the whole table, text included
         p.setFont(body);
+        const QList<double>& rowY = m.rowsOf(page.band);
         const auto drawCells = [&](int first, int end, double top, bool header, int k0, int k1, double x0) {
             forEachCell(first, end, k0, k1, [&](const Cell& c) {
-                const QRectF rect(m.colX.at(c.firstShown) - m.colX.at(k0) + x0, top + m.rowY.at(c.top) - m.rowY.at(first),
+                const QRectF rect(m.colX.at(c.firstShown) - m.colX.at(k0) + x0, top + rowY.at(c.top) - rowY.at(first),
                                   m.colX.at(c.firstShown + c.shownCount) - m.colX.at(c.firstShown),
-                                  m.rowY.at(c.top + c.rowCount) - m.rowY.at(c.top));
+                                  rowY.at(c.top + c.rowCount) - rowY.at(c.top));
                 if (header)
                     p.fillRect(rect, QColor(0xe4, 0xe8, 0xee));
                 p.setPen(line);
@@ -444,9 +558,9 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
             drawCells(first, end, top, header, k0, k1, x0);
         };
         drawRows(0, m_headRows, 0, true);
-        drawRows(page.first, page.end, m.rowY.at(m_headRows), false);
+        drawRows(page.first, page.end, rowY.at(m_headRows), false);
         p.restore();
-        y += (m.rowY.at(m_headRows) + m.rowY.at(page.end) - m.rowY.at(page.first)) * m.scale;
+        y += (rowY.at(m_headRows) + rowY.at(page.end) - rowY.at(page.first)) * m.scale;
     }
     p.setFont(m_paperFooter);
     if (page.footer && !m_footer.isEmpty())

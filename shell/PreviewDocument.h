@@ -77,14 +77,18 @@ private:
 
     struct Metrics;
     Metrics metrics(const QPrinter* printer) const;
-    // Columns' widths and rows' heights on paper of the given resolution and paint width,
-    // before any shrinking; kept for the next call with the same paper.
+    // Columns' widths, their bands and every band's rows' heights on paper of the given
+    // resolution and paint area, before any shrinking; kept for the next call with the same paper.
     struct Sizes {
-        double dpi = -1, width = -1;
-        QList<double> cols, rows;
+        double dpi = -1, width = -1, height = -1;
+        double scale = 1;              // the table's shrink factor
+        QList<double> cols;
+        QList<int> bandStart;          // first shown column of every band, and the end
+        int idFirst = 0, idEnd = 0;    // shown columns every band after the first repeats
+        QList<QList<double>> rowY;     // of every band: top edges of the rows, and the bottom of the last
         QSet<qint64> wrapped;          // keys of the cells whose text wraps
     };
-    const Sizes& sizes(const QPrinter* printer) const;
+    const Sizes& sizes(const QPrinter* printer, const Metrics& m) const;
     QList<Page> paginate(const Metrics& m) const;
     void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int of) const;
 

@@ -6,6 +6,7 @@
 #include "Fixture.h"
 #include "ListGrid.h"
 #include "PagingState.h"
+#include "PaperBands.h"
 #include "PreviewDocument.h"
 #include "frmMain.h"
 #include "frmPact.h"
@@ -56,6 +57,13 @@ private slots:
     void widthsHoldValuesAndHeaders();
     void printedListsAreWhole_data();
     void printedListsAreWhole();
+    void bandsSpreadEvenly_data();
+    void bandsSpreadEvenly();
+    void rowsAsTallAsTheirBand_data();
+    void rowsAsTallAsTheirBand();
+    void narrowingWrapsOnlyWhereItSavesPaper_data();
+    void narrowingWrapsOnlyWhereItSavesPaper();
+    void wrappingColumnTakesPagesOfItsBandOnly();
 
 private:
     ListGrid* mainList(const QString& view);
@@ -260,6 +268,193 @@ void TestPaper::printedListsAreWhole()
     }
     QVERIFY(titleHeight > 0 && smallest < 1e9);
     QVERIFY2(smallest / titleHeight * 14 >= 8 - 0.05, qPrintable(QString::number(smallest / titleHeight * 14)));
+}
+
+namespace {
+// A band's width on paper: its columns and, after the first band, the repeated ones.
+QList<double> bandWidths(const QList<double>& widths, const PaperBands::Bands& b)
+{
+    QList<double> out;
+    for (int i = 0; i + 1 < b.start.size(); ++i) {
+        double w = 0;
+        for (int k = b.start.at(i); k < b.start.at(i + 1); ++k)
+            w += widths.at(k);
+        for (int k = b.idFirst; i > 0 && k < b.idEnd; ++k)
+            w += widths.at(k);
+        out << w;
+    }
+    return out;
+}
+
+PaperBands::Frame frame(double room, int idCols, int dataRows = 100, double usable = 2000)
+{
+    PaperBands::Frame f;
+    f.room = room;
+    f.usable = usable;
+    f.oneLine = 10;
+    f.lineSpacing = 9;
+    f.lineExtra = 1;
+    f.margin = 2;
+    f.firstRow = 1;
+    f.rows = 1 + dataRows;
+    f.idCols = idCols;
+    return f;
+}
+}
+
+void TestPaper::bandsSpreadEvenly_data()
+{
+    QTest::addColumn<QList<double>>("widths");
+    QTest::addColumn<int>("idCols");
+    QTest::addColumn<int>("bands");
+    QTest::addColumn<double>("narrowest");  // no band narrower
+    QTest::addColumn<int>("idFirst");
+    // Room 100 on every band.
+    QTest::newRow("fits one band") << QList<double>{20, 30, 30} << 1 << 1 << 80.0 << 0;
+    // Filled one after the other the third band would hold 10 beside the repeated 20.
+    QTest::newRow("no band left with a scrap") << QList<double>{20, 40, 40, 40, 40, 10} << 1 << 3 << 60.0 << 0;
+    QTest::newRow("even over four") << QList<double>{10, 30, 30, 30, 30, 30, 30, 30, 30, 30, 5} << 1 << 4 << 70.0 << 0;
+    // The columns up to the name take more than two thirds: the name alone repeats.
+    QTest::newRow("name alone repeated") << QList<double>{50, 30, 40, 40, 40} << 2 << 4 << 70.0 << 1;
+}
+
+void TestPaper::bandsSpreadEvenly()
+{
+    QFETCH(QList<double>, widths);
+    QFETCH(int, idCols);
+    QFETCH(int, bands);
+    QFETCH(double, narrowest);
+    QFETCH(int, idFirst);
+    const PaperBands::Bands b = PaperBands::spread(widths, QList<PaperBands::TallRows>(widths.size()), frame(100, idCols));
+    QCOMPARE(b.start.size() - 1, bands);
+    QCOMPARE(b.start.first(), 0);
+    QCOMPARE(b.start.last(), int(widths.size()));
+    QCOMPARE(b.idFirst, idFirst);
+    QCOMPARE(b.idEnd, idCols);
+    QVERIFY(b.start.at(1) >= idCols);  // the first band holds the identifying columns
+    for (double w : bandWidths(widths, b)) {
+        QVERIFY2(w <= 100 + 0.01, qPrintable(QString::number(w)));
+        QVERIFY2(w >= narrowest - 0.01, qPrintable(QString::number(w)));
+    }
+}
+
+void TestPaper::rowsAsTallAsTheirBand_data()
+{
+    QTest::addColumn<int>("tallColumn");  // every row of it three lines high (30 against 10)
+    QTest::addColumn<int>("pages");
+    // Two bands, [ID A B] and ID + [C D]; 100 rows of 10 on pages of 200.
+    QTest::newRow("none") << -1 << 5 + 5;
+    QTest::newRow("in the second band") << 4 << 5 + 15;
+    QTest::newRow("in the first band") << 1 << 15 + 5;
+    QTest::newRow("the repeated column") << 0 << 15 + 15;
+}
+
+void TestPaper::rowsAsTallAsTheirBand()
+{
+    QFETCH(int, tallColumn);
+    QFETCH(int, pages);
+    const QList<double> widths{20, 40, 40, 40, 40};
+    QList<PaperBands::TallRows> tall(widths.size());
+    for (int r = 1; tallColumn >= 0 && r <= 100; ++r)
+        tall[tallColumn] << qMakePair(r, 30.0);
+    const PaperBands::Bands b = PaperBands::spread(widths, tall, frame(100, 1, 100, 200));
+    QCOMPARE(b.start, QList<int>({0, 3, 5}));
+    QCOMPARE(b.pages, pages);
+}
+
+void TestPaper::narrowingWrapsOnlyWhereItSavesPaper_data()
+{
+    QTest::addColumn<double>("least");      // the name column's longest unbroken word
+    QTest::addColumn<int>("longNames");     // of 100, as wide as 40; the others 20
+    QTest::addColumn<double>("usable");     // page height for rows of 10
+    QTest::addColumn<bool>("narrowed");
+    // At full width the name (40) and five columns of 30 take three bands of 110; with
+    // the name at 20 they take two.
+    QTest::newRow("one long name wraps, a band saved") << 10.0 << 1 << 2000.0 << true;
+    QTest::newRow("a code never wraps") << 40.0 << 1 << 2000.0 << false;
+    QTest::newRow("most names are long") << 10.0 << 30 << 2000.0 << false;
+    // The wrapped row pushes each band onto a second page: four pages against three.
+    QTest::newRow("the wrap costs more than the band") << 10.0 << 1 << 1000.0 << false;
+}
+
+void TestPaper::narrowingWrapsOnlyWhereItSavesPaper()
+{
+    QFETCH(double, least);
+    QFETCH(int, longNames);
+    QFETCH(double, usable);
+    QFETCH(bool, narrowed);
+    QList<PaperBands::Column> cols(6);
+    cols[0].width = 40;
+    cols[0].least = least;
+    for (int r = 0; r < 100; ++r)
+        cols[0].cells << (r < longNames ? 40.f : 20.f);
+    for (int k = 1; k < 6; ++k) {
+        cols[k].width = cols[k].least = 30;
+        cols[k].cells.fill(28.f, 100);
+    }
+    const PaperBands::Frame f = frame(110, 1, 100, usable);
+    const QList<double> w = PaperBands::widths(cols, f);
+    QCOMPARE(w.mid(1), QList<double>(5, 30));
+    QCOMPARE(w.at(0) < 40, narrowed);
+    QVERIFY(w.at(0) >= least);
+    QCOMPARE(PaperBands::spread(w, QList<PaperBands::TallRows>(6), f).start.size() - 1, narrowed ? 2 : 3);
+}
+
+void TestPaper::wrappingColumnTakesPagesOfItsBandOnly()
+{
+    // A list wider than the paper in which one column wraps every row to several lines.
+    ListGrid g;
+    const int codes = 9;
+    g.setCols(codes + 3);
+    g.setRows(1);
+    g.setFixedRows(1);
+    g.setTextMatrix(0, 0, QStringLiteral("序号"));
+    g.setTextMatrix(0, 1, QStringLiteral("合同名称"));
+    g.setNameCol(1);
+    for (int c = 0; c < codes; ++c)
+        g.setTextMatrix(0, 2 + c, QStringLiteral("编号%1").arg(c));
+    g.setTextMatrix(0, codes + 2, QStringLiteral("内容简介"));
+    const QString summary = QStringLiteral("本合同约定甲方向乙方采购办公设备一批，包括台式电脑、打印机、复印机及配套耗材，"
+                                           "乙方负责送货上门、安装调试和一年免费维护，付款方式为验收合格后一次付清。");
+    const int rows = 120;
+    for (int r = 1; r <= rows; ++r) {
+        QStringList cells{QString::number(r), QStringLiteral("办公设备采购%1").arg(r)};
+        for (int c = 0; c < codes; ++c)
+            cells << QStringLiteral("HT2024-%1-%2").arg(r, 4, 10, QLatin1Char('0')).arg(c);
+        g.addRow(cells << summary);
+    }
+    frmVSPrintReport w;
+    PreviewDocument doc;
+    doc.build(&g, QStringLiteral("所有合同信息"), QString(), QString());
+    const int bands = doc.bandCount(w.printer());
+    QVERIFY(bands >= 2);
+    QMap<int, int> pagesOf, rowsOnFirst;
+    const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
+    for (const PreviewDocument::Page& p : pages) {
+        if (!p.table)
+            continue;
+        if (!pagesOf.contains(p.band))
+            rowsOnFirst[p.band] = p.end - p.first;
+        ++pagesOf[p.band];
+    }
+    QCOMPARE(pagesOf.size(), bands);
+    // One band, the one with the summary, has rows several lines high; the others one line.
+    const int most = *std::max_element(rowsOnFirst.cbegin(), rowsOnFirst.cend());
+    int tallBands = 0, tallPages = 0;
+    for (int b = 0; b < bands; ++b) {
+        if (rowsOnFirst.value(b) == most)
+            continue;
+        ++tallBands;
+        tallPages = pagesOf.value(b);
+        QVERIFY2(rowsOnFirst.value(b) * 5 / 2 <= most, qPrintable(QStringLiteral("%1 of %2").arg(rowsOnFirst.value(b)).arg(most)));
+    }
+    QCOMPARE(tallBands, 1);
+    const int plainPages = (rows + most - 1) / most;
+    QCOMPARE(int(pages.size()), tallPages + (bands - 1) * plainPages);
+    QVERIFY(int(pages.size()) < bands * tallPages);  // rows as tall everywhere took this many
+    // The bands' pages of the same rows lie together, in the order of the rows.
+    for (int i = 1; i < pages.size(); ++i)
+        QVERIFY(pages.at(i - 1).first <= pages.at(i).first);
 }
 
 TKW_TEST_MAIN(TestPaper)
