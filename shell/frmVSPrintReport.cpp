@@ -116,6 +116,8 @@ frmVSPrintReport::frmVSPrintReport(QWidget* parent)
                 bar->setWindowModality(Qt::WindowModal);
                 bar->setMinimumDuration(0);
             }
+            if (!m_printing)
+                lblPage->setText(buildingPageText(done));
             if (bar)
                 bar->setValue(done);
             if (!bar || !bar->wasCanceled())
@@ -166,6 +168,12 @@ QString frmVSPrintReport::longPageText() const
     return PreviewDocument::pageNumber(currentPage(), pageCount());
 }
 
+QString frmVSPrintReport::buildingPageText(int made) const
+{
+    return QStringLiteral("第 ") + QString::number(qMax(1, currentPage())) + QStringLiteral(" 页 (正在生成，已有 ")
+        + QString::number(made) + QStringLiteral(" 页)");
+}
+
 QString frmVSPrintReport::shortPageText() const
 {
     return QStringLiteral("当前页号: ") + QString::number(currentPage()) + QStringLiteral("  (总页数:")
@@ -177,6 +185,7 @@ void frmVSPrintReport::PrintGrid()
     if (m_building)
         return;
     m_building = true;
+    lblPage->setText(buildingPageText(0));
     // Let pending painting finish before a long build.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_doc->build(VsGrid.data(), strReportTitle1, strReportTitle2, strReportFooter1);
@@ -199,6 +208,7 @@ void frmVSPrintReport::PrintGrid()
         html.commit();
     }
     m_building = false;
+    lblPage->setText(longPageText());
 }
 
 void frmVSPrintReport::Form_Activate()
@@ -210,7 +220,14 @@ void frmVSPrintReport::Form_Activate()
     vp_ZoomChanged();
 }
 
-void frmVSPrintReport::vp_PageChanged() { lblPage->setText(longPageText()); }
+void frmVSPrintReport::vp_PageChanged()
+{
+    // Nothing to count before the first build; while pages are made, how many there are so far.
+    if (m_building)
+        lblPage->setText(buildingPageText(pageCount()));
+    else if (m_built)
+        lblPage->setText(longPageText());
+}
 
 void frmVSPrintReport::vp_ZoomChanged()
 {

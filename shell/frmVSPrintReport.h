@@ -82,6 +82,8 @@ private:
     bool printPages();
     QString longPageText() const;
     QString shortPageText() const;
+    // While the pages are made: the page shown and how many are made so far.
+    QString buildingPageText(int made) const;
     void watchPreview();
 
     std::unique_ptr<QPrinter> m_printer;

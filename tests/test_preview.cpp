@@ -114,6 +114,8 @@ private slots:
     void wideTables_data();
     void wideTables();
     void longDocumentShowsProgress();
+    void pageLabelWhileBuilding_data();
+    void pageLabelWhileBuilding();
     void cancellingLongBuild_data();
     void cancellingLongBuild();
     void printedFileIsWholeOrUntouched_data();
@@ -545,6 +547,54 @@ void TestPreview::longDocumentShowsProgress()
     QVERIFY(seen);
     QVERIFY(ticks > 1);
     QVERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
+}
+
+void TestPreview::pageLabelWhileBuilding_data()
+{
+    QTest::addColumn<bool>("pageSetup");   // the build after 页面设置, else the first showing
+    QTest::newRow("opening") << false;
+    QTest::newRow("page setup") << true;
+}
+
+void TestPreview::pageLabelWhileBuilding()
+{
+    // While the pages are made the label says so, with the count so far; then the real count.
+    QFETCH(bool, pageSetup);
+    m_grid = makeGrid(3000);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    if (pageSetup) {
+        m_w->show();
+        QTRY_VERIFY(m_w->pageCount() > 20);
+    }
+    QStringList seen;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        auto* bar = m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress"));
+        if (bar && bar->isVisible() && (seen.isEmpty() || seen.last() != label(m_w.get(), "lblPage")->text()))
+            seen << label(m_w.get(), "lblPage")->text();
+    });
+    probe.start();
+    if (pageSetup)
+        QTest::mouseClick(button(m_w.get(), 3), Qt::LeftButton);
+    else
+        m_w->show();
+    QTRY_VERIFY(!m_w->findChild<QProgressDialog*>(QStringLiteral("previewProgress")));
+    QTRY_VERIFY(m_w->pageCount() > 20);
+    probe.stop();
+    const int m = m_w->pageCount();
+    QVERIFY2(seen.size() >= 2, qPrintable(seen.join(QLatin1Char('|'))));
+    static const QRegularExpression making(QStringLiteral("^第 1 页 \\(正在生成，已有 (\\d+) 页\\)$"));
+    QList<int> counts;
+    for (const QString& text : seen) {
+        const QRegularExpressionMatch made = making.match(text);
+        QVERIFY2(made.hasMatch(), qPrintable(text));
+        counts << made.captured(1).toInt();
+        QVERIFY(counts.last() >= counts.first() && counts.last() <= m);
+    }
+    QVERIFY(counts.first() < m);
+    QCOMPARE(label(m_w.get(), "lblPage")->text(), pageSetup ? shortText(1, m) : longText(1, m));
 }
 
 void TestPreview::cancellingLongBuild_data()
