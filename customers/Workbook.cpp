@@ -145,6 +145,7 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
     // workbook, a web page's table, and last plain text.
     if (head.startsWith(compoundDocument)) readXls(path, columns, counted);
     else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
+    else if (isBiffStream(head)) readXls(path, columns, counted);
     else if (looksLikeXml2003(head)) readXml2003(path, columns, counted);
     else if (looksLikeHtml(head)) readHtml(path, columns, counted);
     else if (looksLikeText(head)) readText(path, columns, counted);

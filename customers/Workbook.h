@@ -22,10 +22,10 @@ public:
     ImportCancelled() : std::runtime_error("import cancelled") {}
 };
 
-// Reading the cells of an Excel workbook as text, without Excel: FreeXL for the binary
-// .xls format, the zip package with its XML parts for .xlsx, the XML stream of Excel's XML
-// Spreadsheet 2003, libxml2's HTML parser for a web page's table saved as .xls, and comma-
-// or tab-separated text. Workbooks come from outside,
+// Reading the cells of an Excel workbook as text, without Excel: the program's own record
+// reading for the binary .xls format, the zip package with its XML parts for .xlsx, the XML
+// stream of Excel's XML Spreadsheet 2003, libxml2's HTML parser for a web page's table saved
+// as .xls, and comma- or tab-separated text. Workbooks come from outside,
 // so everything a file claims (rows, columns, sizes, chains) is bounded, and the program
 // reads them in a child process (readIsolated).
 namespace Workbook {
@@ -55,6 +55,9 @@ using RowSink = std::function<void(const QStringList& row)>;
 void readActiveSheet(const QString& path, int columns, const RowSink& sink);
 Cells readActiveSheet(const QString& path, int columns);
 void readXls(const QString& path, int columns, const RowSink& sink);
+// A bare BIFF record stream (Excel 2.1 to 4.0 files): a BOF record, of its version's length
+// and a sheet's or workbook's type, at the start of `head` (its first 8 bytes).
+bool isBiffStream(const QByteArray& head);
 void readXlsx(const QString& path, int columns, const RowSink& sink);
 // The first table of a web page, each <tr> a row, each cell's text as the page shows it.
 void readHtml(const QString& path, int columns, const RowSink& sink);

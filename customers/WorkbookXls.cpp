@@ -1,12 +1,11 @@
-// The binary .xls format: FreeXL reads the cells. What FreeXL does not report is read here
-// from the workbook stream itself: the active sheet (the window record), and the last
-// results of formulas, boolean cells and cells of mixed fonts, which FreeXL leaves empty.
-// Where FreeXL cannot read the workbook at all, the cells of the active sheet are read here
-// too: a sheet with a chart (FreeXL refuses the chart's records nested in the sheet's), a
-// workbook encrypted with the format's default password (a protected workbook structure),
-// and a file holding both a BIFF8 and a BIFF5 copy (FreeXL reads the BIFF5 one). That walk
-// follows the compound document's sector chains with a visited set and bounds every length
-// by the file's size, so a damaged or hostile file is refused instead of looping.
+// The binary .xls format, every version Excel opens: BIFF5 and BIFF8 workbooks in a compound
+// document (or a bare workbook stream), and the single-sheet files and workbook bundles of
+// Excel 2.1 to 4.0 (BIFF2 to BIFF4), which are bare record streams. The cells of the active
+// sheet are read from the records themselves, each number's kind decided by the file's own
+// cell styles and number formats. The walk follows the compound document's sector chains
+// with a visited set and bounds every length by the file's size, so a damaged or hostile file
+// is refused instead of looping; workbooks encrypted with the format's default password (a
+// protected workbook structure) are decrypted.
 #include "Workbook.h"
 
 #include <QCryptographicHash>
@@ -14,7 +13,6 @@
 #include <QHash>
 #include <QMap>
 #include <QStringDecoder>
-#include <freexl.h>
 #include <vector>
 
 namespace {
@@ -298,10 +296,9 @@ QByteArray decryptStream(const QByteArray& stream, const Biff8Key& key)
     return out;
 }
 
-// The workbook stream as far as FreeXL does not read it, or all of the active sheet's cells
-// where FreeXL cannot read the file.
+// What the records of a workbook tell: the globals, then the active sheet's values.
 struct Book {
-    bool biff8 = true;
+    int version = 8;                                 // BIFF version: 2, 3, 4, 5 or 8
     bool locked = false;                             // encrypted with a password of its own
     bool decrypted = false;                          // encrypted with the default password
     bool date1904 = false;
@@ -309,17 +306,19 @@ struct Book {
     bool activeIsChart = false;
     QStringDecoder bytes{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};   // 8-bit text of BIFF5 and older
     QHash<int, QString> formats;                     // the file's own number formats by ID
+    int formatCount = 0;                             // BIFF2-4 number their formats in order
     QList<int> xfFormats;                            // number format of each cell style
     QList<quint32> sheetOffsets;                     // where each sheet's records start
     QList<quint8> sheetTypes;                        // 0 a worksheet, 2 a chart
-    QStringList strings;                             // the shared strings (when all cells are read)
+    QStringList strings;                             // the shared strings
     QHash<quint64, QString> results;                 // values by row and column
     int rows = 0;                                    // rows up to the last value read
 
+    bool biff8() const { return version == 8; }
+    Workbook::ValueKind kindOfFormat(int id) const { return Workbook::formatKind(id, formats.value(id)); }
     Workbook::ValueKind kindOfStyle(int xf) const
     {
-        const int id = xf >= 0 && xf < xfFormats.size() ? xfFormats.at(xf) : 0;
-        return Workbook::formatKind(id, formats.value(id));
+        return kindOfFormat(xf >= 0 && xf < xfFormats.size() ? xfFormats.at(xf) : 0);
     }
 };
 
@@ -419,9 +418,145 @@ double rkNumber(quint32 rk)
     return rk & 1 ? v / 100 : v;
 }
 
-// The workbook globals, then the active sheet's values: with `allCells` every value,
-// otherwise only those FreeXL does not give (formula results, booleans, mixed fonts).
-Book readBook(const QByteArray& original, int columns, bool allCells)
+bool isBof(quint16 type) { return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809; }
+
+// A record of the code page, the date system, a number format or a cell style; false for
+// any other. BIFF2-4 number their formats in the order of the records.
+bool styleRecord(Book& book, const Record& r)
+{
+    switch (r.type) {
+    case 0x0042: {   // CODEPAGE
+        const int cp = u16(r.body, 0);
+        QStringDecoder d(cp == 936 ? "GBK" : cp == 950 ? "Big5" : qPrintable(QStringLiteral("windows-%1").arg(cp)),
+                         QStringDecoder::Flag::Stateless);
+        if (d.isValid() && cp != 1200) book.bytes = std::move(d);
+        break;
+    }
+    case 0x0022: book.date1904 = u16(r.body, 0) == 1; break;   // DATEMODE
+    case 0x001E:                                                // FORMAT, BIFF2 and BIFF3
+        book.formats.insert(book.formatCount++, book.bytes.decode(r.body.mid(1, u8(r.body, 0))));
+        break;
+    case 0x041E:                                                // FORMAT, BIFF4 on
+        if (book.version == 8) book.formats.insert(u16(r.body, 0), biff8String({r.body}, 2));
+        else book.formats.insert(book.version == 4 ? book.formatCount++ : u16(r.body, 0),
+                                 book.bytes.decode(r.body.mid(3, u8(r.body, 2))));
+        break;
+    case 0x0043: book.xfFormats << (u8(r.body, 2) & 0x3F); break;   // XF, BIFF2
+    case 0x0243:                                                      // XF, BIFF3
+    case 0x0443: book.xfFormats << u8(r.body, 1); break;              // XF, BIFF4
+    case 0x00E0: book.xfFormats << u16(r.body, 2); break;             // XF, BIFF5 and BIFF8
+    default: return false;
+    }
+    return true;
+}
+
+// The values of one sheet, its BOF record just read; a chart inside it is a substream of
+// its own (BOF to EOF). In BIFF2-4 the sheet also holds the formats and styles.
+void readCells(Book& book, Records& sheet, int columns)
+{
+    auto put = [&](int row, int col, const QString& text) {
+        if (col >= columns || row >= Workbook::MaxRows) return;
+        book.results.insert(cellKey(row, col), text);
+        book.rows = qMax(book.rows, row + 1);
+    };
+    auto number = [&](int row, int col, Workbook::ValueKind kind, double v) {
+        put(row, col, Workbook::valueText(v, kind, book.date1904));
+    };
+    auto real = [](const QByteArray& body, qint64 at) {
+        double v = 0;
+        if (at + qint64(sizeof v) <= body.size()) memcpy(&v, body.constData() + at, sizeof v);
+        return v;
+    };
+    // An 8-bit string: its count (1 or 2 bytes), then the bytes. Decoded into a QString here:
+    // the decoder's own result would still refer to the bytes taken out of the record.
+    auto text8 = [&](const QByteArray& body, qint64 at, int countBytes = 2) -> QString {
+        return book.bytes.decode(body.mid(at + countBytes, countBytes == 1 ? u8(body, at) : u16(body, at)));
+    };
+    qint64 pendingText = -1;
+    // A formula's last result, at `at`: a number, or a marker for a boolean, an error, or a
+    // text that follows in a STRING record.
+    auto formula = [&](int row, int col, Workbook::ValueKind kind, const QByteArray& body, qint64 at) {
+        pendingText = -1;
+        if (col >= columns || body.size() < at + 8) return;
+        if (u16(body, at + 6) != 0xFFFF) number(row, col, kind, real(body, at));
+        else if (u8(body, at) == 0) pendingText = qint64(cellKey(row, col));
+        else if (u8(body, at) == 1) put(row, col, Workbook::booleanText(u8(body, at + 2)));
+        else if (u8(body, at) == 2) put(row, col, errorText(u8(body, at + 2)));
+        else put(row, col, QString());
+    };
+    auto pendingPut = [&](const QString& text) {
+        if (pendingText >= 0) put(int(pendingText >> 16), int(pendingText & 0xFFFF), text);
+        pendingText = -1;
+    };
+    const bool old = book.version <= 4;
+    int depth = 0;
+    Record r;
+    while (sheet.next(r)) {
+        if (isBof(r.type)) {
+            ++depth;
+            continue;
+        }
+        if (r.type == 0x000A) {
+            if (depth-- == 0) break;
+            continue;
+        }
+        if (depth > 0 || (old && styleRecord(book, r))) continue;
+        const int row = u16(r.body, 0);
+        const int col = u16(r.body, 2);
+        if (book.version == 2) {
+            // BIFF2 cells carry three bytes of attributes, the number format in the second.
+            const Workbook::ValueKind kind = book.kindOfFormat(u8(r.body, 5) & 0x3F);
+            switch (r.type) {
+            case 0x0002: number(row, col, kind, u16(r.body, 7)); break;             // INTEGER
+            case 0x0003: number(row, col, kind, real(r.body, 7)); break;            // NUMBER
+            case 0x0004: put(row, col, text8(r.body, 7, 1)); break;                 // LABEL
+            case 0x0005:                                                           // BOOLERR
+                put(row, col, u8(r.body, 8) ? errorText(u8(r.body, 7)) : Workbook::booleanText(u8(r.body, 7)));
+                break;
+            case 0x0006: formula(row, col, kind, r.body, 7); break;                 // FORMULA
+            case 0x0007: pendingPut(text8(r.body, 0, 1)); break;                    // STRING
+            }
+            continue;
+        }
+        const int xf = u16(r.body, 4);
+        switch (r.type) {
+        case 0x0006: case 0x0206: case 0x0406:   // FORMULA (BIFF5 and 8, 3, 4)
+            formula(row, col, book.kindOfStyle(xf), r.body, 6);
+            break;
+        case 0x0207:   // STRING
+            if (pendingText >= 0) pendingPut(book.biff8() ? biff8String(sheet.withContinues(r), 0) : text8(r.body, 0));
+            break;
+        case 0x0205:   // BOOLERR
+            put(row, col, u8(r.body, 7) ? errorText(u8(r.body, 6)) : Workbook::booleanText(u8(r.body, 6)));
+            break;
+        case 0x00D6:   // RSTRING: text in more than one font
+            put(row, col, book.biff8() ? biff8String({r.body}, 6) : text8(r.body, 6));
+            break;
+        case 0x00FD: {   // LABELSST
+            const quint32 index = u32(r.body, 6);
+            if (index >= quint32(book.strings.size())) throw Damaged{};
+            put(row, col, book.strings.at(index));
+            break;
+        }
+        case 0x0204:   // LABEL
+            put(row, col, book.biff8() ? biff8String(sheet.withContinues(r), 6) : text8(r.body, 6));
+            break;
+        case 0x0203:   // NUMBER
+            if (r.body.size() >= 14) number(row, col, book.kindOfStyle(xf), real(r.body, 6));
+            break;
+        case 0x027E:   // RK
+            number(row, col, book.kindOfStyle(xf), rkNumber(u32(r.body, 6)));
+            break;
+        case 0x00BD:   // MULRK: (style, RK) from column `col` on
+            for (qint64 at = 4, c = col; at + 6 <= r.body.size() - 2 && c < columns; at += 6, ++c)
+                number(row, int(c), book.kindOfStyle(u16(r.body, at)), rkNumber(u32(r.body, at + 2)));
+            break;
+        }
+    }
+}
+
+// A BIFF5 or BIFF8 workbook stream: the globals, then the active sheet's values.
+Book readBook(const QByteArray& original, int columns)
 {
     Book book;
     QByteArray plain;
@@ -432,9 +567,9 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
     while (globals.next(r) && r.type != 0x000A) {
         switch (r.type) {
         case 0x0809:   // BOF
-            if (first) book.biff8 = u16(r.body, 0) >= 0x0600;
+            if (first) book.version = u16(r.body, 0) >= 0x0600 ? 8 : 5;
             break;
-        case 0x002F:   // FILEPASS: the rest is encrypted; FreeXL cannot read it
+        case 0x002F:   // FILEPASS: the rest is encrypted
             if (!book.decrypted) {
                 const Biff8Key key(r.body, DefaultPassword);
                 if (!key.valid()) {
@@ -445,117 +580,70 @@ Book readBook(const QByteArray& original, int columns, bool allCells)
                 stream = &plain;
                 globals = Records(plain, globals.at());
                 book.decrypted = true;
-                allCells = true;
             }
             break;
-        case 0x0042: {   // CODEPAGE
-            const int cp = u16(r.body, 0);
-            QStringDecoder d(cp == 936 ? "GBK" : cp == 950 ? "Big5" : qPrintable(QStringLiteral("windows-%1").arg(cp)),
-                             QStringDecoder::Flag::Stateless);
-            if (d.isValid() && cp != 1200) book.bytes = std::move(d);
-            break;
-        }
-        case 0x0022: book.date1904 = u16(r.body, 0) == 1; break;        // DATEMODE
         case 0x003D: book.active = u16(r.body, 10); break;              // WINDOW1: itabCur
-        case 0x041E:                                                     // FORMAT
-            book.formats.insert(u16(r.body, 0), book.biff8 ? biff8String({r.body}, 2)
-                                                            : book.bytes.decode(r.body.mid(3, u8(r.body, 2))));
-            break;
-        case 0x00E0: book.xfFormats << u16(r.body, 2); break;            // XF
         case 0x0085:                                                     // BOUNDSHEET
             book.sheetOffsets << u32(r.body, 0);
             book.sheetTypes << u8(r.body, 5);
             break;
         case 0x00FC:   // SST
-            if (allCells && book.biff8) book.strings = sharedStrings(globals.withContinues(r));
+            if (book.biff8()) book.strings = sharedStrings(globals.withContinues(r));
             break;
+        default: styleRecord(book, r);
         }
         first = false;
     }
 
-    // The active sheet's records; a chart inside it is a substream of its own (BOF to EOF).
     if (book.active < 0 || book.active >= book.sheetOffsets.size()) book.active = 0;
     if (book.sheetOffsets.isEmpty()) return book;
     book.activeIsChart = book.sheetTypes.at(book.active) == 2;
     Records sheet(*stream, book.sheetOffsets.at(book.active));
-    auto put = [&](int row, int col, const QString& text) {
-        if (col >= columns || row >= Workbook::MaxRows) return;
-        book.results.insert(cellKey(row, col), text);
-        book.rows = qMax(book.rows, row + 1);
-    };
-    auto number = [&](int row, int col, int xf, double v) {
-        put(row, col, Workbook::valueText(v, book.kindOfStyle(xf), book.date1904));
-    };
-    // A BIFF5 string: 2-byte count, bytes. Decoded into a QString here: the decoder's own
-    // result would still refer to the bytes taken out of the record.
-    auto text8 = [&](const QByteArray& body, qint64 at) -> QString {
-        return book.bytes.decode(body.mid(at + 2, u16(body, at)));
-    };
-    qint64 pendingText = -1;
-    int depth = 0;
-    bool started = false;
-    while (sheet.next(r)) {
-        if (r.type == 0x0809) {
-            if (started) ++depth;
-            started = true;
-            continue;
-        }
+    // Each sheet's records begin with its BOF record; anywhere else the file is damaged.
+    if (!sheet.next(r) || r.type != 0x0809) throw Damaged{};
+    readCells(book, sheet, columns);
+    return book;
+}
+
+// A bare BIFF2, BIFF3 or BIFF4 stream: one sheet, or an Excel 4.0 workbook bundle whose
+// sheets follow its globals, each behind a record naming it; the first worksheet is read.
+Book readOldBook(const QByteArray& file, int columns)
+{
+    Book book;
+    Records records(file, 0);
+    Record r;
+    bool first = true;
+    for (int depth = 0; records.next(r); first = false) {
         if (r.type == 0x000A) {
-            if (depth-- == 0) break;
+            depth = qMax(0, depth - 1);
             continue;
         }
-        if (depth > 0) continue;
-        const int row = u16(r.body, 0);
-        const int col = u16(r.body, 2);
-        const int xf = u16(r.body, 4);
-        if (r.type == 0x0006 && r.body.size() >= 14) {   // FORMULA
-            pendingText = -1;
-            if (col >= columns) continue;
-            if (u16(r.body, 12) != 0xFFFF) {
-                double v;
-                memcpy(&v, r.body.constData() + 6, sizeof v);
-                number(row, col, xf, v);
-            } else if (u8(r.body, 6) == 0) {
-                pendingText = qint64(cellKey(row, col));
-            } else if (u8(r.body, 6) == 1) {
-                put(row, col, Workbook::booleanText(u8(r.body, 8)));
-            } else if (u8(r.body, 6) == 2) {
-                put(row, col, errorText(u8(r.body, 8)));
-            } else {
-                put(row, col, QString());
-            }
-        } else if (r.type == 0x0207 && pendingText >= 0) {   // STRING
-            const QList<QByteArray> parts = sheet.withContinues(r);
-            put(int(pendingText >> 16), int(pendingText & 0xFFFF), book.biff8 ? biff8String(parts, 0) : text8(r.body, 0));
-            pendingText = -1;
-        } else if (r.type == 0x0205) {   // BOOLERR
-            put(row, col, u8(r.body, 7) ? errorText(u8(r.body, 6)) : Workbook::booleanText(u8(r.body, 6)));
-        } else if (r.type == 0x00D6) {   // RSTRING: text in more than one font
-            put(row, col, book.biff8 ? biff8String({r.body}, 6) : text8(r.body, 6));
-        } else if (!allCells) {
+        if (!isBof(r.type)) {
+            if (depth == 0) styleRecord(book, r);   // the bundle's globals: code page, date system
             continue;
-        } else if (r.type == 0x00FD) {   // LABELSST
-            const quint32 index = u32(r.body, 6);
-            if (index >= quint32(book.strings.size())) throw Damaged{};
-            put(row, col, book.strings.at(index));
-        } else if (r.type == 0x0204) {   // LABEL
-            const QList<QByteArray> parts = sheet.withContinues(r);
-            put(row, col, book.biff8 ? biff8String(parts, 6) : text8(r.body, 6));
-        } else if (r.type == 0x0203 && r.body.size() >= 14) {   // NUMBER
-            double v;
-            memcpy(&v, r.body.constData() + 6, sizeof v);
-            number(row, col, xf, v);
-        } else if (r.type == 0x027E) {   // RK
-            number(row, col, xf, rkNumber(u32(r.body, 6)));
-        } else if (r.type == 0x00BD) {   // MULRK: (style, RK) from column `col` on
-            for (qint64 at = 4, c = col; at + 6 <= r.body.size() - 2 && c < columns; at += 6, ++c)
-                number(row, int(c), u16(r.body, at), rkNumber(u32(r.body, at + 2)));
         }
+        book.version = r.type == 0x0009 ? 2 : r.type == 0x0209 ? 3 : 4;
+        const quint16 kind = u16(r.body, 2);
+        if (depth == 0 && (kind == 0x0010 || kind == 0x0040)) {   // a worksheet or a macro sheet
+            // Each sheet brings its own formats and styles.
+            book.formats.clear();
+            book.formatCount = 0;
+            book.xfFormats.clear();
+            book.sheetOffsets << quint32(records.at());
+            readCells(book, records, columns);
+            return book;
+        }
+        if (first && kind == 0x0020) {   // a file of one chart
+            book.sheetOffsets << 0;
+            book.activeIsChart = true;
+            return book;
+        }
+        if (kind != 0x0100) ++depth;   // a chart or other sheet of the bundle: passed over
     }
     return book;
 }
 
-// The active sheet's rows as read by readBook with all cells.
+// The active sheet's rows as read by readBook.
 void ownCells(const Book& book, int columns, const Workbook::RowSink& sink)
 {
     for (int r = 0; r < book.rows; ++r) {
@@ -568,141 +656,59 @@ void ownCells(const Book& book, int columns, const Workbook::RowSink& sink)
     }
 }
 
-// What is wrong with a file FreeXL refuses, in words; the code itself goes to the
-// diagnostic output.
-QString freexlText(int code)
-{
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return QStringLiteral("文件不存在");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("内存不足");
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return QStringLiteral("文件不是EXCEL工作簿");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER: return QStringLiteral("文件中的文字编码无法识别");
-    default: return QStringLiteral("文件已损坏或格式无法识别");
-    }
-}
-
-struct FreeXlHandle {
-    const void* h = nullptr;
-    ~FreeXlHandle()
-    {
-        if (h) freexl_close(h);
-    }
-};
-
 } // namespace
 
 namespace Workbook {
 
+bool isBiffStream(const QByteArray& head)
+{
+    const quint16 type = u16(head, 0), length = u16(head, 2), kind = u16(head, 6);
+    const bool sheet = kind == 0x0010 || kind == 0x0020 || kind == 0x0040;
+    switch (type) {
+    case 0x0009: return length == 4 && sheet;
+    case 0x0209: return length == 6 && sheet;
+    case 0x0409: return length == 6 && (sheet || kind == 0x0100);
+    case 0x0809: return length >= 8 && length <= 20 && kind == 0x0005;
+    default: return false;
+    }
+}
+
 void readXls(const QString& path, int columns, const RowSink& sink)
 {
-    auto fail = [&path](int code) {
-        qWarning("FreeXL cannot read %s: error %d", qPrintable(path), code);
-        return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2。").arg(path, freexlText(code)));
-    };
     const WorkbookError locked(QStringLiteral("无法读取EXCEL文件“%1”：工作簿设有密码。").arg(path));
     const WorkbookError damaged(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏或格式无法识别。").arg(path));
 
-    // Our own walk first: it is bounded, and it refuses a structure FreeXL might trip on.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
+    if (f.size() == 0) throw notWorkbook(path);
     const uchar* mapped = f.map(0, f.size());
     if (!mapped) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：内存不足。").arg(path));
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
-    QByteArray stream;
-    bool own = false;
-    Book extra;
-    auto walk = [&](bool allCells) {
-        try {
-            extra = readBook(stream, columns, allCells);
-        } catch (const Damaged&) {
-            throw damaged;
-        }
-        if (extra.locked) throw locked;
-        if (extra.sheetOffsets.isEmpty())
-            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
-        if (extra.activeIsChart) throw chartSheet(path);
-    };
+    static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    Book book;
     try {
-        const CompoundDocument doc(file);
-        // A .xlsx with a password to open is a compound document of its encrypted package.
-        if (doc.contains(QStringLiteral("EncryptedPackage"))) throw locked;
-        stream = doc.stream(QStringLiteral("Workbook"));
-        // FreeXL reads the BIFF5 copy of a file that holds both.
-        own = !stream.isEmpty() && doc.contains(QStringLiteral("Book"));
-        if (stream.isEmpty()) stream = doc.stream(QStringLiteral("Book"));
-        if (stream.isEmpty()) throw notWorkbook(path);
+        if (file.startsWith(compoundDocument)) {
+            const CompoundDocument doc(file);
+            // A .xlsx with a password to open is a compound document of its encrypted package.
+            if (doc.contains(QStringLiteral("EncryptedPackage"))) throw locked;
+            // A file that holds both a BIFF8 and a BIFF5 copy is read from the BIFF8 one.
+            QByteArray stream = doc.stream(QStringLiteral("Workbook"));
+            if (stream.isEmpty()) stream = doc.stream(QStringLiteral("Book"));
+            if (stream.isEmpty()) throw notWorkbook(path);
+            book = readBook(stream, columns);
+        } else if (u16(file, 0) == 0x0809) {
+            book = readBook(file, columns);
+        } else {
+            book = readOldBook(file, columns);
+        }
     } catch (const Damaged&) {
         throw damaged;
     }
-    walk(own);
-    if (extra.decrypted || own) return ownCells(extra, columns, sink);
-
-    FreeXlHandle book;
-    int rc = freexl_open(QFile::encodeName(path).constData(), &book.h);
-    if (rc != FREEXL_OK || !book.h) {
-        // FreeXL reports success but hands back no handle for a sheet that holds a chart
-        // (the chart's BOF..EOF records nested in the sheet's): read the cells here.
-        qWarning("FreeXL cannot open %s (error %d%s); reading its records directly", qPrintable(path), rc,
-                 rc == FREEXL_OK ? ", no handle" : "");
-        walk(true);
-        return ownCells(extra, columns, sink);
-    }
-    unsigned int info = 0;
-    if (freexl_get_info(book.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw locked;
-    unsigned int sheets = 0;
-    if ((rc = freexl_get_info(book.h, FREEXL_BIFF_SHEET_COUNT, &sheets)) != FREEXL_OK) throw fail(rc);
-    if (sheets == 0) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
-
-    const int active = extra.active < int(sheets) ? extra.active : 0;
-    if ((rc = freexl_select_active_worksheet(book.h, quint16(active))) != FREEXL_OK) throw fail(rc);
-
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if ((rc = freexl_worksheet_dimensions(book.h, &rows, &cols)) != FREEXL_OK) throw fail(rc);
-    if (rows > unsigned(MaxRows))
-        throw beyondLimit(path, "行", MaxRows);
-    const int readCols = qMin<int>(cols, columns);
-
-    for (unsigned int r = 0; r < rows; ++r) {
-        QStringList line;
-        line.reserve(columns);
-        for (int c = 0; c < readCols; ++c) {
-            // Formulas and booleans as read above (FreeXL gives no result, and 1 or 0).
-            const auto result = extra.results.constFind(cellKey(int(r), c));
-            if (result != extra.results.cend()) {
-                line << *result;
-                continue;
-            }
-            FreeXL_CellValue v;
-            if ((rc = freexl_get_cell_value(book.h, r, quint16(c), &v)) != FREEXL_OK) throw fail(rc);
-            QString text;
-            switch (v.type) {
-            case FREEXL_CELL_INT: text = QString::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: text = numberText(v.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: text = QString::fromUtf8(v.value.text_value); break;
-            case FREEXL_CELL_DATE:
-                text = dateTimeText(QDateTime(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate), QTime(0, 0)));
-                break;
-            case FREEXL_CELL_DATETIME:
-                text = dateTimeText(QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                break;
-            case FREEXL_CELL_TIME:
-                text = timeText(QTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("HH:mm:ss")));
-                break;
-            default: break;
-            }
-            line << text;
-        }
-        while (line.size() < columns) line << QString();
-        // Below the heading, a row without column A ends the list.
-        if (r >= 1 && line.at(0).isEmpty()) break;
-        sink(line);
-    }
+    if (book.locked) throw locked;
+    if (book.sheetOffsets.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+    if (book.activeIsChart) throw chartSheet(path);
+    ownCells(book, columns, sink);
 }
 
 }

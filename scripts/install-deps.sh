@@ -7,7 +7,7 @@ set -euo pipefail
 # print and page-setup dialogs speak the user's language) and lrelease for the program's few
 # additions to them, the libraries, the Chinese fonts.
 PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev qt6-translations-l10n qt6-l10n-tools
-      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libpq-dev libfreexl-dev libquazip1-qt6-dev libxml2-dev fonts-noto-cjk)
+      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libpq-dev libquazip1-qt6-dev libxml2-dev fonts-noto-cjk)
 if [ "${1:-}" = "--tests" ]; then
   # Tests: a throwaway PostgreSQL server, the SMTP test server, workbook fixtures, a display
   # for screenshots and the tools that look at them and at PDFs.

@@ -203,6 +203,17 @@ void TestImport::programWorkbooks_data()
     // gnumeric writes BIFF5 text in code page 1252: its Chinese is "?" in the file itself.
     QTest::newRow("rich text BIFF5") << "gnumeric-rich-biff5.xls"
                                      << QList<QStringList>{{"????", "??"}, {"??????", "Müller GmbH"}};
+    // Excel 2.1, 3.0 and 4.0 files: bare record streams (see workbooks/old_biff.py).
+    QTest::newRow("Excel 2.1 worksheet") << "excel21.xls"
+                                         << QList<QStringList>{{"Name", "Amount", "Date", "Time", "Flag", "Result"},
+                                                               {"Müller GmbH", "1234.5", "2024/3/5", "9:30:00", "TRUE", "abc@x.cn"},
+                                                               {"Café Zürich", "42", "2024/3/5", "3.25", "#N/A", "TRUE"}};
+    const QList<QStringList> chinese = {{"客户名称", "金额", "日期", "时间", "标记", "结果"},
+                                        {"上海青禾机电", "1234.5", "2024/3/5", "9:30:00", "TRUE", "青禾@x.cn"},
+                                        {"北京远望", "42", "2024/3/5", "3.25", "#N/A", "TRUE"}};
+    QTest::newRow("Excel 3.0 worksheet in code page 936") << "excel30.xls" << chinese;
+    QTest::newRow("Excel 4.0 worksheet, a format of its own") << "excel40.xls" << chinese;
+    QTest::newRow("Excel 4.0 workbook: its first worksheet") << "excel40-book.xls" << chinese;
     QTest::newRow("BIFF8 and BIFF5 streams") << "gnumeric-dual.xls"
                                              << QList<QStringList>{{"客户名称", "联系人"},
                                                                    {"Ölfirma Köln 한국", "Jürgen Müller"},
