@@ -203,6 +203,16 @@ void TestImport::programWorkbooks_data()
     // gnumeric writes BIFF5 text in code page 1252: its Chinese is "?" in the file itself.
     QTest::newRow("rich text BIFF5") << "gnumeric-rich-biff5.xls"
                                      << QList<QStringList>{{"????", "??"}, {"??????", "Müller GmbH"}};
+    // A number's kind comes from the file's own formats and cell styles: a time under a format
+    // of gnumeric's numbered 50, and the zh-CN built-in IDs without a format of the file's.
+    QTest::newRow("BIFF5 time under format 50") << "gnumeric-time-biff5.xls"
+                                                << QList<QStringList>{{"Name", "Time", "Formula"}, {"Qinghe", "9:30:00", "9:30:00"}};
+    QList<QStringList> ids{{"格式编号", "值"}};
+    for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58}) {
+        const bool time = (id >= 32 && id <= 35) || id == 55 || id == 56;
+        ids << QStringList{QString::number(id), time ? "13:05:00" : "2024/3/5 13:05:00"};
+    }
+    QTest::newRow("zh-CN built-in formats by ID") << "zh-format-ids.xls" << ids;
     // Excel 2.1, 3.0 and 4.0 files: bare record streams (see workbooks/old_biff.py).
     QTest::newRow("Excel 2.1 worksheet") << "excel21.xls"
                                          << QList<QStringList>{{"Name", "Amount", "Date", "Time", "Flag", "Result"},

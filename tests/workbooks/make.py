@@ -146,6 +146,12 @@ def main():
     ssconvert(src, os.path.join(OUT, "gnumeric-rich.xls"))
     ssconvert(src, os.path.join(OUT, "gnumeric-rich-biff5.xls"), "Gnumeric_Excel:excel_biff7")
 
+    # A time under a format of the file's own, which gnumeric numbers from 50 in BIFF5 too;
+    # a value and a formula.
+    times = [("Name", "Time", "Formula"), ("Qinghe", (0.3958333333333333, "hh:mm:ss"), ("=B2*1", "hh:mm:ss"))]
+    ssconvert(source("time-biff5", [("Sheet", times, False, False)]), os.path.join(OUT, "gnumeric-time-biff5.xls"),
+              "Gnumeric_Excel:excel_biff7")
+
     # One workbook in both streams (BIFF8 "Workbook" and BIFF5 "Book").
     dual = [("客户名称", "联系人"), ("Ölfirma Köln 한국", "Jürgen Müller"), ("上海青禾", "陈立新")]
     ssconvert(source("dual", [("客户", dual, False, False)]), os.path.join(OUT, "gnumeric-dual.xls"),
