@@ -210,7 +210,9 @@ private:
     void text(const xmlChar* text, int length)
     {
         if (!m_inCell || m_hidden > 0 || m_cellColumn >= m_columns) return;
-        const QString chunk = QString::fromUtf8(reinterpret_cast<const char*>(text), length);
+        // Not QString::fromUtf8, which drops a byte-order mark that begins the chunk.
+        const QString chunk = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+                                  .decode(QByteArrayView(reinterpret_cast<const char*>(text), length));
         for (QChar c : chunk) {
             if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
                 m_pendingSpace = true;

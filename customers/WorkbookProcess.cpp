@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -142,7 +143,7 @@ private:
         row.reserve(m_columns);
         for (int c = 0; c < m_columns; ++c) {
             const quint32 length = get32();
-            row << QString::fromUtf8(m_buffer.constData() + m_at, length);
+            row << QString(m_utf8.decode(QByteArrayView(m_buffer.constData() + m_at, length)));
             m_at += length;
         }
         ++m_rows;
@@ -160,6 +161,8 @@ private:
     QString m_error;
     long m_peakKiB = 0;
     qint64 m_textBytes = 0;
+    // Each cell as it stands: QString::fromUtf8 would drop a byte-order mark that begins one.
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // The largest resident size of this process since it started the program, in KiB.

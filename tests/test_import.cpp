@@ -67,6 +67,8 @@ private slots:
     void initTestCase();
     void cellText_data();
     void cellText();
+    void markInOtherForms_data();
+    void markInOtherForms();
     void activeSheet_data();
     void activeSheet();
     void programWorkbooks_data();
@@ -92,14 +94,14 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    Workbook::Cells m_cells[2];   // .xls, .xlsx of the cell cases
+    Workbook::Cells m_cells[2][2];   // .xls, .xlsx of the cell cases, read in the child and in this process
 };
 
 namespace {
 struct CellCase {
     const char* name;
     QJsonValue cell;
-    const char* text;
+    QString text;
 };
 const QList<CellCase>& cellCases()
 {
@@ -128,6 +130,10 @@ const QList<CellCase>& cellCases()
         {"boolean formula", QJsonObject{{"formula", "1=1"}, {"result", true}}, "TRUE"},
         {"true", true, "TRUE"},
         {"false", false, "FALSE"},
+        // Kept as they stand, as every reader gives them (the store drops the NUL).
+        {"leading byte-order mark", QStringLiteral("\uFEFF上海青禾"), QStringLiteral("\uFEFF上海青禾")},
+        {"only a byte-order mark", QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF")},
+        {"NUL inside", QString::fromUtf16(u"a\0b", 3), QString::fromUtf16(u"a\0b", 3)},
     };
     return cases;
 }
@@ -138,8 +144,11 @@ void TestImport::initTestCase()
     QJsonArray values;
     for (const CellCase& c : cellCases()) values.append(c.cell);
     const QJsonArray rows{QJsonArray{"heading"}, values};
-    m_cells[0] = Workbook::readActiveSheet(makeWorkbook(m_dir.filePath("cells.xls"), rows), int(cellCases().size()));
-    m_cells[1] = Workbook::readActiveSheet(makeWorkbook(m_dir.filePath("cells.xlsx"), rows), int(cellCases().size()));
+    const QString files[2] = {makeWorkbook(m_dir.filePath("cells.xls"), rows), makeWorkbook(m_dir.filePath("cells.xlsx"), rows)};
+    for (int f = 0; f < 2; ++f) {
+        m_cells[f][0] = Workbook::readIsolated(files[f], int(cellCases().size()));
+        m_cells[f][1] = Workbook::readActiveSheet(files[f], int(cellCases().size()));
+    }
 }
 
 void TestImport::cellText_data()
@@ -149,7 +158,7 @@ void TestImport::cellText_data()
     QTest::addColumn<QString>("expected");
     for (int f = 0; f < 2; ++f)
         for (int i = 0; i < cellCases().size(); ++i)
-            QTest::addRow("%s %s", f ? "xlsx" : "xls", cellCases().at(i).name) << f << i << QString::fromUtf8(cellCases().at(i).text);
+            QTest::addRow("%s %s", f ? "xlsx" : "xls", cellCases().at(i).name) << f << i << cellCases().at(i).text;
 }
 
 void TestImport::cellText()
@@ -157,10 +166,42 @@ void TestImport::cellText()
     QFETCH(int, format);
     QFETCH(int, column);
     QFETCH(QString, expected);
-    const Workbook::Cells& cells = m_cells[format];
-    QCOMPARE(cells.size(), 2);
-    QCOMPARE(cells.at(1).size(), cellCases().size());
-    QCOMPARE(cells.at(1).at(column), expected);
+    // Read by the child process, as the import reads, and in this process alike.
+    for (const Workbook::Cells& cells : m_cells[format]) {
+        QCOMPARE(cells.size(), 2);
+        QCOMPARE(cells.at(1).size(), cellCases().size());
+        QCOMPARE(cells.at(1).at(column), expected);
+    }
+}
+
+// A cell that begins with a byte-order mark keeps it in the forms Excel also opens as sheets.
+void TestImport::markInOtherForms_data()
+{
+    QTest::addColumn<QString>("file");
+    const QString xml = QStringLiteral(
+        "<?xml version=\"1.0\"?><?mso-application progid=\"Excel.Sheet\"?>"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"S\"><Table>"
+        "<Row><Cell><Data ss:Type=\"String\">名称</Data></Cell><Cell><Data ss:Type=\"String\">b</Data></Cell></Row>"
+        "<Row><Cell><Data ss:Type=\"String\">\uFEFF上海</Data></Cell><Cell><Data ss:Type=\"String\">x</Data></Cell></Row>"
+        "</Table></Worksheet></Workbook>");
+    QTest::newRow("web page") << QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><table>"
+                                                "<tr><td>名称</td><td>b</td></tr><tr><td>\uFEFF上海</td><td>x</td></tr>"
+                                                "</table></body></html>");
+    QTest::newRow("comma-separated text") << QStringLiteral("名称,b\n\uFEFF上海,x\n");
+    QTest::newRow("XML Spreadsheet 2003") << xml;
+}
+
+void TestImport::markInOtherForms()
+{
+    QFETCH(QString, file);
+    const QString path = m_dir.filePath(QStringLiteral("mark.xls"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(file.toUtf8());
+    f.close();
+    const Workbook::Cells cells = Workbook::readIsolated(path, 2);
+    QCOMPARE(cells, Workbook::Cells({{"名称", "b"}, {QStringLiteral("\uFEFF上海"), "x"}}));
 }
 
 void TestImport::activeSheet_data()

@@ -22,6 +22,11 @@ from xml.sax.saxutils import escape
 EXCEL_EPOCH = datetime.date(1899, 12, 30)
 
 
+def xml_text(text):
+    """Text for an XML part: control characters, which XML cannot carry, as Excel writes them (_xHHHH_)."""
+    return "".join("_x%04X_" % ord(ch) if ord(ch) < 32 and ch not in "\t\n\r" else ch for ch in escape(text))
+
+
 def col_name(index):
     name = ""
     index += 1
@@ -138,7 +143,7 @@ def write_xlsx(desc, path):
                 elif isinstance(cell, (int, float)):
                     cells.append('<c r="%s"><v>%r</v></c>' % (ref, cell))
                 elif isinstance(cell, str):
-                    i = shared_id(("t", cell), "<si><t xml:space=\"preserve\">%s</t></si>" % escape(cell))
+                    i = shared_id(("t", cell), "<si><t xml:space=\"preserve\">%s</t></si>" % xml_text(cell))
                     cells.append('<c r="%s" t="s"><v>%d</v></c>' % (ref, i))
                 elif "date" in cell:
                     serial = (datetime.date.fromisoformat(cell["date"]) - EXCEL_EPOCH).days
@@ -156,7 +161,7 @@ def write_xlsx(desc, path):
                     else:
                         cells.append('<c r="%s"><f>%s</f><v>%r</v></c>' % (ref, escape(cell["formula"]), result))
                 elif "inline" in cell:
-                    cells.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, escape(cell["inline"])))
+                    cells.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, xml_text(cell["inline"])))
                 elif "rich" in cell:
                     runs = "".join("<r><rPr><b/></rPr><t xml:space=\"preserve\">%s</t></r>" % escape(part)
                                    for part in cell["rich"])
