@@ -84,6 +84,8 @@ private slots:
     void panelButtonOpensImport();
     void hostile_data();
     void hostile();
+    void fuzzFound_data();
+    void fuzzFound();
     void readingHangs();
     void idTakenMeanwhile();
     void storedExactly();
@@ -527,6 +529,33 @@ void TestImport::hostile()
     QFETCH(QString, file);
     QFETCH(QString, fragment);
     refusedEverywhere(craftWorkbook(kind, m_dir.filePath(file)), kind, fragment);
+}
+
+// Damaged workbooks that made a reader fault (found by fuzzing, see workbooks/README.md):
+// each is read or refused with a message naming it, alike in this process and in the child.
+// The sanitizer build (scripts/test.sh) makes any fault here fail.
+void TestImport::fuzzFound_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files = QDir(fixture(QStringLiteral("fuzz"))).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString& f : files) QTest::newRow(qPrintable(f)) << fixture(QStringLiteral("fuzz/") + f);
+}
+
+void TestImport::fuzzFound()
+{
+    QFETCH(QString, file);
+    auto read = [&file](bool isolated) {
+        try {
+            return isolated ? Workbook::readIsolated(file, CustomerImport::Columns)
+                            : Workbook::readActiveSheet(file, CustomerImport::Columns);
+        } catch (const WorkbookError& e) {
+            return Workbook::Cells{{e.message()}};
+        }
+    };
+    const Workbook::Cells here = read(false);
+    if (here.size() == 1 && here.at(0).size() == 1) QVERIFY2(here.at(0).at(0).contains(file), qPrintable(here.at(0).at(0)));
+    QCOMPARE(read(true), here);
 }
 
 // A reading that never ends (a pipe nobody writes to) is stopped at the time limit.
