@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -63,6 +65,7 @@ public:
     }
     ~GatheredRows()
     {
+        m_full.reset();
         try {
             drop();
         } catch (const DbError&) {
@@ -77,13 +80,23 @@ public:
     void flush()
     {
         if (m_queued.isEmpty()) return;
-        const QString rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
-        QVariantList values;
-        values.reserve(m_queued.size() * m_width);
-        for (const QVariantList& row : std::as_const(m_queued)) values += row;
-        Db::exec(QStringLiteral("INSERT INTO temp.customer_import (%1) VALUES %2")
-                     .arg(m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(','))),
-                 values);
+        // A full batch reuses its statement: preparing one of many values costs more than
+        // storing the rows.
+        std::unique_ptr<QSqlQuery> once;
+        std::unique_ptr<QSqlQuery>& q = m_queued.size() == Batch ? m_full : once;
+        if (!q) {
+            const QString rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
+            q = std::make_unique<QSqlQuery>(Db::connection());
+            if (!q->prepare(QStringLiteral("INSERT INTO temp.customer_import (%1) VALUES %2")
+                                .arg(m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(',')))))
+                throw Db::failure(q->lastError(), QString());
+        }
+        const SqlDialect d = SqlDialect::of(Db::connection());
+        int at = 0;
+        for (const QVariantList& row : std::as_const(m_queued))
+            for (const QVariant& v : row) q->bindValue(at++, d.bindable(v));
+        if (!q->exec()) throw Db::failure(q->lastError(), QString());
+        q->finish();
         m_queued.clear();
     }
     // Inside the caller's writing transaction.
@@ -98,6 +111,7 @@ public:
 private:
     static void drop() { Db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.customer_import")); }
     QString m_columns;
+    std::unique_ptr<QSqlQuery> m_full;
     int m_width;
     QList<QVariantList> m_queued;
 };
