@@ -164,7 +164,7 @@ void savesDuring(const QString& backend, const QString& path, int rows)
     out() << backend << ", another user's saves during a " << rows << "-row import (" << ms1(ms) << " ms, \"" << said
           << "\"): " << refused << " of " << tried << " refused, the longest that went through took " << longest << " ms"
           << (refusal.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(refusal.section(QLatin1Char('\n'), 0, 0)))
-          << "; " << machineLoad() << " (with the write lock held for the whole import: 10 of 150 refused)\n";
+          << "; " << machineLoad() << " (before, with the write lock held for the whole import: 3 of 6 refused)\n";
     out().flush();
 }
 

@@ -166,10 +166,12 @@ void TestImportStore::readerEndsWithProgram()
         // A parent that has ended: this run's own earlier child.
         QProcess gone;
         gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 goneId = gone.processId();
         QVERIFY(gone.waitForFinished());
         QProcess orphan;
-        orphan.start(reader, {QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--parent"),
-                              QString::number(gone.processId() ? gone.processId() : 1), QStringLiteral("--"), fifo});
+        orphan.start(reader, {QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--parent"), QString::number(goneId),
+                              QStringLiteral("--"), fifo});
         QVERIFY(orphan.waitForStarted());
         const bool done = orphan.waitForFinished(1000);
         if (!done) orphan.kill();
