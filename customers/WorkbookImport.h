@@ -22,18 +22,21 @@ constexpr int Columns = 12;
 constexpr int CustomerKindImported = 14;
 
 // Adds one customer per row from row 2 until the first row whose column A is empty, all
-// in one transaction, owned by the signed-in account. `progress` (may be empty) is called
-// with the number of rows stored so far every `progressEvery` rows; when it returns false
-// the import stops and nothing is stored (ImportCancelled). A value longer than its column
-// or a failing insert throws ImportError naming the sheet row, and nothing is stored.
+// in one transaction, owned by the signed-in account (on SQLite the rows are gathered apart
+// and moved in by one short transaction at the end, so other users' saves are not shut out
+// meanwhile). `progress` (may be empty) is called with the number of rows taken so far
+// every `progressEvery` rows; when it returns false the import stops and nothing is stored
+// (ImportCancelled). A value longer than its column or a failing insert throws ImportError
+// naming the sheet row, and nothing is stored; a lock held too long, a lost server or a full
+// disk throws ImportError with the program's own message for it, without a row.
 // Returns the number of customers added.
 int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
                int progressEvery = 200);
 
 // Reads the workbook's active sheet in a child process and imports its rows as they arrive,
-// in the same one transaction; `progress` is also called (with the rows stored so far) while
-// the child reads. A workbook that cannot be read throws WorkbookError even when a row before
-// the fault could not be stored.
+// in the same way; `progress` is also called (with the rows taken so far) while the child
+// reads. A workbook that cannot be read throws WorkbookError even when a row before the fault
+// could not be stored for its content; a store that fails ends the reading at once.
 int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
                    int progressEvery = 200);
 }
