@@ -24,13 +24,11 @@ QList<double> edges(const QList<double>& widths)
     return x;
 }
 
-Ids idsOf(const QList<double>& x, const Frame& f)
+Ids idsFrom(const QList<double>& x, int first, const Frame& f)
 {
     Ids ids;
     ids.end = std::min<int>(f.idCols, int(x.size()) - 1);
-    // Where they would leave too little room, the name column alone.
-    if (ids.end > 0 && x.at(ids.end) > f.room * 2 / 3)
-        ids.first = ids.end - 1;
+    ids.first = std::clamp(first, 0, std::max(ids.end - 1, 0));
     ids.repeated = x.at(ids.end) - x.at(ids.first);
     if (ids.end > 0 && x.at(ids.end) <= f.room + Slack)
         ids.leastFirstEnd = ids.end;
@@ -49,11 +47,9 @@ bool fits(const QList<double>& x, const Ids& ids, int s, int e, const Frame& f)
 }
 
 // Filling each band as far as it goes gives the fewest bands.
-int fewestBands(const QList<double>& widths, const Frame& f)
+int fewestBands(const QList<double>& x, const Ids& ids, const Frame& f)
 {
-    const QList<double> x = edges(widths);
-    const Ids ids = idsOf(x, f);
-    const int n = int(widths.size());
+    const int n = int(x.size()) - 1;
     int bands = 0;
     for (int s = 0; s < n; ++bands) {
         int e = s + 1;
@@ -64,6 +60,27 @@ int fewestBands(const QList<double>& widths, const Frame& f)
         s = e;
     }
     return std::max(bands, 1);
+}
+
+// The name column repeats on every band, and the columns before it as far as they cost no
+// band of pages and leave a band a third of its room.
+Ids idsOf(const QList<double>& x, const Frame& f)
+{
+    const int end = std::min<int>(f.idCols, int(x.size()) - 1);
+    const Ids alone = idsFrom(x, end - 1, f);
+    const int fewest = fewestBands(x, alone, f);
+    for (int first = 0; first < end - 1; ++first) {
+        const Ids ids = idsFrom(x, first, f);
+        if (ids.repeated <= f.room * 2 / 3 && fewestBands(x, ids, f) <= fewest)
+            return ids;
+    }
+    return alone;
+}
+
+int fewestBands(const QList<double>& widths, const Frame& f)
+{
+    const QList<double> x = edges(widths);
+    return fewestBands(x, idsOf(x, f), f);
 }
 
 // Rows taller than one line when the columns have these widths, each text wrapped to as many

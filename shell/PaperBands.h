@@ -5,7 +5,8 @@
 
 // How a list wider than the paper is spread over bands of columns, each band printed on
 // pages of its own for the same rows, with the row's identifying columns repeated at the
-// left of every band after the first. Widths and heights are in one unit, unshrunk.
+// left of every band after the first: its name always, the columns before the name where
+// they cost no band. Widths and heights are in one unit, unshrunk.
 namespace PaperBands {
 
 struct Frame {

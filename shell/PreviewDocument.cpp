@@ -85,8 +85,6 @@ void PreviewDocument::build(const ListGrid* grid, const QString& title1, const Q
     if (m_bodyFont.pointSizeF() <= 0)
         m_bodyFont.setPointSizeF(m_bodyFont.pixelSize() > 0 ? m_bodyFont.pixelSize() * toPoints : 9);
     m_paperBody = PaperFont::forPaper(m_bodyFont);
-    m_rowPoints = grid->verticalHeader()->defaultSectionSize() * 72.0 / qMax(1, grid->logicalDpiY());
-    m_marginPoints = grid->cellMarginPixels() * toPoints;
     for (int c = 0; c < cols; ++c) {
         if (grid->isColHidden(c) || grid->colPixels(c) <= 0)
             continue;
@@ -205,20 +203,22 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer, co
     auto* device = const_cast<QPrinter*>(printer);
     const QFontMetricsF fm(m_paperBody, device);
     const double pt = dpi / 72.0;
-    const double margin = m_marginPoints * pt + pt;  // and the slack of rounding
+    const double margin = 2 * PadPoints * pt + pt;  // and the slack of rounding
     const double box = 8 * pt + 2 * pt;              // a check box and its gap
     // Longer texts wrap: at the smallest type a column takes up to a third of the page.
     const double widest = width / 3 / qMin(1.0, LegiblePoints / m_paperBody.pointSizeF());
-    const double oneLine = qMax(m_rowPoints * pt, fm.height() + pt);
     const qsizetype n = m_cols.size();
 
     // Every column as wide as its longest text; merged ranges are seen to below. Lists have
     // hundreds of thousands of cells: a text is measured as the sum of its characters'
     // advances (shaping only narrows it: the paper face substitutes no glyphs), and only
     // where no character asks for more. The same pass finds the longest run of characters
-    // no line may break, which the column may not be narrower than.
+    // no line may break, which the column may not be narrower than, and how far the ink of
+    // the list's characters reaches above and below the baseline: a row on paper needs that
+    // and its padding, not the face's line height nor the screen's row.
     QList<double> advance(0x10000, -1);
     double longestRun = 0;
+    double inkTop = 0, inkBottom = 0;
     const auto widthOf = [&](const QString& text) {
         double w = 0, run = 0;
         longestRun = 0;
@@ -226,11 +226,19 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer, co
             if (ch.isSurrogate()) {
                 w = fm.horizontalAdvance(text);
                 longestRun = w;
+                inkTop = qMin(inkTop, -fm.ascent());
+                inkBottom = qMax(inkBottom, fm.descent());
                 return w;
             }
             double& a = advance[ch.unicode()];
-            if (a < 0)
+            if (a < 0) {
                 a = fm.horizontalAdvance(ch);
+                const QRectF ink = fm.boundingRect(ch);
+                if (!ink.isEmpty()) {
+                    inkTop = qMin(inkTop, ink.top());
+                    inkBottom = qMax(inkBottom, ink.bottom());
+                }
+            }
             w += a;
             if (breaksAround(ch)) {
                 longestRun = qMax(longestRun, qMax(run, a));
@@ -292,6 +300,23 @@ const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer, co
             columns[last].width = columns[last].least = s.cols.at(last);
         }
     }
+
+    // A row of one line: the ink of the list's characters (and of a check box, centred like
+    // them) with the padding above and below.
+    s.checkBox = qMin(fm.height() - 4 * pt, 8 * pt);
+    if (inkBottom <= inkTop) {
+        inkTop = -fm.ascent();
+        inkBottom = fm.descent();
+    }
+    for (int mark : m_marks) {
+        if (mark & Checkable) {
+            inkTop = qMin(inkTop, -s.checkBox / 2);
+            inkBottom = qMax(inkBottom, s.checkBox / 2);
+            break;
+        }
+    }
+    const double oneLine = inkBottom - inkTop + 2 * PadPoints * pt;
+    s.baseline = -(inkTop + inkBottom) / 2;
 
     // Shrunk to the paper's width, but the text stays legible.
     double total = 0;
@@ -413,7 +438,7 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     m.headH = 2 * m.titleLine + m.subtitleLine + 6 * pt;
     m.footerH = QFontMetricsF(m_paperFooter, device).lineSpacing() + 4 * pt;
     m.numberH = m.footerH;
-    m.margin = m_marginPoints * pt;
+    m.margin = 2 * PadPoints * pt;
     const Sizes& s = sizes(printer, m);
     m.sizes = &s;
     m.scale = s.scale;
@@ -510,7 +535,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
                 const int mark = m_marks.value(key(c.row, c.col));
                 QRectF inner = rect.adjusted(m.margin / 2, 0, -m.margin / 2, 0);
                 if (mark & Checkable) {
-                    const double side = qMin(fm.height() - 2 * m.pad, 8 * m.dpi / 72.0);
+                    const double side = m.sizes->checkBox;
                     const QRectF box(inner.left(), rect.center().y() - side / 2, side, side);
                     p.drawRect(box);
                     if (mark & Checked) {
@@ -537,7 +562,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
                         const double room = inner.width() + slack - fm.horizontalAdvance(text);
                         x += (align & Qt::AlignRight) ? room : room / 2;
                     }
-                    p.drawText(QPointF(x, inner.center().y() + (fm.ascent() - fm.descent()) / 2), text);
+                    p.drawText(QPointF(x, inner.center().y() + m.sizes->baseline), text);
                     return;
                 }
                 // A text longer than a third of the page goes on in further lines of its row.

@@ -49,8 +49,9 @@ public:
     // How much the table is shrunk on this paper (1: not at all), and its bands of columns.
     double tableScale(const QPrinter* printer) const;
     int bandCount(const QPrinter* printer) const;
-    // Shown columns that every band repeats at its left: up to the grid's name column, else
-    // its 序号 column, else its first.
+    // Shown columns a band may repeat at its left: up to the grid's name column, else its
+    // 序号 column, else its first. The name repeats on every band, the columns before it
+    // where they cost no band of pages.
     int identifyingColumns() const { return m_idCols; }
 
     // The smallest size text is shrunk to, in points.
@@ -87,6 +88,8 @@ private:
         int idFirst = 0, idEnd = 0;    // shown columns every band after the first repeats
         QList<QList<double>> rowY;     // of every band: top edges of the rows, and the bottom of the last
         QSet<qint64> wrapped;          // keys of the cells whose text wraps
+        double baseline = 0;           // a line's baseline below its row's middle
+        double checkBox = 0;           // a check box's side
     };
     const Sizes& sizes(const QPrinter* printer, const Metrics& m) const;
     QList<Page> paginate(const Metrics& m) const;
@@ -95,8 +98,8 @@ private:
     QString m_title1, m_title2, m_footer;
     QList<int> m_cols;                 // shown grid columns
     int m_idCols = 0;
-    double m_rowPoints = 14;
-    double m_marginPoints = 6;         // a cell's room around its text
+    // A cell's room on each side of its text, in points before any shrinking.
+    static constexpr double PadPoints = 1.5;
     int m_headRows = 0;
     QFont m_bodyFont;
     QFont m_paperBody, m_paperTitle, m_paperSubtitle, m_paperFooter;  // as drawn on paper

@@ -64,6 +64,7 @@ private slots:
     void narrowingWrapsOnlyWhereItSavesPaper_data();
     void narrowingWrapsOnlyWhereItSavesPaper();
     void wrappingColumnTakesPagesOfItsBandOnly();
+    void rowsAsTallAsTheirText();
 
 private:
     ListGrid* mainList(const QString& view);
@@ -316,6 +317,9 @@ void TestPaper::bandsSpreadEvenly_data()
     QTest::newRow("even over four") << QList<double>{10, 30, 30, 30, 30, 30, 30, 30, 30, 30, 5} << 1 << 4 << 70.0 << 0;
     // The columns up to the name take more than two thirds: the name alone repeats.
     QTest::newRow("name alone repeated") << QList<double>{50, 30, 40, 40, 40} << 2 << 4 << 70.0 << 1;
+    // Repeating the key beside the name would take a third band; the name alone takes two.
+    QTest::newRow("key left out where it saves a band") << QList<double>{10, 20, 40, 40, 40} << 2 << 2 << 60.0 << 1;
+    QTest::newRow("key repeated where it costs no band") << QList<double>{10, 20, 40, 30, 40} << 2 << 2 << 70.0 << 0;
 }
 
 void TestPaper::bandsSpreadEvenly()
@@ -455,6 +459,33 @@ void TestPaper::wrappingColumnTakesPagesOfItsBandOnly()
     // The bands' pages of the same rows lie together, in the order of the rows.
     for (int i = 1; i < pages.size(); ++i)
         QVERIFY(pages.at(i - 1).first <= pages.at(i).first);
+}
+
+void TestPaper::rowsAsTallAsTheirText()
+{
+    // The same list with rows of one, two and four times the grid's height on screen.
+    QList<int> rowsOnPage;
+    for (int times : {1, 2, 4}) {
+        ListGrid g;
+        g.setCols(3);
+        g.setRows(1);
+        g.setFixedRows(1);
+        g.setTextMatrix(0, 0, QStringLiteral("序号"));
+        g.setTextMatrix(0, 1, QStringLiteral("客户名称"));
+        g.setTextMatrix(0, 2, QStringLiteral("网址"));
+        g.setNameCol(1);
+        for (int r = 1; r <= 300; ++r)
+            g.addRow({QString::number(r), QStringLiteral("青岛时代网络科技有限公司"), QStringLiteral("http://www.jpgy%1.com.cn/").arg(r)});
+        g.setRowHeightTwips(g.rowHeightTwips() * times);
+        frmVSPrintReport w;
+        PreviewDocument doc;
+        doc.build(&g, QStringLiteral("所有往来客户信息"), QString(), QString());
+        const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
+        QVERIFY(pages.size() > 1);
+        rowsOnPage << pages.first().end - pages.first().first;
+    }
+    // Paper holds a row of text with a little room above and below, whatever the screen's rows.
+    QCOMPARE(rowsOnPage, QList<int>(3, rowsOnPage.first()));
 }
 
 TKW_TEST_MAIN(TestPaper)
