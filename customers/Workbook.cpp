@@ -116,6 +116,21 @@ WorkbookError notWorkbook(const QString& path)
     return WorkbookError(QStringLiteral("文件“%1”不是EXCEL工作簿。").arg(path));
 }
 
+WorkbookError cannotOpen(const QString& path, const QString& why)
+{
+    return WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, why));
+}
+
+WorkbookError noSheets(const QString& path)
+{
+    return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+}
+
+bool isCompoundDocument(const QByteArray& head)
+{
+    return head.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
 WorkbookError chartSheet(const QString& path)
 {
     return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：当前工作表是图表，没有可导入的单元格。").arg(path));
@@ -125,10 +140,9 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
+        throw cannotOpen(path, f.errorString());
     const QByteArray head = f.read(64 * 1024);
     f.close();
-    static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     // The heading is held back until a second row comes: only the heading can be a row
     // without any value, and a sheet of nothing else has no rows.
     int rows = 0;
@@ -143,7 +157,7 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
     };
     // By content, the binary formats first; then what Excel also opens as a sheet: Excel's XML
     // workbook, a web page's table, and last plain text.
-    if (head.startsWith(compoundDocument)) readXls(path, columns, counted);
+    if (isCompoundDocument(head)) readXls(path, columns, counted);
     else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
     else if (isBiffStream(head)) readXls(path, columns, counted);
     else if (looksLikeXml2003(head)) readXml2003(path, columns, counted);

@@ -43,6 +43,12 @@ constexpr int MaxColumns = 16384;
 WorkbookError beyondLimit(const QString& path, const char* what, int limit);
 // The message for a file that is no workbook of any kind the program reads.
 WorkbookError notWorkbook(const QString& path);
+// The message for a file that cannot be opened, with the system's reason.
+WorkbookError cannotOpen(const QString& path, const QString& why);
+// The message for a workbook without a sheet.
+WorkbookError noSheets(const QString& path);
+// Whether a file begins as a compound document (the container of .xls and of encrypted .xlsx).
+bool isCompoundDocument(const QByteArray& head);
 // The message for a workbook whose active sheet is a chart: it holds no cells.
 WorkbookError chartSheet(const QString& path);
 

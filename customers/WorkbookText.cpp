@@ -19,7 +19,7 @@ bool isControl(char16_t c)
 TextFile::TextFile(const QString& path) : m_path(path), m_file(path)
 {
     if (!m_file.open(QIODevice::ReadOnly))
-        throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, m_file.errorString()));
+        throw cannotOpen(path, m_file.errorString());
     m_head = m_file.read(HeadSize);
 }
 

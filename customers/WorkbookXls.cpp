@@ -680,15 +680,14 @@ void readXls(const QString& path, int columns, const RowSink& sink)
 
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(path, f.errorString()));
+        throw cannotOpen(path, f.errorString());
     if (f.size() == 0) throw notWorkbook(path);
     const uchar* mapped = f.map(0, f.size());
     if (!mapped) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：内存不足。").arg(path));
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size());
-    static const QByteArray compoundDocument("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     Book book;
     try {
-        if (file.startsWith(compoundDocument)) {
+        if (isCompoundDocument(file)) {
             const CompoundDocument doc(file);
             // A .xlsx with a password to open is a compound document of its encrypted package.
             if (doc.contains(QStringLiteral("EncryptedPackage"))) throw locked;
@@ -706,7 +705,7 @@ void readXls(const QString& path, int columns, const RowSink& sink)
         throw damaged;
     }
     if (book.locked) throw locked;
-    if (book.sheetOffsets.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+    if (book.sheetOffsets.isEmpty()) throw noSheets(path);
     if (book.activeIsChart) throw chartSheet(path);
     ownCells(book, columns, sink);
 }

@@ -237,7 +237,7 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
         }
     });
     if (!workbookRoot) throw notWorkbook(path);
-    if (sheetIds.isEmpty()) throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+    if (sheetIds.isEmpty()) throw noSheets(path);
     if (active < 0 || active >= sheetIds.size()) active = 0;
 
     const QList<Relationship> rels = relationships(pkg, workbookPart);

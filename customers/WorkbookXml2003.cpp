@@ -77,7 +77,7 @@ public:
     {
         QFile file(m_path);
         if (!file.open(QIODevice::ReadOnly))
-            throw WorkbookError(QStringLiteral("无法打开文件“%1”：%2").arg(m_path, file.errorString()));
+            throw Workbook::cannotOpen(m_path, file.errorString());
         BoundedStream stream(file, std::numeric_limits<qint64>::max());
         QXmlStreamReader xml(&stream);
         const bool found = workbook(xml, index);
@@ -403,7 +403,7 @@ void readXml2003(const QString& path, int columns, const RowSink& sink)
     Reader reader(path, columns, sink);
     // An active sheet the workbook does not have: the first.
     if (!reader.read(-1) && !reader.read(0))
-        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：工作簿中没有工作表。").arg(path));
+        throw noSheets(path);
 }
 
 }
