@@ -117,7 +117,7 @@ Bands spread(const QList<double>& widths, const QList<TallRows>& tall, const Fra
     const Ids ids = idsOf(x, f);
     out.idFirst = ids.first;
     out.idEnd = ids.end;
-    const int count = fewestBands(widths, f);
+    const int count = fewestBands(x, ids, f);
     const int dataRows = std::max(0, f.rows - f.firstRow);
     const double usable = std::max(f.usable, f.oneLine);
 

@@ -179,15 +179,12 @@ bool breaksAround(QChar ch)
 struct PreviewDocument::Metrics {
     QRectF area;            // the page's paint area in device units, at (0, 0)
     double dpi = 72;
-    double scale = 1;       // the table's shrink factor; its own sizes are unshrunk below
     QList<double> colX;     // left edges of the shown columns, and the right edge of the last
-    QList<int> bandStart;   // first shown column of every band, and the end
-    int idFirst = 0, idEnd = 0;  // shown columns every band after the first repeats at its left
-    const QList<QList<double>>* rowY = nullptr;  // of every band: top edges of the rows, and the bottom of the last
     double margin = 0;
     double titleLine = 0, subtitleLine = 0, headH = 0, footerH = 0, numberH = 0, pad = 0, pen = 0;
-    const Sizes* sizes = nullptr;
-    const QList<double>& rowsOf(int band) const { return rowY->at(band); }
+    const Sizes* sizes = nullptr;  // the table's own sizes, unshrunk, and its bands
+    double scale() const { return sizes->scale; }
+    const QList<double>& rowsOf(int band) const { return sizes->rowY.at(band); }
 };
 
 const PreviewDocument::Sizes& PreviewDocument::sizes(const QPrinter* printer, const Metrics& m) const
@@ -441,22 +438,17 @@ PreviewDocument::Metrics PreviewDocument::metrics(const QPrinter* printer) const
     m.margin = 2 * PadPoints * pt;
     const Sizes& s = sizes(printer, m);
     m.sizes = &s;
-    m.scale = s.scale;
     m.colX << 0;
     for (double w : s.cols)
         m.colX << m.colX.last() + w;
-    m.bandStart = s.bandStart;
-    m.idFirst = s.idFirst;
-    m.idEnd = s.idEnd;
-    m.rowY = &s.rowY;
     return m;
 }
 
-double PreviewDocument::tableScale(const QPrinter* printer) const { return metrics(printer).scale; }
+double PreviewDocument::tableScale(const QPrinter* printer) const { return metrics(printer).scale(); }
 
 int PreviewDocument::bandCount(const QPrinter* printer) const
 {
-    return qMax(1, int(metrics(printer).bandStart.size()) - 1);
+    return qMax(1, int(metrics(printer).sizes->bandStart.size()) - 1);
 }
 
 QList<PreviewDocument::Page> PreviewDocument::paginate(const QPrinter* printer) const
@@ -469,16 +461,16 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     QList<Page> pages;
     const bool table = !m_cols.isEmpty();
     const int end = table ? rows() : m_headRows;
-    const int bands = table ? int(m.bandStart.size()) - 1 : 1;
+    const int bands = table ? int(m.sizes->bandStart.size()) - 1 : 1;
     const double bottom = m.area.height() - m.numberH;
     // Every band takes the rows as its own cells are tall.
     for (int b = 0; b < bands; ++b) {
         const QList<double>& rowY = m.rowsOf(b);
-        const double headRows = m.headH + rowY.at(m_headRows) * m.scale;
+        const double headRows = m.headH + rowY.at(m_headRows) * m.scale();
         int r = m_headRows;
         do {
             int next = r;
-            while (next < end && (next == r || headRows + (rowY.at(next + 1) - rowY.at(r)) * m.scale <= bottom + 1e-6))
+            while (next < end && (next == r || headRows + (rowY.at(next + 1) - rowY.at(r)) * m.scale() <= bottom + 1e-6))
                 ++next;
             pages << Page{r, next, false, table, b};
             r = next;
@@ -490,7 +482,7 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     });
     const Page& last = pages.constLast();
     const QList<double>& rowY = m.rowsOf(last.band);
-    const double used = m.headH + (table ? (rowY.at(m_headRows) + rowY.at(last.end) - rowY.at(last.first)) * m.scale : 0);
+    const double used = m.headH + (table ? (rowY.at(m_headRows) + rowY.at(last.end) - rowY.at(last.first)) * m.scale() : 0);
     // An empty closing line prints nothing: it must not push a sheet with only the titles.
     const double footerRoom = m_footer.isEmpty() ? 0 : m.footerH;
     if (used + footerRoom <= bottom + 1e-6)
@@ -520,7 +512,7 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
         const double slack = m.dpi / 72.0;
         p.save();
         p.translate(0, y);
-        p.scale(m.scale, m.scale);  // the whole table, text included
+        p.scale(m.scale(), m.scale());  // the whole table, text included
         p.setFont(body);
         const QList<double>& rowY = m.rowsOf(page.band);
         const auto drawCells = [&](int first, int end, double top, bool header, int k0, int k1, double x0) {
@@ -574,18 +566,18 @@ void PreviewDocument::paintPage(QPainter& p, const Metrics& m, const Page& page,
             });
         };
         const auto drawRows = [&](int first, int end, double top, bool header) {
-            const int k0 = m.bandStart.at(page.band), k1 = m.bandStart.at(page.band + 1);
+            const int k0 = m.sizes->bandStart.at(page.band), k1 = m.sizes->bandStart.at(page.band + 1);
             double x0 = 0;
-            if (page.band > 0 && m.idEnd > 0) {
-                drawCells(first, end, top, header, m.idFirst, m.idEnd, 0);
-                x0 = m.colX.at(m.idEnd) - m.colX.at(m.idFirst);
+            if (page.band > 0 && m.sizes->idEnd > 0) {
+                drawCells(first, end, top, header, m.sizes->idFirst, m.sizes->idEnd, 0);
+                x0 = m.colX.at(m.sizes->idEnd) - m.colX.at(m.sizes->idFirst);
             }
             drawCells(first, end, top, header, k0, k1, x0);
         };
         drawRows(0, m_headRows, 0, true);
         drawRows(page.first, page.end, rowY.at(m_headRows), false);
         p.restore();
-        y += (rowY.at(m_headRows) + rowY.at(page.end) - rowY.at(page.first)) * m.scale;
+        y += (rowY.at(m_headRows) + rowY.at(page.end) - rowY.at(page.first)) * m.scale();
     }
     p.setFont(m_paperFooter);
     if (page.footer && !m_footer.isEmpty())
