@@ -33,6 +33,37 @@ inline QString craftWorkbook(const QString& kind, const QString& path, int rows 
     return path;
 }
 
+// Writes `bytes` to `path`, whole.
+inline QString written(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Rows of `columns` cells from their first cells.
+inline Workbook::Cells padded(const QList<QStringList>& rows, int columns)
+{
+    Workbook::Cells out;
+    for (QStringList r : rows) {
+        while (r.size() < columns) r << QString();
+        out << r;
+    }
+    return out;
+}
+
+// The sheet read from `path` with `columns` columns is `rows`, their missing cells empty.
+inline void compareSheet(const QString& path, const QList<QStringList>& rows, int columns)
+{
+    Workbook::Cells cells;
+    try {
+        cells = Workbook::readActiveSheet(path, columns);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(cells, padded(rows, columns));
+}
+
 // Every stored customer, in ID order: the twelve imported columns, then kind, province,
 // link key and owner.
 inline QList<QStringList> customers()
@@ -102,6 +133,15 @@ inline void refusedEverywhere(const QString& path, const QString& kind, const QS
     QCOMPARE(names(), QStringList());
     QVERIFY(loader.calls.isEmpty());
     QVERIFY(dlg.Command1->isEnabled());
+}
+
+// The same for a workbook crafted by the hostile_workbooks script into `path`, removed
+// afterwards: some are gigabytes.
+inline void craftedRefusedEverywhere(const QString& kind, const QString& path, const QString& fragment)
+{
+    craftWorkbook(kind, path);
+    refusedEverywhere(path, kind, fragment);
+    QFile::remove(path);
 }
 
 }

@@ -277,18 +277,7 @@ void TestImport::programWorkbooks()
 {
     QFETCH(QString, file);
     QFETCH(QList<QStringList>, rows);
-    Workbook::Cells cells;
-    try {
-        cells = Workbook::readActiveSheet(fixture(file), 6);
-    } catch (const WorkbookError& e) {
-        QFAIL(qPrintable(e.message()));
-    }
-    QCOMPARE(cells.size(), rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        QStringList expected = rows.at(r);
-        while (expected.size() < 6) expected << QString();
-        QCOMPARE(cells.at(r), expected);
-    }
+    compareSheet(fixture(file), rows, 6);
 }
 
 // The sample beside the program and a .xlsx made from the same data import alike.
@@ -528,7 +517,7 @@ void TestImport::hostile()
     QFETCH(QString, kind);
     QFETCH(QString, file);
     QFETCH(QString, fragment);
-    refusedEverywhere(craftWorkbook(kind, m_dir.filePath(file)), kind, fragment);
+    craftedRefusedEverywhere(kind, m_dir.filePath(file), fragment);
 }
 
 // Damaged workbooks that made a reader fault (found by fuzzing, see workbooks/README.md):

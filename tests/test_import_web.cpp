@@ -24,37 +24,6 @@ QByteArray encoded(const char* encoding, const QString& text)
     return encoder.encode(text);
 }
 
-// The rows of a sheet, each cut or filled to `columns` cells.
-Rows widened(const Rows& rows, int columns)
-{
-    Rows out;
-    for (QStringList r : rows) {
-        r.resize(columns);
-        out << r;
-    }
-    return out;
-}
-
-QString written(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    return path;
-}
-
-// The sheet read from `path` is `rows`, each cut or filled to `columns` cells.
-void compareSheet(const QString& path, const Rows& rows, int columns)
-{
-    Workbook::Cells cells;
-    try {
-        cells = Workbook::readActiveSheet(path, columns);
-    } catch (const WorkbookError& e) {
-        QFAIL(qPrintable(e.message()));
-    }
-    QCOMPARE(cells, widened(rows, columns));
-}
-
 const QStringList Heading = {"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"};
 const QStringList Qinghe = {"上海青禾机电设备有限公司", "青禾", "上海市闵行区虹梅南路1288号", "021-64305588", "", "201108", "陈喆",
                             "中国工商银行上海闵行支行", "6222021234567890123", "110105199001011234", "sales@qinghe.example.com", ""};
@@ -312,7 +281,7 @@ void TestImportWeb::importThroughWindow()
     QCOMPARE(loader.calls.size(), 1);
     Rows stored;
     for (const QStringList& c : ImportTest::customers()) stored << c.mid(0, CustomerImport::Columns);
-    QCOMPARE(stored, widened(customers, CustomerImport::Columns));
+    QCOMPARE(stored, padded(customers, CustomerImport::Columns));
 }
 
 void TestImportWeb::hostile_data()
@@ -331,9 +300,7 @@ void TestImportWeb::hostile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fragment);
-    const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xls")));
-    refusedEverywhere(path, kind, fragment);
-    QFile::remove(path);
+    craftedRefusedEverywhere(kind, m_dir.filePath(kind + QStringLiteral(".xls")), fragment);
 }
 
 // One row more than a sheet holds: every row a sheet holds is read, then the file is refused.

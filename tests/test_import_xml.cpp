@@ -37,25 +37,6 @@ QString row(const QStringList& cells, const QString& attributes = {})
     return QStringLiteral("<Row%1>%2</Row>").arg(attributes, cells.join(QString()));
 }
 
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
-// Rows of `columns` cells from their first cells.
-Workbook::Cells padded(const QList<QStringList>& rows, int columns)
-{
-    Workbook::Cells out;
-    for (QStringList r : rows) {
-        while (r.size() < columns) r << QString();
-        out << r;
-    }
-    return out;
-}
-
 const QString Serial = QStringLiteral("45356.545138888891");   // 2024-03-05 13:05:00
 
 } // namespace
@@ -125,13 +106,7 @@ void TestImportXml::programWorkbooks()
 {
     QFETCH(QString, file);
     QFETCH(QList<QStringList>, rows);
-    Workbook::Cells cells;
-    try {
-        cells = Workbook::readActiveSheet(fixture(file), 8);
-    } catch (const WorkbookError& e) {
-        QFAIL(qPrintable(e.message()));
-    }
-    QCOMPARE(cells, padded(rows, 8));
+    compareSheet(fixture(file), rows, 8);
 }
 
 // Where each cell lands, as Excel places it.
@@ -201,14 +176,7 @@ void TestImportXml::placement()
     QFETCH(QStringList, tables);
     QFETCH(QString, before);
     QFETCH(QList<QStringList>, rows);
-    const QString path = write(m_dir, QStringLiteral("placement.xml"), book(tables, {}, before));
-    Workbook::Cells cells;
-    try {
-        cells = Workbook::readActiveSheet(path, 5);
-    } catch (const WorkbookError& e) {
-        QFAIL(qPrintable(e.message()));
-    }
-    QCOMPARE(cells, padded(rows, 5));
+    compareSheet(written(m_dir.filePath(QStringLiteral("placement.xml")), book(tables, {}, before)), rows, 5);
 }
 
 // A style's number format, named or coded, its own or its parent's, decides date, time or
@@ -246,7 +214,7 @@ void TestImportXml::numberFormats()
                                 cell("Number", Serial, " ss:StyleID=\"s3\""), cell("Number", Serial), cell("Number", Serial)}) +
                            row({text("乙"), cell("Number", Serial), cell("Number", Serial), cell("Number", Serial),
                                 cell("Number", Serial, " ss:StyleID=\"s3\""), cell("Number", Serial)}, " ss:StyleID=\"s1\"");
-    const QString path = write(m_dir, QStringLiteral("formats.xml"), book({tables}, styles));
+    const QString path = written(m_dir.filePath(QStringLiteral("formats.xml")), book({tables}, styles));
     const Workbook::Cells cells = Workbook::readActiveSheet(path, 7);
     const QString plain = QStringLiteral("45356.5451388889");
     QCOMPARE(cells.size(), 3);
@@ -304,7 +272,7 @@ void TestImportXml::refused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fragment);
-    const QString path = write(m_dir, QStringLiteral("refused.xls"), bytes);
+    const QString path = written(m_dir.filePath(QStringLiteral("refused.xls")), bytes);
     QString message;
     try {
         Workbook::readActiveSheet(path, 3);
@@ -328,9 +296,7 @@ void TestImportXml::hostile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fragment);
-    const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xls")));
-    refusedEverywhere(path, kind, fragment);
-    QFile::remove(path);
+    craftedRefusedEverywhere(kind, m_dir.filePath(kind + QStringLiteral(".xls")), fragment);
 }
 
 // An XML workbook imports through the window like any other: the active sheet's rows, each
