@@ -37,12 +37,31 @@ const Rows WebCustomers = [] {
     qinghe[11] = "www.qinghe.example.com";
     return Rows{qinghe, {"A&B 商贸 <北京> 有限公司", "李堃商行", "", "010-88886666"}};
 }();
+// The customers of vue-json-excel's page and CSV: long digit strings as text formulas.
+const Rows VueCustomers = [] {
+    QStringList qinghe = Qinghe;
+    qinghe[2] = "上海市闵行区\n虹梅南路1288号";
+    qinghe[8] = "6217000010012345678";
+    qinghe[11] = "www.qinghe.example.com";
+    return Rows{qinghe,
+                {"北京远望\"科技\"有限公司", "远望, 北京", "北京市海淀区中关村大街1号", "010-88886666", "", "0100080", "李堃", "",
+                 "00123456789012", "91110108MA01ABCD2X", "", ""}};
+}();
+// Its CSV does not double the quotes of a value inside the formula: a formula that is no text
+// literal stays as written.
+const Rows VueCsvCustomers = [] {
+    Rows rows = VueCustomers;
+    rows[1][0] = "=\"北京远望\"科技\"有限公司\"";
+    return rows;
+}();
 
 } // namespace
 
 class TestImportWeb : public QObject {
     Q_OBJECT
 private slots:
+    void textFormula_data();
+    void textFormula();
     void fixtures_data();
     void fixtures();
     void html_data();
@@ -62,6 +81,35 @@ private:
     QTemporaryDir m_dir;
 };
 
+void TestImportWeb::textFormula_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("digits") << "=\"6217000010012345678\"" << "6217000010012345678";
+    QTest::newRow("leading zeros") << "=\"0123\"" << "0123";
+    QTest::newRow("empty literal") << "=\"\"" << "";
+    QTest::newRow("doubled quotes stand for one") << "=\"say \"\"hi\"\"\"" << "say \"hi\"";
+    QTest::newRow("only a doubled quote") << "=\"\"\"\"" << "\"";
+    QTest::newRow("line break and blanks kept") << "=\" a\nb \"" << " a\nb ";
+    QTest::newRow("other formula") << "=1+2" << "=1+2";
+    QTest::newRow("joined literals") << "=\"a\"&\"b\"" << "=\"a\"&\"b\"";
+    QTest::newRow("lone quote inside") << "=\"a\"b\"" << "=\"a\"b\"";
+    QTest::newRow("unterminated") << "=\"abc" << "=\"abc";
+    QTest::newRow("only the opening quote") << "=\"" << "=\"";
+    QTest::newRow("three quotes") << "=\"\"\"" << "=\"\"\"";
+    QTest::newRow("blank before the literal") << "= \"a\"" << "= \"a\"";
+    QTest::newRow("text before the equals sign") << "x=\"a\"" << "x=\"a\"";
+    QTest::newRow("quoted text") << "\"a\"" << "\"a\"";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestImportWeb::textFormula()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QCOMPARE(Workbook::textFormulaValue(field), value);
+}
+
 void TestImportWeb::fixtures_data()
 {
     QTest::addColumn<QString>("file");
@@ -77,6 +125,8 @@ void TestImportWeb::fixtures_data()
                                             << Rows{Heading, sheetjs, {"A&B <商贸>", "李堃", "北京市海淀区\n中关村大街1号", "3.25"}};
     for (const char* file : {"text-gb18030.xls", "text-utf8-bom.xls", "text-tab.xls", "text-utf16.xls"})
         QTest::newRow(file) << file << Rows{Heading, Qinghe, Yuanwang};
+    QTest::newRow("vue-json-excel.xls") << "vue-json-excel.xls" << Rows{Heading} + VueCustomers;
+    QTest::newRow("vue-json-excel.csv") << "vue-json-excel.csv" << Rows{Heading} + VueCsvCustomers;
 }
 
 void TestImportWeb::fixtures()
@@ -115,6 +165,9 @@ void TestImportWeb::html_data()
                       "<table><caption>cap</caption><thead><tr><th>h</th><script>document.write('<td>no</td>')</script>"
                       "</tr></thead><tbody><tr><td>a</td></tr></tbody></table><table><tr><td>second</td></tr></table>")
         << Rows{{"h"}, {"a"}};
+    QTest::newRow("text formulas as their text")
+        << QByteArray("<table><tr><td>=\"6217000010012345678\"<td> =&quot;0012&quot; <td>=\"\"<td>=SUM(A1:A2)</table>")
+        << Rows{{"6217000010012345678", "0012", "", "=SUM(A1:A2)"}};
     QTest::newRow("a table in a cell is its text")
         << QByteArray("<table><tr><td>h</td></tr><tr><td>a<table><tr><td>x</td><td>y</td></tr><tr><td>z</td></tr></table>"
                       "</td><td>b</td></tr></table>")
@@ -175,6 +228,11 @@ void TestImportWeb::text_data()
     QTest::newRow("tabs and commas: comma-separated") << QByteArray("h1\th2,h3\na\tb,c\n") << Rows{{"h1\th2", "h3"}, {"a\tb", "c"}};
     QTest::newRow("each field as its text") << QByteArray("h\n00123,1.10101E+17, 2024-03-05 ,=1+2\n")
                                             << Rows{{"h"}, {"00123", "1.10101E+17", " 2024-03-05 ", "=1+2"}};
+    QTest::newRow("text formulas, plain and quoted, as their text")
+        << QByteArray("h\n=\"6217000010012345678\",\"=\"\"0123\"\"\",=\"\",\"=\"\"a,\"\"\"\"b\"\"\"\n")
+        << Rows{{"h"}, {"6217000010012345678", "0123", "", "a,\"b"}};
+    QTest::newRow("text formula in a tab-separated field") << QByteArray("h1\th2\n=\"0012\"\t=\"x\"&\"y\"\n")
+                                                           << Rows{{"h1", "h2"}, {"0012", "=\"x\"&\"y\""}};
     QTest::newRow("an empty line ends the list") << QByteArray("h\na\n\nb\n") << Rows{{"h"}, {"a"}};
     QTest::newRow("more fields than columns") << QByteArray("h\na,b,c,d,e,f\n") << Rows{{"h"}, {"a", "b", "c", "d"}};
     QTest::newRow("heading only") << QByteArray("h1,h2\n") << Rows{{"h1", "h2"}};
@@ -266,6 +324,8 @@ void TestImportWeb::importThroughWindow_data()
     QTest::addColumn<Rows>("customers");   // the twelve columns stored
     QTest::newRow("web page") << "web-gbk.xls" << WebCustomers;
     QTest::newRow("GB18030 text") << "text-gb18030.xls" << Rows{Qinghe, Yuanwang};
+    QTest::newRow("vue-json-excel page") << "vue-json-excel.xls" << VueCustomers;
+    QTest::newRow("vue-json-excel CSV") << "vue-json-excel.csv" << VueCsvCustomers;
 }
 
 void TestImportWeb::importThroughWindow()

@@ -21,6 +21,19 @@ QString timeText(const QTime& value)
 
 QString booleanText(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
+QString textFormulaValue(const QString& field)
+{
+    if (field.size() < 3 || !field.startsWith(QLatin1String("=\"")) || !field.endsWith(u'"')) return field;
+    const QStringView literal = QStringView(field).sliced(2, field.size() - 3);
+    QString text;
+    text.reserve(literal.size());
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        if (literal.at(i) == u'"' && (++i == literal.size() || literal.at(i) != u'"')) return field;
+        text += literal.at(i);
+    }
+    return text;
+}
+
 QString valueText(double value, ValueKind kind, bool date1904)
 {
     switch (kind) {

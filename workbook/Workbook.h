@@ -111,6 +111,11 @@ QString numberText(double value);
 QString dateTimeText(const QDateTime& value);
 QString timeText(const QTime& value);
 QString booleanText(bool value);
+// What a spreadsheet shows for a field of a web page or text file written as a text formula,
+// ="…" (the form web exports give long account numbers so that every digit is kept): the
+// literal's text, a doubled quote inside standing for one. Any other field, other formulas
+// too, as it stands.
+QString textFormulaValue(const QString& field);
 // A number shown by its number format's kind; dates are serials of the workbook (days
 // since 1899-12-30, or since 1904-01-01 in the 1904 system).
 QString valueText(double value, ValueKind kind, bool date1904);

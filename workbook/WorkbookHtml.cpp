@@ -259,7 +259,7 @@ private:
     {
         if (!m_inCell) return;
         m_inCell = false;
-        if (m_cellColumn < m_columns) m_line[m_cellColumn] = m_cell.trimmed();
+        if (m_cellColumn < m_columns) m_line[m_cellColumn] = textFormulaValue(m_cell.trimmed());
     }
     void endRow()
     {

@@ -154,7 +154,7 @@ void readText(const QString& path, int columns, const RowSink& sink)
 
     auto endField = [&] {
         if (col >= MaxColumns) throw beyondLimit(path, "列", MaxColumns);
-        if (col < columns) line[col] = field;
+        if (col < columns) line[col] = textFormulaValue(field);
         ++col;
         field.clear();
         state = FieldStart;
