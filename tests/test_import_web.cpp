@@ -66,6 +66,10 @@ private slots:
     void fixtures();
     void html_data();
     void html();
+    void unsupportedCharset_data();
+    void unsupportedCharset();
+    void busyParser_data();
+    void busyParser();
     void text_data();
     void text();
     void notWorkbook_data();
@@ -188,6 +192,10 @@ void TestImportWeb::html_data()
     QTest::newRow("XML declaration") << (QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<html>") + encoded("GB18030", cell))
                                      << rows;
     QTest::newRow("Big5 label") << (QByteArray("<meta charset=big5>") + encoded("Big5", QStringLiteral("<table><tr><td>客戶"))) << Rows{{"客戶"}};
+    QTest::newRow("Shift_JIS label") << (QByteArray("<meta charset=shift_jis>") + encoded("Shift_JIS", QStringLiteral("<table><tr><td>顧客")))
+                                     << Rows{{"顧客"}};
+    QTest::newRow("a label no decoder knows is passed over")
+        << ("<meta charset=\"no-such-charset\">" + cell.toUtf8()) << rows;
     QTest::newRow("nothing said: UTF-8") << ("<html>" + cell.toUtf8()) << rows;
     QTest::newRow("UTF-8 label") << ("<meta charset=utf-8><table><tr><td>" + chinese.toUtf8()) << rows;
     QTest::newRow("nothing said, not UTF-8: GB18030") << ("<html>" + encoded("GB18030", cell)) << rows;
@@ -210,6 +218,64 @@ void TestImportWeb::html()
     QFETCH(QByteArray, page);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("page.xls")), page), rows, 4);
+}
+
+// A page whose label names an encoding in which its own markup would be other characters.
+void TestImportWeb::unsupportedCharset_data()
+{
+    QTest::addColumn<QByteArray>("label");
+    for (const char* label : {"utf-32", "UTF-32BE", "ibm-1047", "bocu-1"}) QTest::newRow(label) << QByteArray(label);
+}
+
+void TestImportWeb::unsupportedCharset()
+{
+    QFETCH(QByteArray, label);
+    const QByteArray page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + label +
+                            "\"></head><body><table><tr><td>客户名称</td></tr><tr><td>甲</td></tr></table></body></html>";
+    const QString path = written(m_dir.filePath(QStringLiteral("charset.xls")), page);
+    refusedEverywhere(path, QString::fromLatin1(label), QStringLiteral("不支持网页的字符集“%1”").arg(QString::fromLatin1(label)));
+}
+
+// Pages that would keep the parser busy for minutes end soon, with their rows or a message.
+void TestImportWeb::busyParser_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("fragment");   // of the message; none: the rows are read
+    const QByteArray start = QStringLiteral("<html><body><table><tr><td>客户名称</td></tr><tr><td>甲").toUtf8();
+    const QByteArray end = "</td></tr></table></body></html>";
+    QTest::newRow("2.1 MB of unmatched end tags")
+        << start + QByteArray("</x>").repeated(525000) + end << QString();
+    QTest::newRow("2.1 MB of unmatched end tags under 500 open elements")
+        << start + QByteArray("<div>").repeated(500) + QByteArray("</x>").repeated(525000) + end << "网页中有过多不成对的结束标记";
+    QTest::newRow("2.1 MB of unmatched end tags under 20,000 open elements")
+        << start + QByteArray("<div>").repeated(20000) + QByteArray("</x>").repeated(525000) + end << "网页的元素嵌套过深";
+    QByteArray attributes;
+    for (int i = 0; i < 5000; ++i) attributes += " a" + QByteArray::number(i, 16);
+    QTest::newRow("tags of 5,000 attributes")
+        << start + ("<td" + attributes + ">x</td>").repeated(100) + end << "文件中有超长的内容";
+    QTest::newRow("256 attributes and long quoted values")
+        << start + "</td><td" + attributes.first(attributes.indexOf(" afe")) + " title=\"" + QByteArray("a b ").repeated(5000) +
+               "\" style='x y z'>x" + end
+        << QString();
+}
+
+void TestImportWeb::busyParser()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, fragment);
+    const QString path = written(m_dir.filePath(QStringLiteral("busy.xls")), page);
+    if (!fragment.isEmpty()) {
+        refusedEverywhere(path, QString::fromUtf8(QTest::currentDataTag()), fragment);
+        return;
+    }
+    Workbook::Cells cells;
+    try {
+        cells = Workbook::readIsolated(path, 2);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(cells.at(1).at(0), QStringLiteral("甲"));
 }
 
 // Text read with four columns.

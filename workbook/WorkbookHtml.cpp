@@ -19,6 +19,13 @@ namespace {
 // or cell text comes near it (a cell holds 32,767 characters).
 constexpr qsizetype TextLimit = qsizetype(8) << 20;
 constexpr qsizetype TagLimit = qsizetype(128) << 10;
+// The parser's own work grows with these, so a small hostile page could keep it busy for
+// minutes: it compares each attribute of a tag with all before it, and looks for each end
+// tag through all open elements, to the bottom when the end tag matches none. No page a
+// spreadsheet opens comes near them (browsers stop building the tree at 512 levels).
+constexpr int MaxAttributes = 256;
+constexpr int MaxOpenElements = 512;
+constexpr qint64 UnmatchedEndTagWork = qint64(1) << 25;   // open elements looked through in all
 // Spans as browsers bound them.
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
@@ -69,6 +76,74 @@ QByteArray declaredEncoding(const QByteArray& head)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
+// Whether the page's runs of text and tags stay within what the parser is given at once:
+// a run without '<' at most TextLimit, without '>' at most TagLimit, a tag at most
+// MaxAttributes attributes (counted as names outside quoted values).
+class TagBounds {
+public:
+    bool take(QByteArrayView bytes)
+    {
+        for (const char c : bytes) {
+            m_sinceLt = c == '<' ? 0 : m_sinceLt + 1;
+            m_sinceGt = c == '>' ? 0 : m_sinceGt + 1;
+            if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
+            if (!tag(c)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool tag(char c)
+    {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (m_quote) {
+            if (c == m_quote) m_quote = 0;
+        } else if (m_afterLt) {
+            // Only a start tag has attributes; a comment, a declaration or text is no tag.
+            m_inTag = letter;
+            m_attributes = 0;
+            m_afterBlank = false;
+        } else if (m_inTag) {
+            if (c == '>') {
+                m_inTag = false;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (blank) {
+                m_afterBlank = true;
+            } else {
+                if (m_afterBlank && c != '=' && c != '/' && ++m_attributes > MaxAttributes) return false;
+                m_afterBlank = false;
+            }
+        }
+        m_afterLt = !m_quote && c == '<';
+        return true;
+    }
+
+    qsizetype m_sinceLt = 0;
+    qsizetype m_sinceGt = 0;
+    bool m_afterLt = false;
+    bool m_inTag = false;
+    bool m_afterBlank = false;
+    char m_quote = 0;
+    int m_attributes = 0;
+};
+
+// Whether the encoding a page names can be the page's own: the label was read from the page's
+// bytes as ASCII, so an encoding in which that markup is not itself (UTF-32, EBCDIC, BOCU-1)
+// cannot be, and would turn the page into other characters. A byte-order mark decides over
+// the label; a label no decoder knows is passed over, as browsers do.
+bool canBePagesEncoding(const QByteArray& head, const QByteArray& label)
+{
+    if (label.isEmpty() || !TextFile::encodingOfBom(head).isEmpty()) return true;
+    const QByteArray encoding = TextFile::encodingOfLabel(label);
+    if (encoding.isEmpty()) return true;
+    static const QByteArray markup = "<meta charset=\"x\"><table class='t'><tr><td>Az 09 -_.:;,&#!?</td></tr></table>\r\n";
+    QStringDecoder decoder(encoding.constData());
+    const QString text = decoder.decode(markup);
+    return !decoder.hasError() && text == QLatin1String(markup);
+}
+
 // The first table of the page, laid out as a spreadsheet lays it out: each cell at the first
 // column of its row that no span from a row above covers, a span leaving the cells it covers
 // empty. A table inside a cell is that cell's text.
@@ -102,14 +177,10 @@ public:
         htmlCtxtUseOptions(m_parser, HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
         try {
             QString block;
-            qsizetype sinceLt = 0, sinceGt = 0;
+            TagBounds bounds;
             while (!m_done && m_file.next(block)) {
                 const QByteArray bytes = block.toUtf8();
-                for (const char c : bytes) {
-                    sinceLt = c == '<' ? 0 : sinceLt + 1;
-                    sinceGt = c == '>' ? 0 : sinceGt + 1;
-                    if (sinceLt > TextLimit || sinceGt > TagLimit) throw m_file.tooLong();
-                }
+                if (!bounds.take(bytes)) throw m_file.tooLong();
                 htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 0);
                 if (m_failure) std::rethrow_exception(m_failure);
             }
@@ -146,6 +217,7 @@ private:
 
     void start(const xmlChar* name, const xmlChar** attrs)
     {
+        if (m_parser->nameNr > MaxOpenElements) throw damaged("网页的元素嵌套过深");
         if (isHidden(name)) {
             ++m_hidden;
             return;
@@ -201,8 +273,14 @@ private:
         if (!e) return;
         if (e->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
         // A document type with declarations of its own is no web page's.
-        if (e->code == XML_ERR_DOCTYPE_NOT_FINISHED)
-            throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（网页的文档类型声明无效）。").arg(m_file.path()));
+        if (e->code == XML_ERR_DOCTYPE_NOT_FINISHED) throw damaged("网页的文档类型声明无效");
+        // The parser has looked for the end tag through every open element.
+        if (e->code == XML_ERR_TAG_NAME_MISMATCH && (m_endTagWork += m_parser->nameNr + 1) > UnmatchedEndTagWork)
+            throw damaged("网页中有过多不成对的结束标记");
+    }
+    WorkbookError damaged(const char* what) const
+    {
+        return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（%2）。").arg(m_file.path(), QString::fromUtf8(what)));
     }
 
     // The text as a browser shows it: runs of white space one blank, none at the ends of a
@@ -290,6 +368,7 @@ private:
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
     bool m_done = false;
+    qint64 m_endTagWork = 0;
     int m_tables = 0;          // depth in the first table
     int m_hidden = 0;          // depth in elements whose text is not shown
     bool m_inRow = false;
@@ -336,7 +415,10 @@ bool looksLikeHtml(const QByteArray& head)
 void readHtml(const QString& path, int columns, const RowSink& sink)
 {
     TextFile file(path);
-    file.decode(declaredEncoding(file.head()));
+    const QByteArray label = declaredEncoding(file.head());
+    if (!canBePagesEncoding(file.head(), label))
+        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(path, QString::fromLatin1(label)));
+    file.decode(label);
     TableReader(file, columns, sink).read();
 }
 
