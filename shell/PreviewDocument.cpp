@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QTextLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -463,7 +462,8 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
     const int end = table ? rows() : m_headRows;
     const int bands = table ? int(m.sizes->bandStart.size()) - 1 : 1;
     const double bottom = m.area.height() - m.numberH;
-    // Every band takes the rows as its own cells are tall.
+    // Every band takes the rows as its own cells are tall, so bands need different numbers
+    // of pages: each band prints all its rows before the next band starts.
     for (int b = 0; b < bands; ++b) {
         const QList<double>& rowY = m.rowsOf(b);
         const double headRows = m.headH + rowY.at(m_headRows) * m.scale();
@@ -476,10 +476,6 @@ QList<PreviewDocument::Page> PreviewDocument::paginate(const Metrics& m) const
             r = next;
         } while (r < end);
     }
-    // The bands' pages of the same rows go together, in the order of the rows.
-    std::stable_sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) {
-        return a.first != b.first ? a.first < b.first : a.band < b.band;
-    });
     const Page& last = pages.constLast();
     const QList<double>& rowY = m.rowsOf(last.band);
     const double used = m.headH + (table ? (rowY.at(m_headRows) + rowY.at(last.end) - rowY.at(last.first)) * m.scale() : 0);

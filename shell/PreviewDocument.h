@@ -20,8 +20,8 @@ class QPrinter;
 // (up to a third of the page; longer texts wrap to further lines of their row), whatever
 // the screen's width. A table wider than the paper shrinks as a whole (text, widths and row
 // heights) to the paper's width, but not below 8-point body type: what is still too wide
-// then continues its columns on further pages, each band of columns after the other for
-// the same rows, and every band repeats the row's identifying columns at its left.
+// then continues its columns on further pages: all rows in the first band of columns, then
+// all rows again in the next, and every band repeats the row's identifying columns at its left.
 class PreviewDocument {
 public:
     // Copies the grid (null: no table). Hidden and zero-width columns are left out.

@@ -7,6 +7,7 @@
 #include "ListGrid.h"
 #include "PagingState.h"
 #include "PaperBands.h"
+#include "PaperOrder.h"
 #include "PreviewDocument.h"
 #include "frmMain.h"
 #include "frmPact.h"
@@ -14,6 +15,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <memory>
 
@@ -64,6 +66,7 @@ private slots:
     void narrowingWrapsOnlyWhereItSavesPaper_data();
     void narrowingWrapsOnlyWhereItSavesPaper();
     void wrappingColumnTakesPagesOfItsBandOnly();
+    void bandsPrintOneAfterAnother();
     void rowsAsTallAsTheirText();
 
 private:
@@ -456,9 +459,59 @@ void TestPaper::wrappingColumnTakesPagesOfItsBandOnly()
     const int plainPages = (rows + most - 1) / most;
     QCOMPARE(int(pages.size()), tallPages + (bands - 1) * plainPages);
     QVERIFY(int(pages.size()) < bands * tallPages);  // rows as tall everywhere took this many
-    // The bands' pages of the same rows lie together, in the order of the rows.
-    for (int i = 1; i < pages.size(); ++i)
-        QVERIFY(pages.at(i - 1).first <= pages.at(i).first);
+    const QString fault = bandOrderFault(pages, 1, g.rows(), bands);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestPaper::bandsPrintOneAfterAnother()
+{
+    // The contract list with a summary of three or four lines on every contract, and the
+    // subject and remark after it: the summary's band needs more pages than the next one.
+    const QStringList columns{QStringLiteral("Pact_BD"), QStringLiteral("Pact_Content"), QStringLiteral("Pact_MEMO")};
+    QList<QVariantList> kept;
+    QSqlQuery q = Db::exec(QStringLiteral("SELECT ID, %1 FROM T_Pact").arg(columns.join(QStringLiteral(", "))));
+    while (q.next())
+        kept << QVariantList{q.value(1), q.value(2), q.value(3), q.value(0)};
+    const QString update = QStringLiteral("UPDATE T_Pact SET %1 = ?").arg(columns.join(QStringLiteral(" = ?, ")));
+    const auto restore = qScopeGuard([&] {
+        for (const QVariantList& row : kept)
+            Db::exec(update + QStringLiteral(" WHERE ID = ?"), row);
+    });
+    Db::exec(update, {QStringLiteral("台式电脑、激光打印机、复印机及配套耗材"),
+                      QStringLiteral("本合同约定甲方向乙方采购办公设备一批，包括台式电脑、打印机、复印机及配套耗材，"
+                                     "乙方负责送货上门、安装调试和一年免费维护，付款方式为验收合格后一次付清。"),
+                      QStringLiteral("验收合格后一次付清，质保期满退还履约保证金")});
+    PactListPage = 1;
+    ListGrid* g = mainList(QStringLiteral("htk"));
+    QVERIFY(g->dataRows() >= 30);
+    frmVSPrintReport w;
+    PreviewDocument doc;
+    doc.build(g, QStringLiteral("所有合同信息"), QString(), QString());
+    const int bands = doc.bandCount(w.printer());
+    const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
+    QMap<int, int> pagesOf;
+    for (const PreviewDocument::Page& p : pages)
+        pagesOf[p.band] += p.table;
+    QVERIFY2(bands >= 3, qPrintable(QString::number(bands)));
+    const auto tall = std::max_element(pagesOf.cbegin(), pagesOf.cend());
+    QVERIFY2(*tall > 1 && tall.key() < bands - 1, "a band before the last wraps onto further pages");
+    const QString fault = bandOrderFault(pages, g->fixedRows(), g->rows(), bands);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // On paper: the pages that show the summary follow one another.
+    w.VsGrid = g;
+    w.strReportTitle1 = QStringLiteral("所有合同信息");
+    w.PrintGrid();
+    const QString pdf = m_fx->home() + QStringLiteral("/summary.pdf");
+    QVERIFY(w.printToPdf(pdf));
+    if (pdfText(pdf, 1, 1).isNull())
+        QSKIP("pdftotext is not installed");
+    QList<int> summaryPages;
+    for (int p = 1; p <= pages.size(); ++p)
+        if (pdfText(pdf, p, p).contains(QStringLiteral("内容简介")))
+            summaryPages << p;
+    QCOMPARE(summaryPages.size(), *tall);
+    QCOMPARE(summaryPages.last() - summaryPages.first() + 1, *tall);
 }
 
 void TestPaper::rowsAsTallAsTheirText()

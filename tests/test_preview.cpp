@@ -3,6 +3,7 @@
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
+#include "PaperOrder.h"
 #include "PreviewDocument.h"
 #include "frmTitleStep.h"
 #include "frmVSPrintReport.h"
@@ -489,14 +490,11 @@ void TestPreview::wideTables()
     QCOMPARE(n > 1, bands);
     QVERIFY(scale * g.font().pointSizeF() >= 8 - 0.01);
     QCOMPARE(doc.identifyingColumns(), nameCol + 1);
-    // Every band follows the same rows: the pages go band after band for each share of rows.
+    // Every band prints every row, band after band.
     const QList<PreviewDocument::Page> pages = doc.paginate(w.printer());
     QCOMPARE(pages.size() % n, 0);
-    for (int i = 0; i < pages.size(); ++i) {
-        QCOMPARE(pages.at(i).band, i % n);
-        QCOMPARE(pages.at(i).first, pages.at(i - i % n).first);
-    }
-    QCOMPARE(pages.last().end, g.rows());
+    const QString fault = bandOrderFault(pages, g.fixedRows(), g.rows(), n);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // On paper, each column's header and cells are on the page of its band.
     w.VsGrid = &g;
@@ -506,11 +504,13 @@ void TestPreview::wideTables()
     if (pdfPageText(pdf, 1).isNull())
         QSKIP("pdftotext is not installed");
     QString all;
-    for (int p = 1; p <= n; ++p) {
-        const QString text = pdfPageText(pdf, p);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).first != g.fixedRows())
+            continue;  // each band's first page
+        const QString text = pdfPageText(pdf, i + 1);
         // Every band names its rows by the columns up to the name column, or by the name alone.
         QVERIFY2(text.contains(QStringLiteral("第0行第%1列").arg(nameCol)), qPrintable(text));
-        QCOMPARE(text.contains(QStringLiteral("第0行第0列")), p == 1 || !nameAlone);
+        QCOMPARE(text.contains(QStringLiteral("第0行第0列")), pages.at(i).band == 0 || !nameAlone);
         all += text;
     }
     for (int c = 0; c < columns; ++c) {
