@@ -24,17 +24,17 @@ sqlite3* openHandle()
 }
 
 // Copies the whole database in one step, so the copy is one consistent state of it even
-// while other connections write; a busy source is waited for a while.
-void copyDatabase(sqlite3* source, const QString& path)
+// while other connections write; a busy source is waited for a while. SQLite's result code of
+// what failed (SQLITE_OK when the copy is whole) and its text.
+int copyDatabase(sqlite3* source, const QString& path, QString& error)
 {
     sqlite3* target = nullptr;
     const QByteArray file = QFile::encodeName(path);
     int rc = sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    QString error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
         if (!backup) {
-            error = QString::fromUtf8(sqlite3_errmsg(target));
+            rc = sqlite3_errcode(target);
         } else {
             for (int tries = 0;; ++tries) {
                 rc = sqlite3_backup_step(backup, -1);
@@ -42,17 +42,19 @@ void copyDatabase(sqlite3* source, const QString& path)
                 QThread::msleep(25);
             }
             sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errstr(rc));
-            else if (sqlite3_errcode(target) != SQLITE_OK) error = QString::fromUtf8(sqlite3_errmsg(target));
+            if (rc == SQLITE_DONE) rc = sqlite3_errcode(target);
             // The copy stands alone: no write-ahead log beside it.
-            else if (sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
-                error = QString::fromUtf8(sqlite3_errmsg(target));
+            if (rc == SQLITE_OK) rc = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         }
-    } else {
-        error = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
     }
-    if (sqlite3_close(target) != SQLITE_OK && error.isEmpty()) error = QStringLiteral("无法关闭备份文件。");
-    if (!error.isEmpty()) fail(QStringLiteral("备份失败：%1").arg(error));
+    if (rc != SQLITE_OK)
+        error = QString::fromUtf8(target && sqlite3_errcode(target) == rc ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    const int closed = sqlite3_close(target);
+    if (rc == SQLITE_OK && closed != SQLITE_OK) {
+        rc = closed;
+        error = QString::fromUtf8(sqlite3_errstr(closed));
+    }
+    return rc;
 }
 
 } // namespace
@@ -72,10 +74,17 @@ QString backupTo(const QString& folder, const QDate& day)
     if (folder.trimmed().isEmpty() || !dir.isDir())
         fail(QStringLiteral("找不到路径：%1").arg(QDir::toNativeSeparators(folder)));
     const QString target = QDir(folder).filePath(fileName(day));
-    const QString cannot = QStringLiteral("备份失败：无法写入 %1").arg(QDir::toNativeSeparators(target));
+    const QString shown = QDir::toNativeSeparators(target);
+    const QString cannot = QStringLiteral("备份失败：无法写入 %1").arg(shown);
     StagedFile staged(target);
     if (!staged.isValid()) fail(cannot);
-    copyDatabase(source, staged.path());
+    QString error;
+    const int rc = copyDatabase(source, staged.path(), error);
+    if ((rc & 0xff) == SQLITE_FULL) fail(QStringLiteral("备份失败：磁盘已满，无法写入 %1。请腾出磁盘空间后重试。").arg(shown));
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        fail(QStringLiteral("备份失败：数据库正被其他用户使用，请稍后再试。"));
+    // SQLite's own words only as the detail of the program's.
+    if (rc != SQLITE_OK) fail(cannot + QLatin1Char('\n') + error);
     // An older copy of the day is replaced in one step.
     if (!staged.commit()) fail(cannot);
     return target;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 frmVSPrintReport::PrinterDialog frmVSPrintReport::pageSetupDialog;
@@ -54,6 +56,30 @@ QPixmap previewIcon()
     p.setPen(QPen(QColor(0x1f, 0x5f, 0xb0), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(18.3, 18.3), QPointF(22, 22));
     return pm;
+}
+
+// Qt's PDF writer goes on without a word when the disk refuses a write, but it counts the
+// bytes it meant to write: in a file that lost any of them the cross-reference table is not
+// where the last lines say, is not as long as it says, or the last lines are missing.
+bool pdfWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    const qint64 tail = qMin<qint64>(size, 256);
+    if (!f.seek(size - tail))
+        return false;
+    static const QRegularExpression end(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QRegularExpressionMatch last = end.match(QString::fromLatin1(f.read(tail)));
+    const qint64 table = last.captured(1).toLongLong();
+    if (!last.hasMatch() || table <= 0 || table >= size || !f.seek(table))
+        return false;
+    // "xref", "0 n", then n entries of 20 bytes and the trailer.
+    static const QRegularExpression head(QStringLiteral("^xref\\r?\\n0 (\\d+)\\r?\\n"));
+    const QRegularExpressionMatch top = head.match(QString::fromLatin1(f.read(64)));
+    return top.hasMatch() && f.seek(table + top.capturedLength(0) + 20 * top.captured(1).toLongLong())
+        && f.read(7) == "trailer";
 }
 }
 
@@ -266,30 +292,33 @@ bool frmVSPrintReport::printToPdf(const QString& file)
     if (!m_built)
         PrintGrid();
     StagedFile staged(file);
-    if (!staged.isValid())
-        return false;
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(staged.path());
-    pdf.setDocName(DocName);
-    pdf.setPageLayout(m_printer->pageLayout());
-    return m_doc->print(&pdf) && staged.commit();
+    bool printed = false;
+    if (staged.isValid()) {
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(staged.path());
+        pdf.setDocName(DocName);
+        pdf.setPageLayout(m_printer->pageLayout());
+        printed = m_doc->print(&pdf);
+    }
+    return (printed && staged.commit(pdfWhole)) || cannotWrite(file);
+}
+
+bool frmVSPrintReport::cannotWrite(const QString& file)
+{
+    Msg::box(QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)), Msg::Critical, QString(), this);
+    return false;
 }
 
 bool frmVSPrintReport::printPages()
 {
     // A PDF file is written beside its target and takes its place only when complete.
     const QString file = m_printer->outputFormat() == QPrinter::PdfFormat ? m_printer->outputFileName() : QString();
-    const auto failed = [&] {
-        Msg::box(QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)), Msg::Critical,
-                 QString(), this);
-        return false;
-    };
     std::unique_ptr<StagedFile> staged;
     if (!file.isEmpty()) {
         staged = std::make_unique<StagedFile>(file);
         if (!staged->isValid())
-            return failed();
+            return cannotWrite(file);
         m_printer->setOutputFileName(staged->path());
     }
     m_printing = true;
@@ -302,7 +331,7 @@ bool frmVSPrintReport::printPages()
     m_printer->setOutputFileName(file);
     if (m_cancelled)
         return false;  // the user's choice: the earlier file stays as it was
-    return (m_printed && staged->commit()) || failed();
+    return (m_printed && staged->commit(pdfWhole)) || cannotWrite(file);
 }
 
 void frmVSPrintReport::showPage(int page)

@@ -36,7 +36,7 @@ public:
     void zoomIn();
     void zoomOut();
     // Prints the document (built first if it never was) to a PDF file on the current
-    // paper; false when the file cannot be written.
+    // paper; false, and a message, when the file cannot be written whole.
     bool printToPdf(const QString& file);
     QPrinter* printer() const { return m_printer.get(); }
 
@@ -80,6 +80,8 @@ private:
     // Prints the pages on the printer as the print dialog set it up; a PDF file is replaced
     // only by a whole document, and a failure says so.
     bool printPages();
+    // Says that the file could not be written; false.
+    bool cannotWrite(const QString& file);
     QString longPageText() const;
     QString shortPageText() const;
     // While the pages are made: the page shown and how many are made so far.

@@ -4,6 +4,7 @@
 #include "DbBackup.h"
 #include "Fixture.h"
 #include "Mod_Main.h"
+#include "RunCommand.h"
 #include "frmFileCopy.h"
 #include "test_admin_dialogs.h"
 
@@ -16,9 +17,11 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTextStream>
 #include <atomic>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,21 @@ QPair<QString, int> inspect(const QString& file)
 
 void addUser(Fixture& fx, const QString& account) { fx.addUser(account, QStringLiteral("pw")); }
 
+// --worker backup FOLDER: opens the database of TKW_HOME, backs it up into the folder and
+// prints what the user would read.
+int runWorker(const QStringList& args)
+{
+    if (!OpenDatabase()) return 100;
+    QTextStream out(stdout);
+    try {
+        DbBackup::backupTo(args.value(1));
+        out << QStringLiteral("备份成功!");
+    } catch (const std::exception& e) {
+        out << ErrorText(e);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestAdminBackup : public QObject {
@@ -51,6 +69,8 @@ private slots:
     void missingFolder();
     void whileAnotherConnectionWrites();
     void failureLeavesNoFile();
+    void fullDisk();
+    void throughLink();
 };
 
 void TestAdminBackup::backupFromTheDialog()
@@ -177,5 +197,50 @@ void TestAdminBackup::failureLeavesNoFile()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, DbBackup::backupTo(plain.fileName()));
 }
 
-TKW_TEST_MAIN(TestAdminBackup)
+// The backup's disk fills up: the program's own words, the day's earlier backup as it was and
+// nothing left beside it.
+void TestAdminBackup::fullDisk()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    const QString folder = fx.home() + QStringLiteral("/bak");
+    QDir().mkpath(folder);
+    const QString file = DbBackup::backupTo(folder);
+    const QByteArray before = fileBytes(file);
+    addUser(fx, QStringLiteral("bob"));
+
+    const QProcessEnvironment env = fullDiskEnvironment(folder + QLatin1Char('/'), 8192);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    QCOMPARE(runSelfAsWorker({QStringLiteral("backup"), folder}, env),
+             QStringLiteral("备份失败：磁盘已满，无法写入 %1。请腾出磁盘空间后重试。").arg(QDir::toNativeSeparators(file)));
+    QVERIFY(fileBytes(file) == before);
+    QCOMPARE(folderEntries(folder), QStringList{DbBackup::fileName(QDate::currentDate())});
+}
+
+// The day's backup aimed by a link at another disk: the copy goes where the link points and
+// the link stays.
+void TestAdminBackup::throughLink()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    const QString folder = fx.home() + QStringLiteral("/bak");
+    const QString usb = fx.home() + QStringLiteral("/usb");
+    QDir().mkpath(folder);
+    QDir().mkpath(usb);
+    const QString name = DbBackup::fileName(QDate::currentDate());
+    const QString real = usb + QStringLiteral("/real.db");
+    QVERIFY(QFile::rename(DbBackup::backupTo(usb), real));
+    QCOMPARE(inspect(real).second, 1);
+    const QString link = folder + QLatin1Char('/') + name;
+    QVERIFY(::symlink("../usb/real.db", QFile::encodeName(link).constData()) == 0);
+
+    addUser(fx, QStringLiteral("bob"));
+    QCOMPARE(DbBackup::backupTo(folder), link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(inspect(real), qMakePair(QStringLiteral("ok"), 2));
+    QCOMPARE(folderEntries(folder), QStringList{name});
+    QCOMPARE(folderEntries(usb), QStringList{QStringLiteral("real.db")});
+}
+
+TKW_TEST_MAIN_WITH_WORKER(TestAdminBackup, runWorker)
 #include "test_admin_backup.moc"

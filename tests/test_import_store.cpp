@@ -211,26 +211,13 @@ void TestImportStore::fullDisk()
     QFETCH(bool, temporary);
     Fixture fx;
     const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("full.xlsx")), 20000);
-    const QString shim = QCoreApplication::applicationDirPath() + QStringLiteral("/libtkw_full_disk.so");
-    QVERIFY2(QFile::exists(shim), qPrintable(shim));
     QDir(fx.home()).mkpath(QStringLiteral("tmp"));
     QTemporaryDir elsewhere;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), shim);
-    // In a sanitizer build the shim comes before the sanitizer's runtime; the program is
-    // this test's own and ends on its own, so its leaks are not looked for.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
+    QProcessEnvironment env =
+        fullDiskEnvironment(temporary ? fx.home() + QStringLiteral("/tmp/") : fx.home() + QStringLiteral("/PactDB"), 262144);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
     env.insert(QStringLiteral("SQLITE_TMPDIR"), temporary ? fx.home() + QStringLiteral("/tmp") : elsewhere.path());
-    env.insert(QStringLiteral("TKW_FULL_PATH"), temporary ? fx.home() + QStringLiteral("/tmp/") : fx.home() + QStringLiteral("/PactDB"));
-    env.insert(QStringLiteral("TKW_FULL_AFTER"), QStringLiteral("262144"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--worker"), QStringLiteral("import"), path});
-    QVERIFY(program.waitForFinished(120000));
-    QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), Db::failureMessage(Db::Failure::DiskFull));
+    QCOMPARE(runSelfAsWorker({QStringLiteral("import"), path}, env), Db::failureMessage(Db::Failure::DiskFull));
     QCOMPARE(customerCount(), 0);
 }
 

@@ -21,8 +21,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <QTimer>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const QStringList Headers{QStringLiteral("编号"), QStringLiteral("客户名称"), QStringLiteral("联系人"),
@@ -89,6 +91,38 @@ QString shortText(int n, int m) { return QStringLiteral("当前页号: %1  (总�
 QPushButton* button(QWidget* w, int n) { return w->findChild<QPushButton*>(QStringLiteral("CurtButton%1").arg(n)); }
 QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
 QGraphicsView* pageView(QWidget* w) { return w->findChild<QPrintPreviewWidget*>(QStringLiteral("vp"))->findChild<QGraphicsView*>(); }
+
+// --worker pdf|print ROWS FILE: prints a list of ROWS rows to the PDF file, through
+// printToPdf or the 打印 button; writes what printToPdf answered ("-" for the button), then
+// every message, one a line.
+int runWorker(const QStringList& args)
+{
+    ScriptedMessages msgs;
+    const std::unique_ptr<ListGrid> grid = makeGrid(args.value(1).toInt());
+    const QString file = args.value(2);
+    frmVSPrintReport w;
+    w.VsGrid = grid.get();
+    QString answer = QStringLiteral("-");
+    if (args.value(0) == QLatin1String("pdf")) {
+        answer = w.printToPdf(file) ? QStringLiteral("true") : QStringLiteral("false");
+    } else {
+        frmVSPrintReport::printDialog = [&](QPrinter* p, QWidget*) {
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(file);
+            return true;
+        };
+        w.show();
+        // Built: the page line counts the pages.
+        if (!QTest::qWaitFor([&] { return label(&w, "lblPage")->text().contains(QStringLiteral("共")); }, 60000))
+            return 1;
+        QTest::mouseClick(button(&w, 4), Qt::LeftButton);
+    }
+    QTextStream out(stdout);
+    out << answer;
+    for (const QString& text : msgs.texts())
+        out << '\n' << text;
+    return 0;
+}
 }
 
 class TestPreview : public QObject {
@@ -121,6 +155,10 @@ private slots:
     void cancellingLongBuild();
     void printedFileIsWholeOrUntouched_data();
     void printedFileIsWholeOrUntouched();
+    void fullDiskKeepsEarlierPdf_data();
+    void fullDiskKeepsEarlierPdf();
+    void pdfThroughLink_data();
+    void pdfThroughLink();
     void closing_data();
     void closing();
 
@@ -749,6 +787,82 @@ void TestPreview::printedFileIsWholeOrUntouched()
     }
 }
 
+// A disk that fills up while a long list is printed over a short one: Qt's PDF writer says
+// nothing of the writes the disk refused, yet the earlier file stays and the user is told.
+void TestPreview::fullDiskKeepsEarlierPdf_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");   // of printToPdf; "-" for the button
+    QTest::newRow("printToPdf") << QStringLiteral("pdf") << QStringLiteral("false");
+    QTest::newRow("打印 to a PDF file") << QStringLiteral("print") << QStringLiteral("-");
+}
+
+void TestPreview::fullDiskKeepsEarlierPdf()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+    const QString dir = m_fx->home() + QStringLiteral("/full");
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir));
+    const QString file = dir + QStringLiteral("/list.pdf");
+    open(300);
+    QVERIFY(m_w->printToPdf(file));
+    const QByteArray before = fileBytes(file);
+    QVERIFY(pdfPages(file) > 1);
+
+    const QProcessEnvironment env = fullDiskEnvironment(dir + QLatin1Char('/'), 40 * 1024);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    const QString printed = runSelfAsWorker({how, QStringLiteral("3000"), file}, env);
+    QCOMPARE(printed.split(QLatin1Char('\n')),
+             QStringList({answer, QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file))}));
+    QVERIFY(fileBytes(file) == before);
+    QCOMPARE(folderEntries(dir), QStringList{QStringLiteral("list.pdf")});
+}
+
+// A file aimed at a link (to a share or a USB disk) is written where the link points; the
+// link stays a link and nothing is left beside either.
+void TestPreview::pdfThroughLink_data()
+{
+    QTest::addColumn<QStringList>("links");   // name in links/ -> what it points to; the first is printed to
+    QTest::addColumn<bool>("earlier");        // other/real.pdf is there from before
+    QTest::newRow("relative link over an earlier file") << QStringList{"list.pdf", "../other/real.pdf"} << true;
+    QTest::newRow("absolute link, file not made yet") << QStringList{"list.pdf", "@/other/real.pdf"} << false;
+    QTest::newRow("link to a link") << QStringList{"list.pdf", "step.pdf", "step.pdf", "../other/real.pdf"} << true;
+}
+
+void TestPreview::pdfThroughLink()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, earlier);
+    const QString dir = m_fx->home() + QStringLiteral("/linked");
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/links")));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/other")));
+    const QString real = dir + QStringLiteral("/other/real.pdf");
+    if (earlier) {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the list of another day");
+    }
+    for (int i = 0; i + 1 < links.size(); i += 2) {
+        QString to = links.at(i + 1);
+        to.replace(QLatin1Char('@'), dir);
+        QVERIFY(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(dir + QStringLiteral("/links/") + links.at(i)).constData()) == 0);
+    }
+    const QStringList linksBefore = folderEntries(dir + QStringLiteral("/links"));
+    const QString file = dir + QStringLiteral("/links/") + links.first();
+
+    open();
+    m_fx->msgs().clear();
+    QVERIFY(m_w->printToPdf(file));
+    QCOMPARE(m_fx->msgs().texts(), QStringList());
+    QVERIFY(QFileInfo(file).isSymLink());
+    QCOMPARE(QFileInfo(file).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
+    QCOMPARE(pdfPages(real), m_w->pageCount());
+    QCOMPARE(folderEntries(dir + QStringLiteral("/links")), linksBefore);
+    QCOMPARE(folderEntries(dir + QStringLiteral("/other")), QStringList{QStringLiteral("real.pdf")});
+}
+
 void TestPreview::closing_data()
 {
     QTest::addColumn<bool>("escape");
@@ -769,5 +883,5 @@ void TestPreview::closing()
     QCOMPARE(m_w->strReportTitle1, Title);
 }
 
-TKW_TEST_MAIN(TestPreview)
+TKW_TEST_MAIN_WITH_WORKER(TestPreview, runWorker)
 #include "test_preview.moc"
