@@ -20,8 +20,8 @@ frmFileCopy::frmFileCopy(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("数据备份"));
     Label1 = label(this, "Label1", QStringLiteral("请选择数据备份地址："));
     Text1 = lineBox(this, "Text1");
-    // The folder is not made here: a missing one fails the backup.
-    Text1->setText(QDir::toNativeSeparators(QDir(AppPath()).filePath(QStringLiteral("databak"))));
+    // The folder is not made here but by the set-up: a missing one fails the backup.
+    Text1->setText(QDir::toNativeSeparators(BackupFolder()));
     Command1 = button(this, "Command1", QStringLiteral("选择"));
     Label2 = label(this, "Label2", QStringLiteral("注：此备份仅用于单机版。"));
     Command2 = button(this, "Command2", QStringLiteral("开始备份(&S)"));

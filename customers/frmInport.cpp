@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,8 +74,6 @@ frmInport::frmInport(QWidget* parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
 }
 
-QString frmInport::samplePath() { return AppPath() + QStringLiteral("/Example/ExampleInport.xls"); }
-
 void frmInport::CurtButton1_Click()
 {
     // .xlsx besides .xls: the newer format of the same workbooks.
@@ -127,9 +127,19 @@ void frmInport::backToRest()
 
 void frmInport::Label3_Click()
 {
+    // A desktop says nothing when a file is missing or nothing opens it: the message names
+    // where the sample was looked for, or where it is.
+    const QString path = SamplePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile()) {
+        Msg::box(QStringLiteral("找不到范例文件：%1\n运行 tkw --setup 可补上范例文件。").arg(shown), Msg::Critical, QString(), this);
+        return;
+    }
     setCursor(Qt::WaitCursor);
-    Msg::open(samplePath());
+    const bool opened = Msg::open(path);
     unsetCursor();
+    if (!opened)
+        Msg::box(QStringLiteral("无法打开范例文件：%1\n请用电子表格程序打开它。").arg(shown), Msg::Information, QString(), this);
 }
 
 void frmInport::reject()

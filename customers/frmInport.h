@@ -28,9 +28,6 @@ public:
     void Label3_Click();
     bool importing() const { return m_importing; }
 
-    // The sample workbook beside the program.
-    static QString samplePath();
-
 public slots:
     void reject() override;
 

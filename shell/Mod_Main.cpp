@@ -38,6 +38,8 @@ QString AppPath()
 }
 
 QString IniPath() { return AppPath() + QStringLiteral("/sys.ini"); }
+QString SamplePath() { return AppPath() + QStringLiteral("/Example/ExampleInport.xls"); }
+QString BackupFolder() { return AppPath() + QStringLiteral("/databak"); }
 
 QString ReadIniValue(const QString& section, const QString& key, const QString& file)
 {

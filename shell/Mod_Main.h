@@ -19,6 +19,10 @@ QString feedback();
 QString AppPath();
 // AppPath() + "/sys.ini".
 QString IniPath();
+// The sample workbook of the customer import, in the folder Example of the program's folder.
+QString SamplePath();
+// The backup's suggested folder, databak in the program's folder; the set-up makes it.
+QString BackupFolder();
 
 QString ReadIniValue(const QString& section, const QString& key, const QString& file);
 bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -81,6 +83,28 @@ ServerDatabase createServerDatabase(const DatabaseSettings& settings, QString* w
     return result;
 }
 
+// Lays out the program's folder as an installed program's is: the customer import's sample
+// workbook (carried in the program, so any TKW_HOME gets it) and the backup's suggested
+// folder, which the program itself never makes. What is there already is left as it is.
+bool layOutProgramFolder(QTextStream& err)
+{
+    const QString sample = SamplePath();
+    if (!QFileInfo::exists(sample)) {
+        QFile source(QStringLiteral(":/data/Example/ExampleInport.xls"));
+        QSaveFile target(sample);
+        if (!QDir().mkpath(QFileInfo(sample).absolutePath()) || !source.open(QIODevice::ReadOnly)
+            || !target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size() || !target.commit()) {
+            err << "cannot write the sample workbook " << QDir::toNativeSeparators(sample) << "\n";
+            return false;
+        }
+    }
+    if (!QDir().mkpath(BackupFolder())) {
+        err << "cannot create the backup folder " << QDir::toNativeSeparators(BackupFolder()) << "\n";
+        return false;
+    }
+    return true;
+}
+
 QString generatedPassword()
 {
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -108,6 +132,7 @@ int RunSetup(const QStringList& args)
         err << "cannot create the program's folder " << QDir::toNativeSeparators(AppPath()) << "\n";
         return 1;
     }
+    if (!layOutProgramFolder(err)) return 1;
     const QString ini = IniPath();
     if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
         err << "cannot write " << ini << "\n";
@@ -261,7 +286,8 @@ QString UsageText()
         "is the executable's folder, or the one the environment variable TKW_HOME names.\n"
         "\n"
         "  --setup [--admin-password PASSWORD]\n"
-        "        Writes sys.ini when it is missing and creates the database it names when that has no\n"
+        "        Writes sys.ini, the sample workbook Example/ExampleInport.xls and the backup folder\n"
+        "        databak/ when they are missing and creates the database sys.ini names when that has no\n"
         "        tables yet; an existing database keeps its data and passwords. Without a password\n"
         "        (or TKW_ADMIN_PASSWORD) the Admin password is generated and printed once.\n"
         "  --reset-password ACCOUNT [--password PASSWORD]\n"

@@ -2,8 +2,9 @@
 #include <QStringList>
 #include <optional>
 
-// tkw --setup [--admin-password PASSWORD]: writes sys.ini ([systype] type=0) when it is
-// missing and creates the database named there when it has no tables yet (an existing one
+// tkw --setup [--admin-password PASSWORD]: lays out the program's folder (the sample workbook
+// Example/ExampleInport.xls and the backup folder databak/, when missing), writes sys.ini
+// ([systype] type=0) when it is missing and creates the database named there when it has no tables yet (an existing one
 // only gets the tables and indexes it lacks). The Admin password is the one given, stored
 // as sign-in reduces it (a password with no letter or digit is refused and nothing is made),
 // or a generated one, printed once.

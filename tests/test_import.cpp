@@ -79,6 +79,7 @@ private slots:
     void unreadable_data();
     void unreadable();
     void emptyPathAndBrowse();
+    void sampleLink_data();
     void sampleLink();
     void closingCancels();
     void panelButtonOpensImport();
@@ -448,14 +449,50 @@ void TestImport::emptyPathAndBrowse()
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
 }
 
+void TestImport::sampleLink_data()
+{
+    QTest::addColumn<QString>("there");   // what the program's folder holds under the sample's name
+    QTest::addColumn<bool>("opens");      // whether the desktop has a program for it
+    QTest::addColumn<QString>("said");    // the message's first words, before the path
+    QTest::newRow("the sample") << "file" << true << "";
+    QTest::newRow("nothing opens it") << "file" << false << "无法打开范例文件：";
+    QTest::newRow("nothing") << "" << true << "找不到范例文件：";
+    QTest::newRow("a folder") << "folder" << true << "找不到范例文件：";
+}
+
+// The link opens the sample in the program's folder; a sample that is not there, or that
+// nothing opens, is named with its place instead of a click that does nothing.
 void TestImport::sampleLink()
 {
+    QFETCH(QString, there);
+    QFETCH(bool, opens);
+    QFETCH(QString, said);
     Fixture fx;
+    const QString sample = AppPath() + QStringLiteral("/Example/ExampleInport.xls");
+    if (there == QLatin1String("folder")) QVERIFY(QDir().mkpath(sample));
+    if (there == QLatin1String("file")) {
+        QVERIFY(QDir().mkpath(AppPath() + QStringLiteral("/Example")));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Example/ExampleInport.xls"), sample));
+    }
+    QList<Msg::Request> asked;
+    Msg::setResponder([&](const Msg::Request& rq) {
+        asked << rq;
+        Msg::Reply r;
+        r.accepted = rq.kind != Msg::Kind::OpenUrl || opens;
+        return r;
+    });
     frmInport dlg;
     QTest::mouseClick(dlg.Label3, Qt::LeftButton);
-    QCOMPARE(fx.msgs().requests.size(), 1);
-    QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::OpenUrl);
-    QCOMPARE(fx.msgs().requests.at(0).text, AppPath() + QStringLiteral("/Example/ExampleInport.xls"));
+    QList<Msg::Kind> kinds;
+    for (const Msg::Request& rq : asked) kinds << rq.kind;
+    QList<Msg::Kind> expected;
+    if (there == QLatin1String("file")) expected << Msg::Kind::OpenUrl;
+    if (!said.isEmpty()) expected << Msg::Kind::MessageBox;
+    QCOMPARE(kinds, expected);
+    if (there == QLatin1String("file")) QCOMPARE(asked.first().text, sample);
+    if (!said.isEmpty())
+        QVERIFY2(asked.last().text.startsWith(said + QDir::toNativeSeparators(sample) + QLatin1Char('\n')), qPrintable(asked.last().text));
+    QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
 }
 
 void TestImport::closingCancels()

@@ -20,7 +20,9 @@
 #include <QTreeView>
 #include <QPushButton>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -59,6 +61,7 @@ private slots:
     void unknownOption();
     void setupMakesItsFolder_data();
     void setupMakesItsFolder();
+    void setupLaysOutFolder();
     void setupMakesServerDatabase();
     void resetPassword_data();
     void resetPassword();
@@ -401,6 +404,43 @@ void TestStartup::setupMakesItsFolder()
     }
 }
 
+// A new folder gets what an installed program's folder holds: the import's sample workbook and
+// the backup's folder. A second set-up leaves them, and what the user put there, as they are.
+void TestStartup::setupLaysOutFolder()
+{
+    if (TestEnv::postgres()) QSKIP("the embedded database only");
+    QTemporaryDir top;
+    const QString home = top.filePath(QStringLiteral("new home"));
+    const QString sample = home + QStringLiteral("/Example/ExampleInport.xls");
+    const QString databak = home + QStringLiteral("/databak");
+    std::unique_ptr<QProcess> first(runTkw({QStringLiteral("--setup"), QStringLiteral("--admin-password"), QStringLiteral("Start1")}, home));
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(first->readAllStandardError()), QString());
+    QFile shipped(QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/ExampleInport.xls")));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QFile written(sample);
+    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(sample));
+    QCOMPARE(written.readAll(), shipped.readAll());
+    written.close();
+    QVERIFY(QFileInfo(sample).isWritable());   // the user's own copy, not a read-only resource
+    QVERIFY(QFileInfo(databak).isDir());
+
+    QFile edited(sample);
+    QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write("the user's own sample");
+    edited.close();
+    QFile kept(databak + QStringLiteral("/PactDB_2026-1-2.db"));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("an earlier backup");
+    kept.close();
+    std::unique_ptr<QProcess> again(runTkw({QStringLiteral("--setup")}, home));
+    QCOMPARE(again->exitCode(), 0);
+    QVERIFY(edited.open(QIODevice::ReadOnly));
+    QCOMPARE(edited.readAll(), QByteArray("the user's own sample"));
+    QCOMPARE(QDir(databak).entryList(QDir::Files), QStringList{QStringLiteral("PactDB_2026-1-2.db")});
+    QCOMPARE(QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), (QStringList{QStringLiteral("Example"), QStringLiteral("databak")}));
+}
+
 namespace {
 // A PostgreSQL cluster of its own on 127.0.0.1, as a new server is: no database PactDB, a
 // role that may create databases ("maker") and one that may not ("plain").
@@ -483,6 +523,9 @@ void TestStartup::setupMakesServerDatabase()
     QCOMPARE(made->exitCode(), 0);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));   // no Qt warning of a connection still in use either
     QVERIFY(made->readAllStandardOutput().contains("Created the database PactDB"));
+    // The program's folder is laid out in network mode too: the import works there as well.
+    QVERIFY(QFileInfo(home.filePath(QStringLiteral("Example/ExampleInport.xls"))).isFile());
+    QVERIFY(QFileInfo(home.filePath(QStringLiteral("databak"))).isDir());
     QSqlQuery q(server.connect(QStringLiteral("PactDB"), QStringLiteral("maker"), QStringLiteral("maker1")));
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM T_User WHERE Zh = 'Admin'")) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
