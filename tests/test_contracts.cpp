@@ -128,9 +128,10 @@ frmMain* openMain(Fixture& fx, const QString& view = QStringLiteral("htk"), cons
 }
 
 // Whether a path such as "系统管理→组织结构→用户管理→设置用户权限" leads somewhere in the main
-// window: it starts at a node under the root, each step is a node below the last (in the tree
-// or on its icon page), and a step that is no node is a button of the last node's panel,
-// after which the steps are the dialog's. Empty when it does; else what is missing.
+// window: it starts at a node under the root, each step is a node of the navigation tree below
+// the last (a caption that only an icon page shows, such as 往来客户, is not what the tree
+// shows), and a step that is no node is a button of the last node's panel, after which the
+// steps are the dialog's. Empty when it does; else what is missing.
 QString walkPath(frmMain* w, const QStringList& steps)
 {
     QTreeWidgetItem* node = w->TreeView1->topLevelItem(0);   // 控制台
@@ -139,11 +140,6 @@ QString walkPath(frmMain* w, const QStringList& steps)
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < node->childCount() && !next; ++i)
             if (node->child(i)->text(0) == step) next = node->child(i);
-        if (!next) {
-            w->NavigateToNode(node->data(0, Qt::UserRole).toString());
-            const QList<QListWidgetItem*> icons = w->ListView1->findItems(step, Qt::MatchExactly);
-            if (!icons.isEmpty()) next = w->nodeByKey(icons.first()->data(Qt::UserRole).toString());
-        }
         if (next) {
             node = next;
             first = false;
