@@ -8,7 +8,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
 echo "Building TKW..."
-# Only errors and warnings are shown; tkw_run is the program with all it needs at run time.
+# A count of the steps done, errors and warnings, and nothing when all is built already;
+# tkw_run is the program with all it needs at run time.
 "$ROOT/scripts/build.sh" --quiet tkw_run
 BIN="${TKW_BUILD_DIR:-$ROOT/build}/bin"
 # Without a runtime folder (a root shell, a bare console) Qt would warn about it below the
