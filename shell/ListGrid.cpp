@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QPointer>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 namespace {
@@ -22,6 +24,30 @@ public:
         if (hint == SH_Table_GridLineColor)
             return int(qRgb(0xd8, 0xdb, 0xe0));
         return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+};
+
+// A check-box cell answers a click anywhere in it, not only on its small box: a narrow
+// column of ticks is aimed at as a whole. The press still makes the row current.
+class CheckCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+            return QStyledItemDelegate::editorEvent(e, model, option, index);  // the space bar
+        const auto* me = static_cast<QMouseEvent*>(e);
+        const Qt::ItemFlags flags = model->flags(index);
+        if (me->button() != Qt::LeftButton || !(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled)
+            || !(option.state & QStyle::State_Enabled) || !option.rect.contains(me->position().toPoint()))
+            return false;
+        if (t == QEvent::MouseButtonPress)
+            return false;
+        if (t == QEvent::MouseButtonDblClick)
+            return true;  // its first click has toggled the box already
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
 };
 
@@ -40,6 +66,7 @@ ListGrid::ListGrid(QWidget* parent) : QTableView(parent), m_model(new ListGridMo
     setHorizontalHeader(m_header);
     setModel(m_model);
     setStyle(gridLineStyle());
+    setItemDelegate(new CheckCells(this));
 
     m_header->setMinimumSectionSize(1);
     m_header->setDefaultSectionSize(kDefaultColPx);

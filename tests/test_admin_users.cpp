@@ -100,6 +100,7 @@ private slots:
     void ownPassword();
     void ownPasswordTwice();
     void rights();
+    void rightsTickedAnywhereInTheCell();
     void rightsSaveFailingKeepsGrants();
 };
 
@@ -753,6 +754,35 @@ void TestAdminUsers::rights()
     w->VS1->setRow(0);
     w->button(QStringLiteral("CurtButton4"))->click();
     QCOMPARE(fx.msgs().texts(), QStringList{"请选择要设置权限的用户。"});
+}
+
+void TestAdminUsers::rightsTickedAnywhereInTheCell()
+{
+    Fixture fx;
+    Dialogs dialogs;
+    fx.addUser(QStringLiteral("bob"), QStringLiteral("pw"), false, 1, addDept(QStringLiteral("技术部")));
+    frmMain* w = userList(fx);
+    w->VS1->setRow(rowOf(w->VS1, "bob"));
+    dialogs.step = [&](QDialog* d) {
+        ListGrid* g = qobject_cast<frmPurViewStep*>(d)->VS1;
+        const auto cell = [g](int row, int col) { return g->visualRect(g->model()->index(row - 1, col)); };
+        // 13: a click in the 选择 cell at its right edge, away from the box.
+        const QRect tick = cell(1, 1);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(tick.right() - 2, tick.center().y()));
+        // 14: a click on the name only selects the row.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell(2, 2).center());
+        // 15: the space bar on its 选择 cell, reached from the name with the arrow key.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell(3, 2).center());
+        QTest::keyClick(g, Qt::Key_Left);
+        QTest::keyClick(g, Qt::Key_Space);
+        click(d, "Command1");
+    };
+    w->button(QStringLiteral("CurtButton4"))->click();
+    QCOMPARE(fx.msgs().texts(), QStringList());
+    QSqlQuery q = Db::exec(QStringLiteral("select Purview_ID from T_UserPurview where User_ZH = 'bob' order by Purview_ID"));
+    QStringList stored;
+    while (q.next()) stored << q.value(0).toString();
+    QCOMPARE(stored, QStringList({"13", "15"}));
 }
 
 void TestAdminUsers::rightsSaveFailingKeepsGrants()

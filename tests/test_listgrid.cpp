@@ -86,6 +86,8 @@ private slots:
     void saveTabTextUnwritable_data();
     void saveTabTextUnwritable();
     void checkAndStrikeOutCells();
+    void checkCellAnswersItsWholeCell_data();
+    void checkCellAnswersItsWholeCell();
     void currentRowAndDoubleClick_data();
     void currentRowAndDoubleClick();
 };
@@ -555,6 +557,69 @@ void TestListGrid::checkAndStrikeOutCells() {
     QVERIFY(g.isCellChecked(3, 0));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
     QVERIFY(!g.isCellChecked(3, 0));
+}
+
+void TestListGrid::checkCellAnswersItsWholeCell_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("toggled");
+    QTest::newRow("click on the box") << "click box" << true;
+    QTest::newRow("click beside the box") << "click beside" << true;
+    QTest::newRow("double click beside the box") << "double click beside" << true;
+    QTest::newRow("space on the check cell") << "space" << true;
+    QTest::newRow("click on another cell") << "click other" << false;
+    QTest::newRow("double click on another cell") << "double click other" << false;
+    QTest::newRow("space on another cell") << "space other" << false;
+}
+
+void TestListGrid::checkCellAnswersItsWholeCell() {
+    QFETCH(QString, gesture);
+    QFETCH(bool, toggled);
+    // A column of ticks as wide as 选择, beside texts.
+    ListGrid g;
+    fill(g, 1, 4, 3);
+    g.setColWidth(1, 600);
+    for (int r = 1; r <= 3; ++r) {
+        g.setTextMatrix(r, 1, QString());
+        g.setCellCheckable(r, 1, true);
+    }
+    showGrid(g);
+    QSignalSpy dbl(&g, &ListGrid::rowDoubleClicked);
+    const QModelIndex check = g.model()->index(1, 1);
+    const QRect cell = g.visualRect(check);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&g);
+    opt.rect = cell;
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = g.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &g);
+    const QPoint beside(cell.right() - 2, cell.center().y());
+    QVERIFY(cell.contains(box.center()) && !box.contains(beside));
+    const QPoint other = g.visualRect(g.model()->index(1, 2)).center();
+
+    if (gesture == QLatin1String("click box")) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, box.center());
+    } else if (gesture == QLatin1String("click beside")) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, beside);
+    } else if (gesture == QLatin1String("double click beside")) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, beside);
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, beside);
+    } else if (gesture.startsWith(QLatin1String("space"))) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, other);
+        if (gesture == QLatin1String("space"))
+            QTest::keyClick(&g, Qt::Key_Left);
+        QCOMPARE(g.col(), gesture == QLatin1String("space") ? 1 : 2);
+        QTest::keyClick(&g, Qt::Key_Space);
+    } else if (gesture == QLatin1String("click other")) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, other);
+    } else {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, other);
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, other);
+    }
+    // Once, whatever the gesture; the row is the current one, and only its box changed.
+    QCOMPARE(g.isCellChecked(2, 1), toggled);
+    QVERIFY(!g.isCellChecked(1, 1) && !g.isCellChecked(3, 1));
+    QCOMPARE(g.row(), 2);
+    QCOMPARE(dbl.count(), gesture.startsWith(QLatin1String("double")) ? 1 : 0);
+    QCOMPARE(g.textMatrix(2, 2), QStringLiteral("r1c2"));
 }
 
 void TestListGrid::currentRowAndDoubleClick_data() { fixedRowsData(); }
