@@ -5,6 +5,8 @@
 #include "Workbook.h"
 #include "WorkbookImport.h"
 #include "frmInport.h"
+#include "frmMain.h"
+#include "ListGrid.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -72,6 +74,7 @@ private slots:
     void busyParser();
     void text_data();
     void text();
+    void listExportReadBack();
     void notWorkbook_data();
     void notWorkbook();
     void importThroughWindow_data();
@@ -131,6 +134,13 @@ void TestImportWeb::fixtures_data()
         QTest::newRow(file) << file << Rows{Heading, Qinghe, Yuanwang};
     QTest::newRow("vue-json-excel.xls") << "vue-json-excel.xls" << Rows{Heading} + VueCustomers;
     QTest::newRow("vue-json-excel.csv") << "vue-json-excel.csv" << Rows{Heading} + VueCsvCustomers;
+    QStringList template_;
+    for (const QString& h : Heading) template_ << h + (template_.isEmpty() ? "(全称,必填)" : "(选填)");
+    QTest::newRow("tab-separated, a comma in the heading") << "text-tab-comma-heading.xls" << Rows{template_, Qinghe};
+    // As the web page reader does, a byte that is no GB18030 reads as U+FFFD.
+    QStringList replaced = Qinghe;
+    replaced[2] = QStringLiteral("上海市闵行区\uFFFD虹梅南路1288号");
+    QTest::newRow("GB18030 with a byte that is none") << "text-gb18030-bad-byte.xls" << Rows{Heading, replaced, Yuanwang};
 }
 
 void TestImportWeb::fixtures()
@@ -291,7 +301,10 @@ void TestImportWeb::text_data()
     QTest::newRow("a quote inside a plain field") << QByteArray("h\nab\"c,d\n") << Rows{{"h"}, {"ab\"c", "d"}};
     QTest::newRow("an open quote runs to the end") << QByteArray("h\n\"abc,d\ne") << Rows{{"h"}, {"abc,d\ne"}};
     QTest::newRow("tabs and no commas: tab-separated") << QByteArray("h1\th2\na,b\tc\n") << Rows{{"h1", "h2"}, {"a,b", "c"}};
-    QTest::newRow("tabs and commas: comma-separated") << QByteArray("h1\th2,h3\na\tb,c\n") << Rows{{"h1\th2", "h3"}, {"a\tb", "c"}};
+    QTest::newRow("a tab in the first line: tab-separated, commas and all")
+        << QByteArray("h1\th2,h3\na\tb,c\n") << Rows{{"h1", "h2,h3"}, {"a", "b,c"}};
+    QTest::newRow("commas and no tab in the first line: comma-separated")
+        << QByteArray("h1,h2\na\tb,c\n") << Rows{{"h1", "h2"}, {"a\tb", "c"}};
     QTest::newRow("each field as its text") << QByteArray("h\n00123,1.10101E+17, 2024-03-05 ,=1+2\n")
                                             << Rows{{"h"}, {"00123", "1.10101E+17", " 2024-03-05 ", "=1+2"}};
     QTest::newRow("text formulas, plain and quoted, as their text")
@@ -321,6 +334,36 @@ void TestImportWeb::text()
     QFETCH(QByteArray, bytes);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("text.xls")), bytes), rows, 4);
+}
+
+// The customer list saved as tab-separated text by its export button reads back cell for
+// cell: the newest customer, first in the list, has a comma in its short name.
+void TestImportWeb::listExportReadBack()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    QCOMPARE(CustomerImport::importRows(Workbook::readActiveSheet(fixture(QStringLiteral("text-gb18030.xls")),
+                                                                  CustomerImport::Columns)),
+             2);
+    frmMain* w = frmMain::instance();
+    w->NavigateToNode(QStringLiteral("wlkh"));
+    const ListGrid* grid = w->VS1;
+    QCOMPARE(grid->rows(), 3);
+    QCOMPARE(grid->textMatrix(1, 4), QStringLiteral("远望, 北京"));
+    const QString file = m_dir.filePath(QStringLiteral("客户列表.xls"));
+    fx.msgs().file(file);
+    QTest::mouseClick(w->button(QStringLiteral("CurtButton39")), Qt::LeftButton);
+    QCOMPARE(fx.msgs().texts(), QStringList({"导出成功。"}));
+
+    // The export has no heading row, and a line break in a cell is a blank there.
+    Rows shown;
+    for (int r = 1; r < grid->rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->cols(); ++c) cells << grid->textMatrix(r, c).replace(u'\n', u' ');
+        shown << cells;
+    }
+    compareSheet(file, shown, grid->cols());
+    delete w;
 }
 
 // Pictures, documents and other files renamed .xls are told to be no workbook.

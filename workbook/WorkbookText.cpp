@@ -113,6 +113,7 @@ bool looksLikeText(const QByteArray& head)
     int bom = 0;
     const QByteArray encoding = TextFile::encodingOfBom(head, &bom);
     QString text;
+    qsizetype invalid = 0;
     if (encoding.startsWith("UTF-16")) {
         QStringDecoder utf16(encoding.constData());
         text = utf16.decode(QByteArrayView(head).sliced(bom, (head.size() - bom) & ~qsizetype(1)));
@@ -123,9 +124,10 @@ bool looksLikeText(const QByteArray& head)
         text = utf8.decode(QByteArrayView(head).sliced(bom));
         if (utf8.hasError()) {
             if (bom) return false;
+            // A byte that is no GB18030 reads as U+FFFD, as in a web page; text has few of them.
             QStringDecoder gb18030("GB18030");
             text = gb18030.decode(head);
-            if (gb18030.hasError()) return false;
+            invalid = text.count(QChar(QChar::ReplacementCharacter));
         }
     }
     // Markup that is no web page (XML of another kind) is not read as rows of text.
@@ -133,7 +135,7 @@ bool looksLikeText(const QByteArray& head)
     qsizetype controls = 0;
     for (const QChar c : std::as_const(text))
         if (c.unicode() == 0 || isControl(c.unicode())) ++controls;
-    return controls * 100 <= text.size();
+    return controls * 100 <= text.size() && invalid * 20 <= text.size();
 }
 
 void readText(const QString& path, int columns, const RowSink& sink)
@@ -181,11 +183,11 @@ void readText(const QString& path, int columns, const RowSink& sink)
     QString block;
     while (!stop && file.next(block)) {
         if (!separator) {
-            // Tab-separated when the first line holds tabs and no commas.
+            // Tab-separated when the first line holds a tab, whatever commas it holds too (a
+            // heading "客户名称(全称,必填)", a name in the first row of a tab-separated export).
             qsizetype end = 0;
             while (end < block.size() && block.at(end) != u'\n' && block.at(end) != u'\r') ++end;
-            const QStringView first = QStringView(block).first(end);
-            separator = first.contains(u'\t') && !first.contains(u',') ? u'\t' : u',';
+            separator = QStringView(block).first(end).contains(u'\t') ? u'\t' : u',';
         }
         for (qsizetype i = 0; i < block.size() && !stop; ++i) {
             const QChar c = block.at(i);

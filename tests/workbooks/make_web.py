@@ -80,6 +80,13 @@ def main():
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "text-gb18030.xls", csv.encode("gb18030"))
+    # A web system's tab-separated template, GBK: its heading says which fields are required,
+    # with a comma.
+    template = [[f + ("(全称,必填)" if i == 0 else "(选填)") for i, f in enumerate(HEADING)]] + CUSTOMERS[1:2]
+    write(folder, "text-tab-comma-heading.xls", ("\r\n".join("\t".join(r) for r in template) + "\r\n").encode("gbk"))
+    # The same comma-separated text with one byte that is no GB18030 in an address.
+    broken = csv.encode("gb18030").replace("闵行区".encode("gb18030"), "闵行区".encode("gb18030") + b"\xff", 1)
+    write(folder, "text-gb18030-bad-byte.xls", broken)
     write(folder, "text-utf8-bom.xls", csv.encode("utf-8-sig"))
     tab = "\n".join(row(r, "\t") for r in CUSTOMERS) + "\n"
     write(folder, "text-tab.xls", tab.encode("utf-8"))
