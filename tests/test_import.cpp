@@ -268,6 +268,13 @@ void TestImport::programWorkbooks_data()
     QTest::newRow("Excel 3.0 worksheet in code page 936") << "excel30.xls" << chinese;
     QTest::newRow("Excel 4.0 worksheet, a format of its own") << "excel40.xls" << chinese;
     QTest::newRow("Excel 4.0 workbook: its first worksheet") << "excel40-book.xls" << chinese;
+    // npm's xlsx writes BIFF2 cell records after the BOF of a BIFF3 or BIFF4 file.
+    const QList<QStringList> sheetjs = {{"Kehu mingcheng", "Jiancheng", "Dizhi", "Dianhua", "Youbian", "Youxiao"},
+                                        {"Shanghai Qinghe Jidian", "Qinghe", "Hongmei Nanlu 1288", "021-64305588", "201108", "TRUE"},
+                                        {"Beijing Yuanwang, Keji", "", "Zhongguancun 1", "3.25", "-12.5", "FALSE"},
+                                        {"Hangzhou Xihu", "Xihu", "", "123456", "0.000123", ""}};
+    QTest::newRow("npm xlsx biff3: BIFF2 cells") << "sheetjs-biff3.xls" << sheetjs;
+    QTest::newRow("npm xlsx biff4: BIFF2 cells") << "sheetjs-biff4.xls" << sheetjs;
     QTest::newRow("BIFF8 and BIFF5 streams") << "gnumeric-dual.xls"
                                              << QList<QStringList>{{"客户名称", "联系人"},
                                                                    {"Ölfirma Köln 한국", "Jürgen Müller"},
@@ -382,6 +389,7 @@ void TestImport::unreadable_data()
     QTest::addColumn<QString>("fragment");
     QTest::newRow("corrupt xls") << "corrupt.xls" << "文件已损坏";
     QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏";
+    QTest::newRow("Excel 2.1 worksheet cut in a cell of row 2") << "cut:excel21.xls" << "文件已损坏或格式无法识别";
     QTest::newRow("binary data named xls") << "binary.xls" << "不是EXCEL工作簿";
     QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
     QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码";
@@ -406,6 +414,14 @@ void TestImport::unreadable()
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(in.readAll().left(int(in.size() / 2)));
+    } else if (kind.startsWith(QLatin1String("cut:"))) {
+        // The record of the cell claims more bytes than are left.
+        QFile in(fixture(kind.mid(4)));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray whole = in.readAll();
+        const qsizetype cell = whole.indexOf("M\xFCller");
+        QVERIFY(cell > 0);
+        written(path, whole.left(cell + 2));
     } else if (kind.startsWith(QLatin1String("binary"))) {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));

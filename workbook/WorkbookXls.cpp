@@ -156,12 +156,14 @@ struct Record {
 
 class Records {
 public:
-    Records(const QByteArray& stream, qint64 at) : m_stream(&stream), m_at(at) {}
+    // `whole`: a record that runs past the end of the stream is damage, not its last record.
+    Records(const QByteArray& stream, qint64 at, bool whole = false) : m_stream(&stream), m_at(at), m_whole(whole) {}
     bool next(Record& r)
     {
         if (m_at < 0 || m_at + 4 > m_stream->size()) return false;
         r.type = u16(*m_stream, m_at);
         const quint16 length = u16(*m_stream, m_at + 2);
+        if (m_whole && m_at + 4 + length > m_stream->size()) throw Damaged{};
         r.body = m_stream->mid(m_at + 4, length);
         m_at += 4 + length;
         return true;
@@ -181,6 +183,7 @@ public:
 private:
     const QByteArray* m_stream;
     qint64 m_at;
+    bool m_whole;
 };
 
 // The records of one RC4-encrypted BIFF8 stream (MS-XLS, MS-OFFCRYPTO): the key of each
@@ -503,7 +506,8 @@ void readCells(Book& book, Records& sheet, int columns)
         if (depth > 0 || (old && styleRecord(book, r))) continue;
         const int row = u16(r.body, 0);
         const int col = u16(r.body, 2);
-        if (book.version == 2) {
+        // Writers of Excel 3.0 and 4.0 files (npm's xlsx) put BIFF2 cell records after the BOF.
+        if (book.version == 2 || (old && r.type >= 0x0002 && r.type <= 0x0007)) {
             // BIFF2 cells carry three bytes of attributes, the number format in the second.
             const Workbook::ValueKind kind = book.kindOfFormat(u8(r.body, 5) & 0x3F);
             switch (r.type) {
@@ -610,7 +614,8 @@ Book readBook(const QByteArray& original, int columns)
 Book readOldBook(const QByteArray& file, int columns)
 {
     Book book;
-    Records records(file, 0);
+    // The file is the stream: a record it cuts short is damage.
+    Records records(file, 0, true);
     Record r;
     bool first = true;
     for (int depth = 0; records.next(r); first = false) {

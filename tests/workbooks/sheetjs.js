@@ -33,3 +33,18 @@ const out = process.argv[2] || '.';
     XLSX.utils.book_append_sheet(wb, ws, "客户");
     XLSX.writeFile(wb, out + "/sheetjs-dates.xlsx", {cellDates: true});
 }
+
+// Excel 3.0 and 4.0 files as npm's xlsx writes them: a BIFF3 or BIFF4 BOF record, then the
+// BIFF2 cell records (INTEGER, NUMBER, LABEL, BOOLERR, BLANK) of its biff2 writer. Its text
+// is one byte a character, so the customers are in Latin letters.
+for (const bookType of ["biff3", "biff4"]) {
+    const wb = XLSX.utils.book_new();
+    const ws = XLSX.utils.aoa_to_sheet([
+        ["Kehu mingcheng", "Jiancheng", "Dizhi", "Dianhua", "Youbian", "Youxiao"],
+        ["Shanghai Qinghe Jidian", "Qinghe", "Hongmei Nanlu 1288", "021-64305588", 201108, true],
+        ["Beijing Yuanwang, Keji", null, "Zhongguancun 1", 3.25, -12.5, false],
+        ["Hangzhou Xihu", "Xihu", "", 123456, 0.000123, null],
+    ]);
+    XLSX.utils.book_append_sheet(wb, ws, "Kehu");
+    XLSX.writeFile(wb, out + "/sheetjs-" + bookType + ".xls", {bookType});
+}
