@@ -100,6 +100,12 @@ void TestImportXml::programWorkbooks_data()
         ids << QStringList{QString::number(id), time ? "13:05:00" : "2024/3/5 13:05:00"};
     }
     QTest::newRow("xlsx zh-CN built-in formats by ID") << "zh-format-ids.xlsx" << ids;
+    // better-xlsx types every empty cell as a shared string without a value.
+    QTest::newRow("xlsx empty cells typed as shared strings")
+        << "better-xlsx-empty-cells.xlsx"
+        << QList<QStringList>{{"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行"},
+                              {"上海青禾机电设备有限公司", "青禾", "", "021-64305588", "", "201108", "陈喆", ""},
+                              {"北京远望科技有限公司", "", "北京市海淀区"}};
 }
 
 void TestImportXml::programWorkbooks()

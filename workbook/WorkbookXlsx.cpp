@@ -315,10 +315,12 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
             // The value: <v>, or <is> for an inline string; a formula (<f>) counts by its result.
             QString raw;
             bool inlineText = false;
+            bool hasValue = false;
             while (!xml.atEnd()) {
                 xml.readNext();
                 if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
                     raw = xml.readElementText();
+                    hasValue = true;
                 } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
                     raw = stringItem(xml);
                     inlineText = true;
@@ -326,7 +328,8 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
                     break;
                 }
             }
-            if (col >= columns) continue;
+            // A cell without a value is empty whatever its type (better-xlsx types every empty cell).
+            if (col >= columns || (!hasValue && !inlineText)) continue;
 
             QString text;
             if (inlineText || inlineType || textType) {
