@@ -25,6 +25,8 @@ html-rows          the same as a web page
 xml-entities       XML Spreadsheet whose document type declares entities nested ten deep, used in a cell
 xml-long-line      XML Spreadsheet whose last tag runs on for 1 GB without its end
 xml-empty-cells    XML Spreadsheet of a heading and ten million empty cells in one row
+xml-attributes     XML Spreadsheet whose one cell has 90,000 attributes, each named differently
+xml-rich-text      XML Spreadsheet whose one cell is rich text of 2,000,001 characters, one a run
 """
 import struct
 import sys
@@ -239,6 +241,15 @@ def main():
     elif kind == "xml-empty-cells":
         repeated(path, (XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell>').encode(), b"<Cell/>",
                  10000000, b"</Row></Table></Worksheet></Workbook>")
+    elif kind == "xml-attributes":
+        with open(path, "w") as f:
+            f.write(XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell></Row><Row><Cell' +
+                    "".join(' a%x="1"' % i for i in range(90000)) +
+                    '><Data ss:Type="String">x</Data></Cell></Row></Table></Worksheet></Workbook>\n')
+    elif kind == "xml-rich-text":
+        repeated(path, (XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell></Row><Row><Cell>'
+                        '<ss:Data ss:Type="String" xmlns="http://www.w3.org/TR/REC-html40">').encode(),
+                 b"<B>x</B>", 2000001, b"</ss:Data></Cell></Row></Table></Worksheet></Workbook>\n")
     else:
         sys.exit(__doc__)
 

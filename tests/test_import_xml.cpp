@@ -173,6 +173,12 @@ void TestImportXml::placement_data()
     QTest::newRow("active sheet 1: the second") << QStringList{first, second} << active("1") << QList<QStringList>{{"第二张"}};
     QTest::newRow("active sheet beyond the last: the first")
         << QStringList{first, second} << active("5") << QList<QStringList>{{"第一张"}};
+    // What a tag may hold: an attribute counts by its '=' outside quoted values.
+    QString many = QStringLiteral(" ss:Formula=\"=IF(RC[1]&gt;1,&quot;a=b&quot;,'x')\" x='a=\"b\">c'");
+    for (int i = 2; i < 256; ++i) many += QStringLiteral(" a%1=\"=\"").arg(i);
+    QTest::newRow("a cell of 256 attributes, '=', '>' and quotes in their values")
+        << QStringList{h + row({text("甲", many), text("乙")})} << "<!-- a=1 b=2 -->"
+        << QList<QStringList>{{"名称", "b", "c", "d"}, {"甲", "乙"}};
     QTest::newRow("cells beyond the columns read") << QStringList{row({text("名称"), text("e", " ss:Index=\"20\"")})} << ""
                                                    << QList<QStringList>{{"名称"}};
 }
@@ -296,6 +302,8 @@ void TestImportXml::hostile_data()
     QTest::newRow("nested entity definitions") << "xml-entities" << "文件含有文档类型定义（DTD），不予读取";
     QTest::newRow("1 GB line without a tag end") << "xml-long-line" << "文件已损坏（有超长的内容）";
     QTest::newRow("ten million empty cells") << "xml-empty-cells" << "列号超出了工作表的最大列数16384";
+    QTest::newRow("90,000 attributes in a cell") << "xml-attributes" << "文件中有超长的内容";
+    QTest::newRow("rich text of 2,000,001 characters") << "xml-rich-text" << "文件中有超长的内容";
 }
 
 void TestImportXml::hostile()

@@ -149,6 +149,11 @@ WorkbookError chartSheet(const QString& path)
     return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：当前工作表是图表，没有可导入的单元格。").arg(path));
 }
 
+WorkbookError tooLong(const QString& path)
+{
+    return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件中有超长的内容。").arg(path));
+}
+
 void readActiveSheet(const QString& path, int columns, const RowSink& sink)
 {
     QFile f(path);

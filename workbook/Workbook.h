@@ -51,6 +51,10 @@ WorkbookError noSheets(const QString& path);
 bool isCompoundDocument(const QByteArray& head);
 // The message for a workbook whose active sheet is a chart: it holds no cells.
 WorkbookError chartSheet(const QString& path);
+// A cell holds at most 32,767 characters; text far beyond that is no spreadsheet's.
+constexpr qsizetype MaxCellChars = 1 << 18;
+// The message for a run of text longer than any cell holds, or a tag beyond any writer's.
+WorkbookError tooLong(const QString& path);
 
 // Takes the rows of a sheet one at a time, in order from row 1, as they are read.
 using RowSink = std::function<void(const QStringList& row)>;

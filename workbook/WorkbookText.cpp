@@ -96,11 +96,6 @@ bool TextFile::next(QString& block)
     return true;
 }
 
-WorkbookError TextFile::tooLong() const
-{
-    return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件中有超长的内容。").arg(m_path));
-}
-
 bool looksLikeText(const QByteArray& head)
 {
     if (head.isEmpty()) return false;

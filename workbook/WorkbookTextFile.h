@@ -13,8 +13,7 @@ class TextFile {
 public:
     // What a spreadsheet reads first to tell the kind and encoding of a file.
     static constexpr qint64 HeadSize = 64 * 1024;
-    // A cell holds at most 32,767 characters; text far beyond that is no spreadsheet's.
-    static constexpr qsizetype MaxCellChars = 1 << 18;
+    static constexpr qsizetype MaxCellChars = Workbook::MaxCellChars;
 
     // Throws WorkbookError when the file cannot be opened.
     explicit TextFile(const QString& path);
@@ -34,8 +33,7 @@ public:
     // The next block of text; false at the end of the file.
     bool next(QString& block);
 
-    // The message for a run of text longer than any cell holds.
-    WorkbookError tooLong() const;
+    WorkbookError tooLong() const { return Workbook::tooLong(m_path); }
 
 private:
     bool wholeFileIsUtf8();

@@ -44,7 +44,8 @@ public:
         switch (stream.fault()) {
         case BoundedStream::TooLarge:
             throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：%2解压后超过%3 MB。").arg(m_path, part).arg(PartLimit >> 20));
-        case BoundedStream::TooLongRun: throw damaged(QStringLiteral("%1中有超长的内容").arg(part));
+        case BoundedStream::TooLongRun:
+        case BoundedStream::TooManyAttributes: throw damaged(QStringLiteral("%1中有超长的内容").arg(part));
         case BoundedStream::Unreadable: throw damaged(QStringLiteral("无法解压%1").arg(part));
         case BoundedStream::None: break;
         }

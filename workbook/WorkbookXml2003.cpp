@@ -97,6 +97,7 @@ private:
     {
         switch (stream.fault()) {
         case BoundedStream::TooLongRun: throw damaged(QStringLiteral("有超长的内容"));
+        case BoundedStream::TooManyAttributes: throw Workbook::tooLong(m_path);
         case BoundedStream::Unreadable:
         case BoundedStream::TooLarge: throw damaged(QStringLiteral("无法读取文件"));
         case BoundedStream::None: break;
@@ -331,14 +332,18 @@ private:
         return col;
     }
 
-    // All the text of a Data element; its rich text is HTML elements inside it.
+    // All the text of a Data element; its rich text is HTML elements inside it, each run
+    // short enough for the stream's bound, so the whole is bounded here.
     QString dataText(QXmlStreamReader& xml) const
     {
         QString text;
         int depth = 1;
         while (depth > 0 && !xml.atEnd()) {
             const QXmlStreamReader::TokenType t = next(xml);
-            if (t == QXmlStreamReader::Characters) text += xml.text();
+            if (t == QXmlStreamReader::Characters) {
+                text += xml.text();
+                if (text.size() > Workbook::MaxCellChars) throw Workbook::tooLong(m_path);
+            }
             else if (t == QXmlStreamReader::StartElement) ++depth;
             else if (t == QXmlStreamReader::EndElement) --depth;
         }
