@@ -76,8 +76,10 @@ frmInport::frmInport(QWidget* parent) : QDialog(parent)
 
 void frmInport::CurtButton1_Click()
 {
-    // .xlsx besides .xls: the newer format of the same workbooks.
-    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml"), QStringLiteral("请选择需要导入的EXCEL文件"), this);
+    // Besides .xls, the names Excel saves the same workbooks under: .xlsx, XML Spreadsheet
+    // 2003 (.xml) and single file web page (.mht, .mhtml).
+    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml"),
+                                       QStringLiteral("请选择需要导入的EXCEL文件"), this);
     if (!path.isEmpty()) Text1->setText(path);
 }
 

@@ -5,9 +5,11 @@
 set -euo pipefail
 # Building and running: compiler, Qt with its SQL drivers and its own translations (the file,
 # print and page-setup dialogs speak the user's language) and lrelease for the program's few
-# additions to them, the libraries, the Chinese fonts.
+# additions to them, the libraries (GMime's run-time library named as well as its headers: the
+# workbook reader loads it), the Chinese fonts.
 PKGS=(qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl1-mesa-dev qt6-translations-l10n qt6-l10n-tools
-      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libpq-dev libquazip1-qt6-dev libxml2-dev fonts-noto-cjk)
+      cmake ninja-build g++ libcurl4-openssl-dev libsqlite3-dev libpq-dev libquazip1-qt6-dev libxml2-dev libgmime-3.0-dev libgmime-3.0-0
+      fonts-noto-cjk)
 if [ "${1:-}" = "--tests" ]; then
   # Tests: a throwaway PostgreSQL server, the SMTP test server, workbook fixtures, a display
   # for screenshots and the tools that look at them and at PDFs.

@@ -106,6 +106,22 @@ struct LoaderSpy {
     QStringList calls;
 };
 
+// The workbook at `path` imported through the window says "导入成功。", reloads the list once
+// and stores `expected` (the twelve columns, missing cells empty).
+inline void importedThroughWindow(const QString& path, const QList<QStringList>& expected)
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    LoaderSpy loader;
+    frmInport dlg;
+    runImport(dlg, path);
+    QCOMPARE(fx.msgs().texts(), QStringList({"导入成功。"}));
+    QCOMPARE(loader.calls.size(), 1);
+    Workbook::Cells stored;
+    for (const QStringList& c : customers()) stored << c.mid(0, CustomerImport::Columns);
+    QCOMPARE(stored, padded(expected, CustomerImport::Columns));
+}
+
 // A crafted workbook ends in a message naming the file, quickly and under a bounded memory,
 // read in the child and imported through the window alike; the program goes on and nothing
 // is stored.

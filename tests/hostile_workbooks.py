@@ -27,6 +27,9 @@ xml-long-line      XML Spreadsheet whose last tag runs on for 1 GB without its e
 xml-empty-cells    XML Spreadsheet of a heading and ten million empty cells in one row
 xml-attributes     XML Spreadsheet whose one cell has 90,000 attributes, each named differently
 xml-rich-text      XML Spreadsheet whose one cell is rich text of 2,000,001 characters, one a run
+mht-parts          single-file web page of 200,000 parts without headers (1.4 MB)
+mht-headers        single-file web page whose page part has 200,000 headers (2.6 MB)
+mht-huge-part      single-file web page whose page part runs on for 300 MB
 """
 import struct
 import sys
@@ -189,6 +192,10 @@ def xml_entities(path):
         f.write(book + '<Row><Cell><Data ss:Type="String">&lol9;</Data></Cell></Row></Table></Worksheet></Workbook>\n')
 
 
+MHT_HEAD = b'MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary="b"\r\n\r\n'
+MHT_PAGE = b"--b\r\nContent-Type: text/html\r\n\r\n<table><tr><td>x</td></tr></table>\r\n"
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "far-row":
@@ -250,6 +257,13 @@ def main():
         repeated(path, (XML_BOOK + '<Row><Cell><Data ss:Type="String">客户名称</Data></Cell></Row><Row><Cell>'
                         '<ss:Data ss:Type="String" xmlns="http://www.w3.org/TR/REC-html40">').encode(),
                  b"<B>x</B>", 2000001, b"</ss:Data></Cell></Row></Table></Worksheet></Workbook>\n")
+    elif kind == "mht-parts":
+        repeated(path, MHT_HEAD, b"--b\r\n\r\n", 200000, MHT_PAGE + b"--b--\r\n")
+    elif kind == "mht-headers":
+        repeated(path, MHT_HEAD + b"--b\r\nContent-Type: text/html\r\n", b"X-A: 123456\r\n", 200000,
+                 b"\r\n<table><tr><td>x</td></tr></table>\r\n--b--\r\n")
+    elif kind == "mht-huge-part":
+        repeated(path, MHT_HEAD + MHT_PAGE[:-2], b"<tr><td>x</td></tr>\r\n", (300 << 20) // 21, b"\r\n--b--\r\n")
     else:
         sys.exit(__doc__)
 

@@ -459,7 +459,7 @@ void TestImport::emptyPathAndBrowse()
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
     QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::OpenFile);
     QCOMPARE(fx.msgs().requests.at(0).text, QStringLiteral("请选择需要导入的EXCEL文件"));
-    QCOMPARE(fx.msgs().requests.at(0).filter, QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml"));
+    QCOMPARE(fx.msgs().requests.at(0).filter, QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml"));
     fx.msgs().file(QString());   // cancelled: the path stays
     QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));

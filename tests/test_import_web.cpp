@@ -406,9 +406,6 @@ void TestImportWeb::notWorkbook_data()
     QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("h1,h2\n\x80\xff\x80,x\n") << QString();
     QTest::newRow("UTF-16 mark over binary data") << QByteArray("\xff\xfe\x00\x00\x01\x00\x02\x00\x03\x00", 10) << QString();
     QTest::newRow("XML of another kind") << QByteArray("<?xml version=\"1.0\"?>\n<root><a>1,2</a></root>\n") << QString();
-    QTest::newRow("single-file web page") << QByteArray("MIME-Version: 1.0\r\nX-Document-Type: Workbook\r\nContent-Type: "
-                                                      "multipart/related; boundary=\"----=_NextPart\"\r\n\r\n")
-                                          << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
 }
 
@@ -441,16 +438,7 @@ void TestImportWeb::importThroughWindow()
 {
     QFETCH(QString, file);
     QFETCH(Rows, customers);
-    Fixture fx;
-    fx.signIn(QStringLiteral("Admin"));
-    LoaderSpy loader;
-    frmInport dlg;
-    runImport(dlg, fixture(file));
-    QCOMPARE(fx.msgs().texts(), QStringList({"导入成功。"}));
-    QCOMPARE(loader.calls.size(), 1);
-    Rows stored;
-    for (const QStringList& c : ImportTest::customers()) stored << c.mid(0, CustomerImport::Columns);
-    QCOMPARE(stored, padded(customers, CustomerImport::Columns));
+    importedThroughWindow(fixture(file), customers);
 }
 
 void TestImportWeb::hostile_data()

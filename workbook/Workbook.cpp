@@ -173,11 +173,12 @@ void readActiveSheet(const QString& path, int columns, const RowSink& sink)
         if (rows == 2) sink(heading);
         sink(row);
     };
-    // By content, the binary formats first; then what Excel also opens as a sheet: Excel's XML
-    // workbook, a web page's table, and last plain text.
+    // By content, the binary formats first; then what Excel also opens as a sheet: a single-file
+    // web page, Excel's XML workbook, a web page's table, and last plain text.
     if (isCompoundDocument(head)) readXls(path, columns, counted);
     else if (head.startsWith("PK\x03\x04")) readXlsx(path, columns, counted);
     else if (isBiffStream(head)) readXls(path, columns, counted);
+    else if (looksLikeMht(head)) readMht(path, columns, counted);
     else if (looksLikeXml2003(head)) readXml2003(path, columns, counted);
     else if (looksLikeHtml(head)) readHtml(path, columns, counted);
     else if (looksLikeText(head)) readText(path, columns, counted);

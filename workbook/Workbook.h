@@ -77,6 +77,10 @@ void readText(const QString& path, int columns, const RowSink& sink);
 // are text a spreadsheet opens as rows and not a picture, a document or other binary data.
 bool looksLikeHtml(const QByteArray& head);
 bool looksLikeText(const QByteArray& head);
+// A single-file web page (.mht), MIME parts told by the header block the file begins with;
+// the page that opens is read as readHtml reads one (for a workbook, its active sheet).
+bool looksLikeMht(const QByteArray& head);
+void readMht(const QString& path, int columns, const RowSink& sink);
 // XML Spreadsheet 2003, told by its first bytes as above.
 bool looksLikeXml2003(const QByteArray& head);
 void readXml2003(const QString& path, int columns, const RowSink& sink);

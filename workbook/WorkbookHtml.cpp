@@ -412,14 +412,30 @@ bool looksLikeHtml(const QByteArray& head)
     return false;
 }
 
+namespace {
+
+// The page decoded by the label it came with, else by the one it names.
+void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink)
+{
+    if (label.isEmpty()) label = declaredEncoding(file.head());
+    if (!canBePagesEncoding(file.head(), label))
+        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(file.path(), QString::fromLatin1(label)));
+    file.decode(label);
+    TableReader(file, columns, sink).read();
+}
+
+} // namespace
+
 void readHtml(const QString& path, int columns, const RowSink& sink)
 {
     TextFile file(path);
-    const QByteArray label = declaredEncoding(file.head());
-    if (!canBePagesEncoding(file.head(), label))
-        throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(path, QString::fromLatin1(label)));
-    file.decode(label);
-    TableReader(file, columns, sink).read();
+    readPage(file, {}, columns, sink);
+}
+
+void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink)
+{
+    TextFile file(page, path);
+    readPage(file, charset, columns, sink);
 }
 
 }

@@ -23,6 +23,11 @@ TextFile::TextFile(const QString& path) : m_path(path), m_file(path)
     m_head = m_file.read(HeadSize);
 }
 
+TextFile::TextFile(QIODevice& source, const QString& path) : m_path(path), m_source(&source)
+{
+    m_head = source.read(HeadSize);
+}
+
 QByteArray TextFile::encodingOfBom(const QByteArray& head, int* length)
 {
     int n = 0;
@@ -57,10 +62,10 @@ QByteArray TextFile::encodingOfLabel(QByteArrayView label)
 
 bool TextFile::wholeFileIsUtf8()
 {
-    m_file.seek(0);
+    m_source->seek(0);
     QStringDecoder utf8(QStringConverter::Utf8);
     for (;;) {
-        const QByteArray bytes = m_file.read(BlockSize);
+        const QByteArray bytes = m_source->read(BlockSize);
         if (bytes.isEmpty()) break;
         const QString text = utf8.decode(bytes);
         if (utf8.hasError()) return false;
@@ -75,21 +80,21 @@ void TextFile::decode(QByteArrayView label)
     if (m_encoding.isEmpty() && !label.isEmpty()) m_encoding = encodingOfLabel(label);
     if (m_encoding.isEmpty()) m_encoding = wholeFileIsUtf8() ? "UTF-8" : "GB18030";
     m_decoder = QStringDecoder(m_encoding.constData());
-    m_file.seek(bom);
+    m_source->seek(bom);
 }
 
 bool TextFile::next(QString& block)
 {
-    const QByteArray bytes = m_file.read(BlockSize);
+    const QByteArray bytes = m_source->read(BlockSize);
     if (bytes.isEmpty()) {
-        if (m_file.error() != QFileDevice::NoError)
-            throw WorkbookError(QStringLiteral("无法读取文件“%1”：%2").arg(m_path, m_file.errorString()));
+        if (m_file.error() != QFileDevice::NoError || (m_source != &m_file && !m_source->atEnd()))
+            throw WorkbookError(QStringLiteral("无法读取文件“%1”：%2").arg(m_path, m_source->errorString()));
         return false;
     }
     block = m_held + QString(m_decoder.decode(bytes));
     m_held.clear();
     // A character in two halves between blocks stays whole.
-    if (!block.isEmpty() && block.back().isHighSurrogate() && !m_file.atEnd()) {
+    if (!block.isEmpty() && block.back().isHighSurrogate() && !m_source->atEnd()) {
         m_held = block.back();
         block.chop(1);
     }

@@ -17,6 +17,9 @@ public:
 
     // Throws WorkbookError when the file cannot be opened.
     explicit TextFile(const QString& path);
+    // Text from an open device that can go back to its start and knows its size (a part of
+    // another file); `path` names the file in messages.
+    TextFile(QIODevice& source, const QString& path);
 
     // The encoding named by a byte-order mark at the start of `head`; empty when none.
     static QByteArray encodingOfBom(const QByteArray& head, int* length = nullptr);
@@ -40,10 +43,16 @@ private:
 
     QString m_path;
     QFile m_file;
+    QIODevice* m_source = &m_file;
     QByteArray m_head;
     QByteArray m_encoding;
     QStringDecoder m_decoder;
     QString m_held;
 };
+
+// A web page that is part of another file (`path`, for messages), read as readHtml reads a
+// file; `charset` is the label the page came with (a MIME part's), which wins over the one the
+// page names, as a browser takes it; empty when it came with none.
+void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink);
 
 }
