@@ -7,8 +7,9 @@
 // program's own peak memory for a workbook of 1,048,575 rows imported the same way. Then the
 // same rows as a web system's HTML export saved as .xls, through the window. The machine's
 // load average is printed with each figure. With --saves-during, another user's saves (one
-// every 200 ms, on a connection of their own) while a large workbook is imported: how many
-// the database refuses as busy.
+// every 200 ms, on a connection of their own) while a large workbook is imported: the longest
+// a save waited and how many the database refused as busy. The importing user is a manager
+// who sees every account, so the customer list refreshed at the end holds every customer.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
 //                                          [--saves-during 400000]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
@@ -94,43 +95,57 @@ long peakMiB()
     return 0;
 }
 
-// A new database holding 20,000 customers with their statistics, Admin signed in, and the
-// main window on the customer list.
+// A new database holding 20,000 customers with their statistics, Admin signed in as a manager
+// who sees every account's customers, and the main window on the customer list.
 void withExistingCustomers()
 {
     if (frmMain::isLoaded()) delete frmMain::instance();
     freshSchema();
     Generate(GenPlan{.users = 5, .customers = Existing, .seed = 2026, .password = NewLoginToken().left(12)});
     Db::analyze();
-    SetSession(ReadUserRow(QStringLiteral("Admin")), QString());
+    signInAdminSeeingAll();
     frmMain::instance()->NavigateToNode(QStringLiteral("wlkh"));
 }
 
-// The import as the window runs it; the message it ends with.
-QString throughWindow(const QString& path)
+// What the user met in an import through the window.
+struct Seen {
+    QString said;            // the message it ended with
+    double messageMs = 0;    // from 开始导入 to the message
+    double totalMs = 0;      // to the window closed, the customer list refreshed
+    int listed = 0;          // rows of the refreshed list
+};
+
+// The import as the window runs it.
+Seen throughWindow(const QString& path)
 {
-    QString said;
-    Msg::setResponder([&said](const Msg::Request& r) {
-        said = r.text;
+    Seen seen;
+    QElapsedTimer clock;
+    Msg::setResponder([&](const Msg::Request& r) {
+        seen.said = r.text;
+        seen.messageMs = clock.nsecsElapsed() / 1e6;
         return Msg::Reply{};
     });
     frmInport dlg(frmMain::instance());
     dlg.Text1->setText(path);
+    clock.start();
     dlg.Command1_Click();
+    seen.totalMs = clock.nsecsElapsed() / 1e6;
+    seen.listed = frmMain::instance()->VS1->dataRows();
     Msg::setResponder([](const Msg::Request&) { return Msg::Reply{}; });
-    return said;
+    return seen;
 }
 
 int customerCount() { return Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(); }
 
-// Another user saving a customer every 200 ms on a connection of their own while the window
-// imports the workbook; the saves the database refused, of those tried.
+// Another user saving a customer every 200 ms on a connection of their own (opened as the
+// program opens one) while the window imports the workbook: the longest a save waited, refused
+// or not, and the saves the database refused, of those tried.
 void savesDuring(const QString& backend, const QString& path, int rows)
 {
     withExistingCustomers();
     std::atomic<bool> importing{true};
     int tried = 0, refused = 0;
-    qint64 longest = 0;   // the longest a save that went through took
+    qint64 longest = 0;
     QString refusal;
     std::thread saver([&] {
         const QString conn = QStringLiteral("saver");
@@ -146,25 +161,23 @@ void savesDuring(const QString& backend, const QString& path, int rows)
                     Db::insertWithNewID(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name"), QStringLiteral("AddRen")},
                                         {QStringLiteral("另一用户%1").arg(tried), QStringLiteral("Admin")}, conn);
                     tx.commit();
-                    longest = qMax(longest, wait.elapsed());
                 } catch (const DbError& e) {
                     ++refused;
                     refusal = e.message();
                 }
+                longest = qMax(longest, wait.elapsed());
             }
         }
         QSqlDatabase::removeDatabase(conn);
     });
-    QElapsedTimer clock;
-    clock.start();
-    const QString said = throughWindow(path);
-    const double ms = clock.elapsed();
+    const Seen seen = throughWindow(path);
     importing = false;
     saver.join();
-    out() << backend << ", another user's saves during a " << rows << "-row import (" << ms1(ms) << " ms, \"" << said
-          << "\"): " << refused << " of " << tried << " refused, the longest that went through took " << longest << " ms"
+    out() << backend << ", another user's saves during a " << rows << "-row import (message \"" << seen.said << "\" after "
+          << ms1(seen.messageMs) << " ms, the list of " << seen.listed << " rows " << ms1(seen.totalMs - seen.messageMs)
+          << " ms later): " << refused << " of " << tried << " refused, the longest wait " << longest << " ms"
           << (refusal.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(refusal.section(QLatin1Char('\n'), 0, 0)))
-          << "; " << machineLoad() << " (before, with the write lock held for the whole import: 3 of 6 refused)\n";
+          << " (goal: 0 refused, <= 2500 ms); " << machineLoad() << "\n";
     out().flush();
 }
 
@@ -193,10 +206,10 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
             for (const char* ext : {"xls", "xlsx", "xml"}) {
                 const QString path = QStringLiteral("%1/rows%2.%3").arg(folder).arg(size).arg(ext);
                 const int goal = QByteArray(ext) == "xls" ? 20000 : 15000;
-                QString said;
+                Seen seen;
                 int imported = 0;
                 const double total = timeRuns(runs, [&] {
-                    said = throughWindow(path);
+                    seen = throughWindow(path);
                     imported = customerCount();
                 }, withExistingCustomers);
                 const QString loadThen = machineLoad();
@@ -210,7 +223,9 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
                 auto perSecond = [](int rows, double ms) { return QString::number(rows / (ms / 1000.0), 'f', 0); };
                 out() << backend << ", " << size << " rows from ." << ext << " through the window into " << Existing
                       << " customers: " << ms1(total) << " ms = " << perSecond(imported, total) << " rows/s (goal >= " << goal
-                      << "; " << imported << " stored, \"" << said << "\"; " << loadThen << "); read in its own process "
+                      << "; " << imported << " stored, \"" << seen.said << "\" after " << ms1(seen.messageMs) << " ms, the list of "
+                      << seen.listed << " rows " << ms1(seen.totalMs - seen.messageMs) << " ms later; " << loadThen
+                      << "); read in its own process "
                       << ms1(isolated) << " ms (peak " << child.peakKiB / 1024 << " MB); rows stored alone " << ms1(inserts)
                       << " ms = " << perSecond(size, inserts) << " rows/s (median of " << runs << " runs)\n";
                 out().flush();
@@ -221,16 +236,15 @@ bool benchBackend(const QString& backend, const QString& folder, const QList<int
             withExistingCustomers();
             resetPeak();
             const long before = peakMiB();
-            QElapsedTimer clock;
-            clock.start();
-            const QString said = throughWindow(path);
-            const double ms = clock.elapsed();
+            const Seen seen = throughWindow(path);
+            const double ms = seen.totalMs;
             const long peak = peakMiB();
             const int imported = customerCount() - Existing;
             out() << backend << ", " << peakRows << " rows from .xlsx (" << QFileInfo(path).size() / 1024
                   << " KB) through the window: program peak " << peak << " MB (goal < 300 MB; " << before
                   << " MB before) in " << ms1(ms) << " ms = " << QString::number(imported / (ms / 1000.0), 'f', 0)
-                  << " rows/s; " << imported << " stored, \"" << said << "\"; " << machineLoad() << "\n";
+                  << " rows/s; " << imported << " stored, \"" << seen.said << "\" after " << ms1(seen.messageMs) << " ms; "
+                  << machineLoad() << "\n";
             out().flush();
         }
         if (savesRows > 0) savesDuring(backend, QStringLiteral("%1/saves-during.xlsx").arg(folder), savesRows);
@@ -298,10 +312,10 @@ bool benchWebPage(const QString& backend, const QString& folder, const QList<int
 {
     return onBackend(backend, [&] {
         for (int size : sizes) {
-            QString said;
+            Seen seen;
             int imported = 0;
             const double total = timeRuns(runs, [&] {
-                said = throughWindow(webPagePath(folder, size));
+                seen = throughWindow(webPagePath(folder, size));
                 imported = customerCount();
             }, withExistingCustomers);
             imported -= Existing;
@@ -312,7 +326,7 @@ bool benchWebPage(const QString& backend, const QString& folder, const QList<int
             });
             out() << backend << ", " << size << " rows from an HTML .xls through the window into " << Existing
                   << " customers: " << ms1(total) << " ms = " << QString::number(imported / (total / 1000.0), 'f', 0)
-                  << " rows/s (goal >= 15000; " << imported << " stored, \"" << said << "\"; " << loadThen
+                  << " rows/s (goal >= 15000; " << imported << " stored, \"" << seen.said << "\"; " << loadThen
                   << "); read in its own process " << ms1(isolated) << " ms (peak " << child.peakKiB / 1024
                   << " MB) (median of " << runs << " runs)\n";
             out().flush();

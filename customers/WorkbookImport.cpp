@@ -4,12 +4,18 @@
 #include "Pub_Common.h"
 #include "Session.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -51,31 +57,50 @@ public:
     using ImportError::ImportError;
 };
 
-// Rows gathered in a table of this connection's own (TEMP: nothing of the database is
-// locked meanwhile), numbered by seq in the order of the sheet, then moved into their table
-// with new IDs in one short transaction. For SQLite, where a writing transaction shuts out
-// every other writer for as long as it lasts.
+// Rows gathered apart, numbered by seq in the order of the sheet, then moved into their table
+// with new IDs in one short transaction: while the workbook is read nothing of the database is
+// locked, and other users wait at most for the move. PostgreSQL: a temporary table of the
+// session (gone with it). SQLite: a file of its own beside the database, attached: its writes
+// take no lock of the database, and a disk that fills up is the one the disk-full message
+// points at (SQLite's own temporary files go to another folder).
 class GatheredRows {
 public:
     static constexpr int Batch = 100;
-    explicit GatheredRows(const QStringList& columns) : m_columns(columns.join(QLatin1Char(','))), m_width(int(columns.size()))
+    explicit GatheredRows(const QStringList& columns)
+        : m_columns(columns.join(QLatin1Char(','))), m_width(int(columns.size())),
+          m_postgres(SqlDialect::of(Db::connection()).isPostgres())
     {
-        drop();
-        Db::exec(QStringLiteral("CREATE TEMP TABLE customer_import (seq INTEGER PRIMARY KEY, %1)").arg(m_columns));
-    }
-    ~GatheredRows()
-    {
-        m_full.reset();
-        try {
-            drop();
-        } catch (const DbError&) {
-            // Goes with the connection.
+        if (m_postgres) {
+            m_table = QStringLiteral("pg_temp.customer_import");
+            // One left by an import that failed on this connection (asked first: IF EXISTS
+            // would tell the server's log when the session has no temporary schema yet).
+            if (Db::hasRow(QStringLiteral("SELECT 1 WHERE to_regclass('%1') IS NOT NULL").arg(m_table)))
+                Db::exec(QStringLiteral("DROP TABLE %1").arg(m_table));
+            // The table's own column types; seq stands for the ID.
+            Db::exec(QStringLiteral("CREATE TEMP TABLE customer_import AS SELECT ID AS seq, %1 FROM T_Customer WHERE 1 = 0").arg(m_columns));
+            m_jsonKeys << QStringLiteral("\"seq\":");
+            for (const QString& c : columns) m_jsonKeys << QStringLiteral("\"%1\":").arg(c.toLower());
+            return;
         }
+        m_table = QStringLiteral("import_rows.customer_import");
+        m_file = fileBeside(Db::connection().databaseName());
+        removeAbandoned(Db::connection().databaseName());
+        QFile::remove(m_file);
+        Db::exec(QStringLiteral("ATTACH DATABASE ? AS import_rows"), {m_file});
+        m_attached = true;
+        // Scratch rows: nothing to recover after a crash, so neither a journal nor a sync.
+        Db::exec(QStringLiteral("PRAGMA import_rows.journal_mode=OFF"));
+        Db::exec(QStringLiteral("PRAGMA import_rows.synchronous=OFF"));
+        Db::exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY, %2)").arg(m_table, m_columns));
     }
+    ~GatheredRows() { drop(); }
+    GatheredRows(const GatheredRows&) = delete;
+    GatheredRows& operator=(const GatheredRows&) = delete;
+
     void add(const QVariantList& values)
     {
         m_queued << values;
-        if (m_queued.size() >= Batch) flush();
+        if (m_queued.size() >= (m_postgres ? 5 * Batch : Batch)) flush();
     }
     void flush()
     {
@@ -83,42 +108,109 @@ public:
         // A full batch reuses its statement: preparing one of many values costs more than
         // storing the rows.
         std::unique_ptr<QSqlQuery> once;
-        std::unique_ptr<QSqlQuery>& q = m_queued.size() == Batch ? m_full : once;
+        std::unique_ptr<QSqlQuery>& q = m_postgres || m_queued.size() == Batch ? m_full : once;
         if (!q) {
-            const QString rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
+            // PostgreSQL takes a batch as one JSON value: its driver would write every value
+            // of a multi-row statement into its text for the server to parse again.
+            const QString rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width + 1, QStringLiteral("?")).join(QLatin1Char(',')));
+            const QString sql = m_postgres
+                ? QStringLiteral("INSERT INTO %1 SELECT * FROM json_populate_recordset(NULL::%1, ?)").arg(m_table)
+                : QStringLiteral("INSERT INTO %1 (seq,%2) VALUES %3")
+                      .arg(m_table, m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(',')));
             q = std::make_unique<QSqlQuery>(Db::connection());
-            if (!q->prepare(QStringLiteral("INSERT INTO temp.customer_import (%1) VALUES %2")
-                                .arg(m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(',')))))
-                throw Db::failure(q->lastError(), QString());
+            if (!q->prepare(sql)) throw Db::failure(q->lastError(), QString());
         }
         const SqlDialect d = SqlDialect::of(Db::connection());
-        int at = 0;
-        for (const QVariantList& row : std::as_const(m_queued))
-            for (const QVariant& v : row) q->bindValue(at++, d.bindable(v));
-        if (!q->exec()) throw Db::failure(q->lastError(), QString());
+        if (m_postgres) {
+            QString batch = QStringLiteral("[");
+            for (const QVariantList& row : std::as_const(m_queued)) {
+                batch += batch.size() > 1 ? QLatin1String(",{") : QLatin1String("{");
+                batch += m_jsonKeys.at(0) + QString::number(++m_rows);
+                for (int c = 0; c < m_width; ++c) {
+                    batch += QLatin1Char(',') + m_jsonKeys.at(c + 1);
+                    Db::appendJson(batch, d.bindable(row.at(c)));
+                }
+                batch += QLatin1Char('}');
+            }
+            q->bindValue(0, batch + QLatin1Char(']'));
+        } else {
+            int at = 0;
+            for (const QVariantList& row : std::as_const(m_queued)) {
+                q->bindValue(at++, ++m_rows);
+                for (const QVariant& v : row) q->bindValue(at++, d.bindable(v));
+            }
+        }
+        const Db::AnswerWatch watch(Db::connection());
+        if (!q->exec()) throw Db::failure(q->lastError(), QString(), &watch);
         q->finish();
         m_queued.clear();
     }
-    // Inside the caller's writing transaction.
+    // The rows into their table, owned by the signed-in account, in one writing transaction:
+    // the IDs follow the largest at this moment, and no other writer adds one until it ends.
     void moveInto(const QString& table)
     {
         flush();
-        Db::exec(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM temp.customer_import ORDER BY seq")
-                     .arg(Db::checkedTable(table), m_columns),
+        // SQLite keeps what the statement changed in pages that were there before (to undo it
+        // alone) in a temporary file past 64 kB: in memory instead, not in a folder whose disk
+        // the disk-full message does not point at. Set outside a transaction.
+        if (!m_postgres) Db::exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+        const auto back = qScopeGuard([this] {
+            try {
+                if (!m_postgres) Db::exec(QStringLiteral("PRAGMA temp_store=DEFAULT"));
+            } catch (const DbError&) {
+            }
+        });
+        Db::Transaction tx;
+        HoldSignedInAccount();
+        const QString lock = SqlDialect::of(Db::connection()).lockAgainstWriters(table);
+        if (!lock.isEmpty()) Db::exec(lock);
+        Db::exec(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM %3")
+                     .arg(Db::checkedTable(table), m_columns, m_table),
                  {Db::nextID(table) - 1});
+        tx.commit();
     }
+    // The connection was lost, the temporary table with it: nothing to drop.
+    void forget() { m_table.clear(); }
 
 private:
-    static void drop() { Db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.customer_import")); }
-    QString m_columns;
+    // The gathering file of the database file `database`, for this process.
+    static QString fileBeside(const QString& database)
+    {
+        return QStringLiteral("%1-import-%2").arg(database).arg(QCoreApplication::applicationPid());
+    }
+    // Files of imports whose program ended without removing them (killed, say).
+    static void removeAbandoned(const QString& database)
+    {
+        const QFileInfo db(database);
+        for (const QFileInfo& f : db.dir().entryInfoList({db.fileName() + QStringLiteral("-import-*")}, QDir::Files)) {
+            bool ok = false;
+            const qint64 pid = f.fileName().section(QLatin1Char('-'), -1).toLongLong(&ok);
+            if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) QFile::remove(f.filePath());
+        }
+    }
+    void drop()
+    {
+        m_full.reset();
+        try {
+            if (m_attached) Db::exec(QStringLiteral("DETACH DATABASE import_rows"));
+            else if (!m_table.isEmpty()) Db::exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
+        } catch (const DbError&) {
+            // A temporary table goes with the connection.
+        }
+        if (!m_file.isEmpty()) QFile::remove(m_file);
+    }
+
+    QString m_columns, m_table, m_file;
+    QStringList m_jsonKeys;
     std::unique_ptr<QSqlQuery> m_full;
     int m_width;
+    int m_rows = 0;
+    bool m_postgres;
+    bool m_attached = false;
     QList<QVariantList> m_queued;
 };
 
-// One import, all or nothing. PostgreSQL: the rows stored as they come, in batches, inside
-// one transaction that only finish() commits; other users read and write on meanwhile.
-// SQLite: the rows gathered apart and moved in by finish().
+// One import, all or nothing: the rows gathered apart as they come, and moved in by finish().
 class RowStore {
 public:
     RowStore(const std::function<bool(int)>& progress, int progressEvery)
@@ -132,14 +224,8 @@ public:
         }
         columns << QStringLiteral("AddRen") << QStringLiteral("AddTime") << QStringLiteral("FjFlag")
                 << QStringLiteral("Customer_Kind") << QStringLiteral("Customer_Province");
-        if (SqlDialect::of(Db::connection()).isPostgres()) {
-            m_tx.emplace();
-            HoldSignedInAccount();
-            store([&] { m_inserter.emplace(QStringLiteral("T_Customer"), columns); });
-        } else {
-            HoldSignedInAccount();
-            store([&] { m_gathered.emplace(columns); });
-        }
+        HoldSignedInAccount();
+        store([&] { m_gathered.emplace(columns); });
     }
 
     // The sheet's next row (the first is the heading). A row whose column A is empty ends the
@@ -167,10 +253,7 @@ public:
         // The province is empty text, not Null.
         values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QStringLiteral("");
         ++m_queued;
-        store([&] {
-            if (m_gathered) m_gathered->add(values);
-            else m_inserter->add(values);
-        });
+        store([&] { m_gathered->add(values); });
         if (m_progress && m_progressEvery > 0 && m_queued % m_progressEvery == 0 && !m_progress(m_queued))
             throw ImportCancelled();
     }
@@ -180,18 +263,10 @@ public:
     // Stores the rest and commits; returns the number of customers added.
     int finish()
     {
-        store([&] {
-            if (m_gathered) m_gathered->flush();
-            else m_inserter->flush();
-        });
+        store([&] { m_gathered->flush(); });
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
-        if (m_gathered) {
-            // The only time the import writes to the database, and shuts out other writers.
-            m_tx.emplace();
-            HoldSignedInAccount();
-            store([&] { m_gathered->moveInto(QStringLiteral("T_Customer")); });
-        }
-        store([&] { m_tx->commit(); });
+        // The only time the import writes to the table, and shuts out its other writers.
+        store([&] { m_gathered->moveInto(QStringLiteral("T_Customer")); });
         Db::analyzeIfGrown(QStringLiteral("T_Customer"));
         return m_queued;
     }
@@ -204,16 +279,13 @@ private:
         } catch (const DbError& e) {
             // A lock held too long, a lost server or a full disk is no fault of a row: it is
             // told in the program's own words, as for any other command.
+            if (e.failure() == Db::Failure::ConnectionLost || e.failure() == Db::Failure::Timeout)
+                if (m_gathered) m_gathered->forget();
             if (e.failure() != Db::Failure::Other) throw StoreFailed(Db::failureMessage(e.failure()));
-            const int failedRow = m_inserter ? m_inserter->failedRow() : -1;
-            if (failedRow < 0) throw StoreFailed(e.message());
-            // Rows are queued from sheet row 2 on without a gap.
-            throw StoreFailed(QStringLiteral("第%1行：%2").arg(failedRow + 2).arg(e.message()));
+            throw StoreFailed(e.message());
         }
     }
 
-    std::optional<Db::Transaction> m_tx;
-    std::optional<Db::NewIdInserter> m_inserter;
     std::optional<GatheredRows> m_gathered;
     QList<int> m_limits;
     std::function<bool(int)> m_progress;

@@ -22,13 +22,14 @@ constexpr int Columns = 12;
 constexpr int CustomerKindImported = 14;
 
 // Adds one customer per row from row 2 until the first row whose column A is empty, all
-// in one transaction, owned by the signed-in account (on SQLite the rows are gathered apart
-// and moved in by one short transaction at the end, so other users' saves are not shut out
-// meanwhile). `progress` (may be empty) is called with the number of rows taken so far
+// or nothing, owned by the signed-in account: the rows are gathered apart (a file beside the
+// embedded database, a temporary table on a server) and moved in by one short transaction at
+// the end, with IDs after the largest then, so other users' saves wait at most for the move.
+// `progress` (may be empty) is called with the number of rows taken so far
 // every `progressEvery` rows; when it returns false the import stops and nothing is stored
-// (ImportCancelled). A value longer than its column or a failing insert throws ImportError
-// naming the sheet row, and nothing is stored; a lock held too long, a lost server or a full
-// disk throws ImportError with the program's own message for it, without a row.
+// (ImportCancelled). A value longer than its column throws ImportError naming the sheet row,
+// and nothing is stored; a lock held too long, a lost server or a full disk throws ImportError
+// with the program's own message for it, without a row.
 // Returns the number of customers added.
 int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
                int progressEvery = 200);

@@ -100,6 +100,11 @@ QString SqlDialect::forKeyShare() const { return m_kind == Postgres ? QStringLit
 
 QString SqlDialect::forUpdate() const { return m_kind == Postgres ? QStringLiteral(" FOR UPDATE") : QString(); }
 
+QString SqlDialect::lockAgainstWriters(const QString& table) const
+{
+    return m_kind == Postgres ? QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(Db::checkedTable(table)) : QString();
+}
+
 SqlFilter SqlFilter::operator&&(const SqlFilter& other) const
 {
     if (isEmpty()) return other;
@@ -343,10 +348,7 @@ Db::NewIdInserter::NewIdInserter(const QString& table, const QStringList& column
         for (const QString& c : cols) m_jsonKeys << QStringLiteral("\"%1\":").arg(c.toLower());
 }
 
-namespace {
-
-// A value as JSON, for json_populate_recordset: numbers as numbers, anything else as text.
-void appendJson(QString& out, const QVariant& v)
+void Db::appendJson(QString& out, const QVariant& v)
 {
     switch (v.isNull() ? QMetaType::UnknownType : QMetaType::Type(v.typeId())) {
     case QMetaType::UnknownType: out += QLatin1String("null"); return;
@@ -377,8 +379,6 @@ void appendJson(QString& out, const QVariant& v)
     }
     out += QLatin1Char('"');
 }
-
-} // namespace
 
 QSqlQuery& Db::NewIdInserter::statement(int rows)
 {

@@ -64,6 +64,9 @@ public:
     // there shuts out every other writer.
     QString forKeyShare() const;
     QString forUpdate() const;
+    // A statement that shuts out other writers of one table until the transaction ends,
+    // while readers go on; empty on SQLite, whose writing transaction already does.
+    QString lockAgainstWriters(const QString& table) const;
 
 private:
     Kind m_kind;
@@ -128,6 +131,10 @@ int nextID(const QString& table, const QString& connectionName = QString());
 // the insert is retried with the next one, so no ID is handed out twice and no insert is lost.
 int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
                     const QString& connectionName = QString());
+
+// A value as JSON, appended to `out`, for json_populate_recordset on PostgreSQL: numbers as
+// numbers, Null as null, anything else as text.
+void appendJson(QString& out, const QVariant& v);
 
 // Many rows of one table with new "largest + 1" IDs, inside the caller's transaction: one
 // prepared statement stores a batch of rows, and the next ID is kept here instead of asked

@@ -15,8 +15,9 @@ QString connectionKey(const QString& name);
 
 // The longest a statement may run on the server before it is cancelled as not answering.
 constexpr int StatementTimeoutMs = 30000;
-// The longest a statement waits for another user's lock: shorter than the statement timeout,
-// so the wait ends with the busy message instead of blaming the server.
+// The longest a statement waits for another user's lock, on both backends (SQLite's busy
+// timeout): shorter than the statement timeout, so the wait ends with the busy message instead
+// of blaming the server.
 constexpr int LockTimeoutMs = 25000;
 // The longest one attempt to open a PostgreSQL connection takes, in libpq's whole seconds
 // (it waits between one second less and this).

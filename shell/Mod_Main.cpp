@@ -125,7 +125,9 @@ bool OpenConnection(const QString& connectionName, bool networkMode, const QStri
         if (!forSetup && !QFile::exists(file)) return fail(QStringLiteral("%1 不存在").arg(file));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Another program's write (an import's move, say) is waited for as long as a lock on
+        // the server is, and ends with the same busy message when it takes longer.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Db::LockTimeoutMs));
         if (!open(db)) return false;
         // Write-ahead log: a commit costs one sync of the log instead of several of the
         // journal and the file (still durable), and readers do not wait for a writer.

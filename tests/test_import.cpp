@@ -664,8 +664,8 @@ void TestImport::storedExactly()
     for (int i = 0; i < stored.size(); ++i) QCOMPARE(stored.at(i).mid(0, CustomerImport::Columns), cells.at(i + 1));
 }
 
-// Rows are taken as they arrive, while the workbook is still read (stored inside the one
-// transaction on PostgreSQL, gathered apart and moved in at the end on SQLite): a fault found
+// Rows are taken as they arrive, while the workbook is still read, and gathered apart: the
+// customer table holds none of them until the move at the end, on both backends. A fault found
 // late in the file still stores nothing, and a file that cannot be read is told as such even
 // when a row before the fault could not be stored.
 void TestImport::storedWhileRead_data()
@@ -705,7 +705,7 @@ void TestImport::storedWhileRead()
         message = e.message();
     }
     QCOMPARE(taken > 0, storedEarly);
-    QCOMPARE(seen > 0, storedEarly && TestEnv::postgres());
+    QCOMPARE(seen, 0);
     QVERIFY2(message.contains(fragment), qPrintable(message));
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer")).toInt(), fragment.isEmpty() ? rows - 1 : 0);
     QCOMPARE(imported, fragment.isEmpty() ? rows - 1 : -1);

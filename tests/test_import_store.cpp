@@ -20,8 +20,11 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ImportTest;
 
@@ -119,7 +122,9 @@ private slots:
     void serverLost_data();
     void serverLost();
     void lockHeldByAnotherUser();
+    void abandonedGatheringRemoved();
     void othersSaveWhileRead();
+    void saveWaitsForMove();
 
 private:
     QTemporaryDir m_dir;
@@ -196,13 +201,15 @@ void TestImportStore::readerEndsWithProgram()
     QVERIFY2(done, "the reader went on after its program was killed");
 }
 
-// A disk that fills up during a large import: the program's own disk-full message, alone,
-// and nothing stored; whether the database's file or SQLite's temporary files met it.
+// The database's disk filling up during a large import: the program's own disk-full message,
+// alone, and nothing stored. A full temporary folder (SQLite's) is not the database's disk,
+// whose space the message asks for: the rows are gathered beside the database, and the import
+// goes through.
 void TestImportStore::fullDisk_data()
 {
     QTest::addColumn<bool>("temporary");
     QTest::newRow("database file") << false;
-    QTest::newRow("temporary files") << true;
+    QTest::newRow("temporary folder") << true;
 }
 
 void TestImportStore::fullDisk()
@@ -210,15 +217,33 @@ void TestImportStore::fullDisk()
     if (TestEnv::postgres()) QSKIP("the disk of the embedded database");
     QFETCH(bool, temporary);
     Fixture fx;
-    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("full.xlsx")), 20000);
+    // Customers already there and rows whose e-mail addresses fall between theirs, as in real
+    // data: the move changes many pages that were there before (SQLite keeps their old
+    // content to undo the statement, in a temporary file past 64 kB).
+    constexpr int Existing = 20000, Rows = 19999;
+    {
+        Db::Transaction tx;
+        Db::NewIdInserter inserter(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name"), QStringLiteral("Office_Email")});
+        for (int i = 0; i < Existing; ++i) inserter.add({QStringLiteral("已有%1").arg(i), QStringLiteral("c%1@example.com").arg(2 * i)});
+        inserter.flush();
+        tx.commit();
+    }
+    const QString path = m_dir.filePath(QStringLiteral("full.xls"));
+    QByteArray sheet = "客户名称\t简称\t地址\t电话\t传真\t邮编\t联系人\t开户行\t帐号\t税号\t邮箱\t网址\n";
+    for (int i = 0; i < Rows; ++i)
+        sheet += QStringLiteral("导入客户%1\t\t上海市\t\t\t\t\t\t\t\tc%2@example.com\t\n").arg(i).arg(2 * i + 1).toUtf8();
+    written(path, sheet);
     QDir(fx.home()).mkpath(QStringLiteral("tmp"));
     QTemporaryDir elsewhere;
     QProcessEnvironment env =
         fullDiskEnvironment(temporary ? fx.home() + QStringLiteral("/tmp/") : fx.home() + QStringLiteral("/PactDB"), 262144);
     QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
     env.insert(QStringLiteral("SQLITE_TMPDIR"), temporary ? fx.home() + QStringLiteral("/tmp") : elsewhere.path());
-    QCOMPARE(runSelfAsWorker({QStringLiteral("import"), path}, env), Db::failureMessage(Db::Failure::DiskFull));
-    QCOMPARE(customerCount(), 0);
+    QCOMPARE(runSelfAsWorker({QStringLiteral("import"), path}, env),
+             temporary ? QStringLiteral("imported %1").arg(Rows) : Db::failureMessage(Db::Failure::DiskFull));
+    QCOMPARE(customerCount(), temporary ? Existing + Rows : Existing);
+    // Nothing of the gathering is left beside the database.
+    QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
 }
 
 // A server lost while a workbook is read and stored, frozen or crashed: the reading stops at
@@ -306,19 +331,44 @@ void TestImportStore::lockHeldByAnotherUser()
     QVERIFY(loader.calls.isEmpty());
 }
 
-// SQLite has one writer at a time: while a workbook is read, another user's save goes
-// through without waiting for the import, and the import still stores every row.
+// The rows of an import whose program was killed are left in their file beside the database;
+// the next import removes them, and never those of a program still running.
+void TestImportStore::abandonedGatheringRemoved()
+{
+    if (TestEnv::postgres()) QSKIP("a server's temporary table goes with its session");
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted());
+    const qint64 goneId = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const QString abandoned = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(goneId);
+    const QString running = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(::getppid());
+    written(abandoned, QByteArray(4096, '\0'));
+    written(running, QByteArray(4096, '\0'));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("after-kill.xlsx")), 11);
+    QCOMPARE(CustomerImport::importWorkbook(path), 10);
+    QVERIFY(!QFile::exists(abandoned));
+    QVERIFY(QFile::exists(running));
+}
+
+// While a workbook is read, another user's new customer goes through without waiting for the
+// import (it would wait for the import's end on the ID it takes, or on SQLite's one writer),
+// and the import still stores every row, with IDs after the other user's.
 void TestImportStore::othersSaveWhileRead()
 {
-    if (TestEnv::postgres()) QSKIP("a PostgreSQL import never shuts other writers out");
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
     const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("shared.xlsx")), 3001);
-    OtherUser other(QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
+    // A short wait: a save that had to wait for the import is refused.
+    OtherUser other(TestEnv::postgres() ? QString() : QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
+    if (TestEnv::postgres()) other.exec(QStringLiteral("SET lock_timeout = 300"));
     QString refusal;
     int saved = 0;
     const int imported = CustomerImport::importWorkbook(path, [&](int stored) {
-        if (stored > 0 && stored < 3000 && saved < 3) {
+        // Past two batches of either backend, so rows were taken before the saves.
+        if (stored >= 1000 && stored < 3000 && saved < 3) {
             try {
                 other.saveCustomer(QStringLiteral("另一用户%1").arg(++saved));
             } catch (const DbError& e) {
@@ -333,6 +383,53 @@ void TestImportStore::othersSaveWhileRead()
     QCOMPARE(customerCount(), 3003);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM T_Customer")).toInt(), 3003);
     QCOMPARE(Db::scalar(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name LIKE '上海%'")).toInt(), 3000);
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT MIN(ID) FROM T_Customer WHERE Customer_Name LIKE '上海%'")).toInt(), 4);
+}
+
+// Another program's import moves its rows in (here: holds the customer table as the move does)
+// for longer than SQLite's old 5 s busy wait: a save meanwhile waits for it, as for a lock on
+// PostgreSQL, and goes through when it ends.
+void TestImportStore::saveWaitsForMove()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    constexpr int HeldMs = 6000;
+    std::atomic<bool> held{false};
+    QString otherError;
+    std::thread importer([&] {
+        const QString conn = QStringLiteral("importer");
+        try {
+            Db::openClone(conn);
+            Db::Transaction tx(conn);
+            if (TestEnv::postgres()) Db::exec(QStringLiteral("LOCK TABLE T_Customer IN SHARE ROW EXCLUSIVE MODE"), {}, conn);
+            Db::exec(QStringLiteral("INSERT INTO T_Customer (ID, Customer_Name) VALUES (1, '导入')"), {}, conn);
+            held = true;
+            QThread::msleep(HeldMs);
+            tx.commit();
+        } catch (const DbError& e) {
+            otherError = e.message();
+        }
+        held = true;
+        QSqlDatabase::removeDatabase(conn);
+    });
+    while (!held) QThread::msleep(10);
+    QElapsedTimer clock;
+    clock.start();
+    QString refusal;
+    int id = 0;
+    try {
+        id = InsertOwnedRow(QStringLiteral("T_Customer"), {QStringLiteral("Customer_Name")}, {QStringLiteral("另一用户")});
+    } catch (const DbError& e) {
+        refusal = e.message();
+    }
+    const qint64 waited = clock.elapsed();
+    importer.join();
+    qInfo("the save waited %lld ms", waited);
+    QCOMPARE(otherError, QString());
+    QCOMPARE(refusal, QString());
+    QVERIFY2(waited > HeldMs - 1000, qPrintable(QString::number(waited)));
+    QCOMPARE(id, 2);
+    QCOMPARE(customerCount(), 2);
 }
 
 int main(int argc, char** argv)
