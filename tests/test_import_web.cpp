@@ -68,6 +68,8 @@ private slots:
     void fixtures();
     void html_data();
     void html();
+    void nestedTables_data();
+    void nestedTables();
     void unsupportedCharset_data();
     void unsupportedCharset();
     void busyParser_data();
@@ -132,6 +134,7 @@ void TestImportWeb::fixtures_data()
                                             << Rows{Heading, sheetjs, {"A&B <商贸>", "李堃", "北京市海淀区\n中关村大街1号", "3.25"}};
     for (const char* file : {"text-gb18030.xls", "text-utf8-bom.xls", "text-tab.xls", "text-utf16.xls"})
         QTest::newRow(file) << file << Rows{Heading, Qinghe, Yuanwang};
+    QTest::newRow("data table in a page frame") << "web-layout.xls" << Rows{Heading, Qinghe, Yuanwang};
     QTest::newRow("vue-json-excel.xls") << "vue-json-excel.xls" << Rows{Heading} + VueCustomers;
     QTest::newRow("vue-json-excel.csv") << "vue-json-excel.csv" << Rows{Heading} + VueCsvCustomers;
     QStringList template_;
@@ -182,10 +185,6 @@ void TestImportWeb::html_data()
     QTest::newRow("text formulas as their text")
         << QByteArray("<table><tr><td>=\"6217000010012345678\"<td> =&quot;0012&quot; <td>=\"\"<td>=SUM(A1:A2)</table>")
         << Rows{{"6217000010012345678", "0012", "", "=SUM(A1:A2)"}};
-    QTest::newRow("a table in a cell is its text")
-        << QByteArray("<table><tr><td>h</td></tr><tr><td>a<table><tr><td>x</td><td>y</td></tr><tr><td>z</td></tr></table>"
-                      "</td><td>b</td></tr></table>")
-        << Rows{{"h"}, {"a\nx y\nz", "b"}};
     QTest::newRow("a row without column A ends the list")
         << QByteArray("<table><tr><td>h</tr><tr><td>a</tr><tr><td><td>x</tr><tr><td>later</tr></table>") << Rows{{"h"}, {"a"}};
     QTest::newRow("heading only") << QByteArray("<TABLE><TR><TH>h1</TH><TH>h2</TH></TR></TABLE>") << Rows{{"h1", "h2"}};
@@ -228,6 +227,72 @@ void TestImportWeb::html()
     QFETCH(QByteArray, page);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("page.xls")), page), rows, 4);
+}
+
+// Tables inside cells, laid out as LibreOffice shows them (read with nine columns). Below the
+// heading the list ends, as always, at the first line without column A, which a table beside
+// column A leaves empty.
+void TestImportWeb::nestedTables_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("a table in a page frame, indented")
+        << QByteArray("<table width=100%><tr>\n <td>\n  <table border=1><tr><th>h1<th>h2<th>h3</tr>\n"
+                      "   <tr><td>a1<td>a2<td>a3</tr><tr><td>b1<td>b2<td>b3</tr></table>\n </td>\n</tr></table>")
+        << Rows{{"h1", "h2", "h3"}, {"a1", "a2", "a3"}, {"b1", "b2", "b3"}};
+    QTest::newRow("text beside the table takes a line of its own; its column widened for every row")
+        << QByteArray("<table><tr><td>L<td>before<table><tr><td>x1<td>x2<tr><td>y1<td>y2</table>after<td>R"
+                      "<tr><td>n1<td>n2<td>n3<td>n4</table>")
+        << Rows{{"L", "before", "", "R"}};
+    QTest::newRow("two tables in a row: its height the taller one's")
+        << QByteArray("<table><tr><td>A<td><table><tr><td>x1<td>x2<td>x3<tr><td>y1<tr><td>z1<td>z2</table><td>C"
+                      "<td><table><tr><td>p<tr><td>q<tr><td>r<tr><td>s</table><td>E"
+                      "<tr><td>n1<td>n2<td>n3<td>n4<td>n5<td>n6<td>n7</table>")
+        << Rows{{"A", "x1", "x2", "x3", "C", "p", "E"}};
+    QTest::newRow("a column widened below moves the rows above; a row span grows with the rows")
+        << QByteArray("<table><tr><td>h<td rowspan=3>span<td>k<tr><td><table><tr><td>i1<td>i2<tr><td>j1<td>j2</table>"
+                      "<td>m<tr><td>last<td>z</table>")
+        << Rows{{"h", "", "span", "k"}, {"i1", "i2", "", "m"}, {"j1", "j2"}, {"last", "", "", "z"}};
+    QTest::newRow("a column span lacking width widens its last column")
+        << QByteArray("<table><tr><td colspan=2>wide<td>c<tr><td><table><tr><td>1<td>2<td>3</table><td>b<td>c2"
+                      "<tr><td>p<td colspan=2><table><tr><td>u<td>v<td>w<td>z</table><td>end</table>")
+        << Rows{{"wide", "", "", "", "c"}, {"1", "2", "3", "b", "c2"}, {"p", "", "", "u", "v", "w", "z", "end"}};
+    QTest::newRow("a table in a table in a table")
+        << QByteArray("<table><tr><td>o<td><table><tr><td>a<td><table><tr><td>d1<td>d2<tr><td>e1</table><td>c"
+                      "<tr><td>f<td>g<td>h</table><td>Z<tr><td>n1<td>n2<td>n3</table><table><tr><td>second</table>")
+        << Rows{{"o", "a", "d1", "d2", "c", "Z"}};
+    QTest::newRow("a row span inside the inner table")
+        << QByteArray("<table><tr><td><table><tr><td>a<td rowspan=2>rs<td>c<tr><td>b<td>d</table><td>X<tr><td>after<td>Y</table>")
+        << Rows{{"a", "rs", "c", "X"}, {"b", "", "d"}, {"after", "", "", "Y"}};
+    QTest::newRow("lines in the text beside a table stay in one cell")
+        << QByteArray("<table><tr><td>H<td>\n  <table><tr><td>x1<td>x2</table>\n<td>K"
+                      "<tr><td>a<br>b<table><tr><td>i</table><p>para</p>tail<td>q</table>")
+        << Rows{{"H", "x1", "x2", "K"}, {"a\nb", "q"}, {"i"}, {"para\ntail"}};
+    QTest::newRow("a row of the inner table without column A ends the list")
+        << QByteArray("<table><tr><td><table><tr><th>h<th>h2<tr><td>a<td>1<tr><td><td>2<tr><td>b<td>3</table>"
+                      "<tr><td>later</table>")
+        << Rows{{"h", "h2"}, {"a", "1"}};
+    QTest::newRow("a table straight in a row, outside a cell")
+        << QByteArray("<table><tr><td>h<tr><table><tr><td>a<td>b</table><td>c</table>") << Rows{{"h"}, {"a", "b", "c"}};
+    QTest::newRow("a table beyond the columns read still makes its row taller")
+        << QByteArray("<table><tr><td>h<tr><td>a<td>2<td>3<td>4<td>5<td>6<td>7<td>8<td>9<td><table><tr><td>x<tr><td>y</table>"
+                      "<tr><td>b</table>")
+        << Rows{{"h"}, {"a", "2", "3", "4", "5", "6", "7", "8", "9"}};
+    QTest::newRow("an end tag in a comment before a table in a cell")
+        << QByteArray("<table><tr><td>h<!-- </table> --><tr><td>a<td><table><tr><td>x<td>y</table>"
+                      "<td>b</table>")
+        << Rows{{"h"}, {"a", "x", "y", "b"}};
+    QTest::newRow("an empty table in a cell takes no row")
+        << QByteArray("<table><tr><td>h<tr><td>a<table></table><td>b<tr><td>c</table>") << Rows{{"h"}, {"a", "b"}, {"c"}};
+    QTest::newRow("tables open at the end of the page")
+        << QByteArray("<table><tr><td>h<tr><td><table><tr><td>x<tr><td>y") << Rows{{"h"}, {"x"}, {"y"}};
+}
+
+void TestImportWeb::nestedTables()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(Rows, rows);
+    compareSheet(written(m_dir.filePath(QStringLiteral("nested.xls")), page), rows, 9);
 }
 
 // A page whose label names an encoding in which its own markup would be other characters.
@@ -430,6 +495,7 @@ void TestImportWeb::importThroughWindow_data()
     QTest::addColumn<Rows>("customers");   // the twelve columns stored
     QTest::newRow("web page") << "web-gbk.xls" << WebCustomers;
     QTest::newRow("GB18030 text") << "text-gb18030.xls" << Rows{Qinghe, Yuanwang};
+    QTest::newRow("data table in a page frame") << "web-layout.xls" << Rows{Qinghe, Yuanwang};
     QTest::newRow("vue-json-excel page") << "vue-json-excel.xls" << VueCustomers;
     QTest::newRow("vue-json-excel CSV") << "vue-json-excel.csv" << VueCsvCustomers;
 }

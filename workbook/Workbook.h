@@ -69,7 +69,8 @@ void readXls(const QString& path, int columns, const RowSink& sink);
 // and a sheet's or workbook's type, at the start of `head` (its first 8 bytes).
 bool isBiffStream(const QByteArray& head);
 void readXlsx(const QString& path, int columns, const RowSink& sink);
-// The first table of a web page, each <tr> a row, each cell's text as the page shows it.
+// The first table of a web page, each <tr> a row, each cell's text as the page shows it, a
+// table inside a cell on the rows and columns from the cell's place on.
 void readHtml(const QString& path, int columns, const RowSink& sink);
 // Comma- or tab-separated text, each field as its text.
 void readText(const QString& path, int columns, const RowSink& sink);

@@ -1,12 +1,15 @@
 // A web page's table saved under a workbook's name, the "Excel" export of many web systems:
 // read with libxml2's HTML parser as a stream of events, so no page is held whole, each row
-// handed on when it ends. The page is decoded here (its charset, GB2312 and GBK read as
-// GB18030) and given to the parser as UTF-8, which it is told not to second-guess.
+// handed on when it ends (all of them when the table ends, if it holds tables). The page is
+// decoded here (its charset, GB2312 and GBK read as GB18030) and given to the parser as
+// UTF-8, which it is told not to second-guess.
 #include "WorkbookTextFile.h"
 
 #include <QRegularExpression>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <vector>
 #include <libxml/HTMLparser.h>
 
 namespace Workbook {
@@ -144,13 +147,206 @@ bool canBePagesEncoding(const QByteArray& head, const QByteArray& label)
     return !decoder.hasError() && text == QLatin1String(markup);
 }
 
-// The first table of the page, laid out as a spreadsheet lays it out: each cell at the first
-// column of its row that no span from a row above covers, a span leaving the cells it covers
-// empty. A table inside a cell is that cell's text.
+// Where the cells of one table go on its own grid: each cell at the first column of its row
+// that no span from a row above covers, a span covering the cells right of and below it.
+class SpanPlacer {
+public:
+    // The column of the next cell of `row`; -1 past a sheet's last column.
+    int place(int row, int colspan, int rowspan)
+    {
+        int col = m_next;
+        while (col < m_coveredTo.size() && m_coveredTo.at(col) >= row) ++col;
+        if (col >= MaxColumns) return -1;
+        const int end = qMin(col + colspan, MaxColumns);
+        if (rowspan > 1) {
+            if (m_coveredTo.size() < end) m_coveredTo.resize(end, -1);
+            for (int c = col; c < end; ++c) m_coveredTo[c] = qMax(m_coveredTo.at(c), row + rowspan - 1);
+        }
+        m_next = end;
+        return col;
+    }
+    void newRow() { m_next = 0; }
+
+private:
+    int m_next = 0;
+    QList<int> m_coveredTo;    // per column, the last row a span from above covers
+};
+
+// A table's cells as read, and where they land on the sheet. A table inside a cell takes the
+// rows and columns it needs from the cell's place on; the outer table's column and row grow
+// to hold it, so the other cells of that row stay in its first line and the cells right of
+// it move right in every row, as Excel and LibreOffice lay a page out. Text beside a table
+// in its cell takes a line of its own above or below it.
+class Grid {
+public:
+    // A cell holds text, or text and tables one below the other.
+    struct Part {
+        QString text;
+        std::unique_ptr<Grid> table;
+    };
+    struct Cell {
+        int row = 0;
+        int column = 0;
+        int rowspan = 1;
+        int colspan = 1;
+        QString text;
+        std::vector<Part> parts;
+        int width() const
+        {
+            int w = 1;
+            for (const Part& p : parts)
+                if (p.table) w = qMax(w, p.table->width());
+            return w;
+        }
+        int height() const
+        {
+            qint64 h = 0;
+            for (const Part& p : parts) h += p.table ? p.table->height() : 1;
+            return int(qBound(qint64(1), h, qint64(Past)));
+        }
+    };
+    // Sheet rows and columns are counted up to one past a sheet's last: what lies further
+    // is never shown.
+    static constexpr int Past = MaxRows + 1;
+
+    // `firstColumn`: the sheet column the table starts at if nothing left of it grows.
+    explicit Grid(int firstColumn) : m_firstColumn(firstColumn) {}
+
+    int firstColumn() const { return m_firstColumn; }
+    int rows() const { return m_rows; }
+    void startRow()
+    {
+        ++m_rows;
+        m_placer.newRow();
+    }
+    // The column of the next cell of the current row on the table's own grid; -1 past a
+    // sheet's last column.
+    int place(int colspan, int rowspan)
+    {
+        const int col = m_placer.place(m_rows - 1, colspan, rowspan);
+        if (col >= 0) m_gridColumns = qMax(m_gridColumns, qMin(col + colspan, MaxColumns));
+        return col;
+    }
+    // Keeps a cell that shows something: text within the columns read, or a table.
+    void keep(Cell&& cell)
+    {
+        if (!cell.parts.empty()) m_nested = true;
+        m_cells.push_back(std::move(cell));
+    }
+
+    // Lays out the rows from `first` on (the earlier ones are laid out and gone): the widths
+    // of all columns, the heights of these rows. Without a table in a cell, every row and
+    // column is one.
+    void layout(int first)
+    {
+        m_firstRow = first;
+        if (!m_nested) return;
+        std::vector<int> heights(size_t(qMax(m_rows - first, 0)), 1);
+        if (m_widths.size() < size_t(m_gridColumns)) m_widths.resize(size_t(m_gridColumns), 1);
+        // Single spans first; a span then grows its last column or row by what it lacks.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Cell& c : m_cells) {
+                if ((c.colspan > 1) == (pass == 1)) grow(m_widths, c.column, qMin(c.column + c.colspan, m_gridColumns), c.width());
+                if ((c.rowspan > 1) == (pass == 1)) grow(heights, c.row - first, qMin(c.row + c.rowspan, m_rows) - first, c.height());
+            }
+        }
+        m_columnStarts = starts(m_widths, MaxColumns + 1);
+        m_rowStarts = starts(heights, Past);
+    }
+    // After layout: the sheet rows and columns the table takes.
+    int height() const { return m_nested ? m_rowStarts.back() : m_rows - m_firstRow; }
+    int width() const { return m_nested ? m_columnStarts.back() : m_gridColumns; }
+
+    // Writes the text of the laid out rows into `sheet` (the first `columns` cells of each of
+    // its lines) with the table's first cell at `top`, `left`; then forgets those cells.
+    void put(QList<QStringList>& sheet, int top, int left, int columns)
+    {
+        for (Cell& c : m_cells) {
+            int y = top + (m_nested ? m_rowStarts[size_t(c.row - m_firstRow)] : c.row - m_firstRow);
+            const int x = left + (m_nested ? m_columnStarts[size_t(c.column)] : c.column);
+            if (c.parts.empty()) {
+                if (x < columns && y < sheet.size()) sheet[y][x] = textFormulaValue(c.text);
+                continue;
+            }
+            for (Part& p : c.parts) {
+                if (y >= sheet.size()) break;
+                if (p.table) {
+                    p.table->put(sheet, y, x, columns);
+                    y += p.table->height();
+                } else {
+                    if (x < columns) sheet[y][x] = textFormulaValue(p.text);
+                    ++y;
+                }
+            }
+        }
+        m_cells.clear();
+    }
+
+private:
+    // Makes the sizes from `from` to `to` add up to at least `need`, the last taking the rest.
+    static void grow(std::vector<int>& sizes, int from, int to, int need)
+    {
+        if (to <= from) return;
+        qint64 have = 0;
+        for (int i = from; i < to; ++i) have += sizes[size_t(i)];
+        if (need > have) sizes[size_t(to - 1)] += int(need - have);
+    }
+    // Where each of `sizes` starts, and the end, none beyond `past`.
+    static std::vector<int> starts(const std::vector<int>& sizes, int past)
+    {
+        std::vector<int> out(sizes.size() + 1, 0);
+        for (size_t i = 0; i < sizes.size(); ++i) out[i + 1] = int(qMin<qint64>(qint64(out[i]) + sizes[i], past));
+        return out;
+    }
+
+    const int m_firstColumn;
+    SpanPlacer m_placer;
+    int m_rows = 0;
+    int m_gridColumns = 0;
+    bool m_nested = false;     // a cell holds a table
+    std::vector<Cell> m_cells;
+    int m_firstRow = 0;
+    std::vector<int> m_widths;
+    std::vector<int> m_columnStarts{0};
+    std::vector<int> m_rowStarts{0};
+};
+
+// Whether the first table of a page may hold another table: a second "<table" before the
+// first one's end, by the bytes (NULs passed over, so UTF-16 too). Markup in a script or
+// comment may make it say so wrongly; then the rows are only held longer.
+bool mayNestTables(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    static const char open[] = "<table", close[] = "</table";
+    int depth = 0;
+    size_t inOpen = 0, inClose = 0;
+    for (;;) {
+        const QByteArray bytes = f.read(qint64(1) << 20);
+        if (bytes.isEmpty()) return false;
+        for (const char b : bytes) {
+            if (b == 0) continue;
+            const char c = (b >= 'A' && b <= 'Z') ? char(b + 32) : b;
+            inOpen = c == open[inOpen] ? inOpen + 1 : (c == '<');
+            inClose = c == close[inClose] ? inClose + 1 : (c == '<');
+            if (inOpen == sizeof open - 1) {
+                inOpen = 0;
+                if (++depth > 1) return true;
+            } else if (inClose == sizeof close - 1) {
+                inClose = 0;
+                if (depth > 0 && --depth == 0) return false;
+            }
+        }
+    }
+}
+
+// The first table of the page laid out as a spreadsheet lays it out, its rows handed on as
+// they end; when the table holds tables, when it ends, since a table inside a cell can widen
+// a column for the rows above it too.
 class TableReader {
 public:
-    TableReader(TextFile& file, int columns, const RowSink& sink)
-        : m_file(file), m_columns(columns), m_sink(sink), m_emptyLine(columns, QString())
+    TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink)
+        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_emptyLine(columns, QString())
     {
     }
 
@@ -186,7 +382,7 @@ public:
             }
             if (!m_done) htmlParseChunk(m_parser, nullptr, 0, 1);
             if (m_failure) std::rethrow_exception(m_failure);
-            if (!m_done) guard([](TableReader& r) { r.endTable(); });
+            guard([](TableReader& r) { r.finish(); });
             if (m_failure) std::rethrow_exception(m_failure);
         } catch (...) {
             htmlFreeParserCtxt(m_parser);
@@ -223,22 +419,15 @@ private:
             return;
         }
         if (is(name, "table")) {
-            if (m_tables++ > 0) blockBreak();
+            startTable();
             return;
         }
-        if (m_tables == 0) return;
-        if (m_tables > 1) {
-            if (isAnyOf(name, {"td", "th"})) m_pendingSpace = true;
-            else if (is(name, "br")) lineBreak();
-            else if (isBlock(name)) blockBreak();
-            return;
-        }
+        if (m_frames.empty()) return;
         if (is(name, "tr")) {
             endRow();
-            m_inRow = true;
+            startRow();
         } else if (isAnyOf(name, {"td", "th"})) {
             endCell();
-            m_inRow = true;
             startCell(spanOf(attrs, "colspan", MaxColSpan), spanOf(attrs, "rowspan", MaxRowSpan));
         } else if (is(name, "br")) {
             lineBreak();
@@ -253,12 +442,9 @@ private:
             if (m_hidden > 0) --m_hidden;
             return;
         }
-        if (m_tables == 0) return;
+        if (m_frames.empty()) return;
         if (is(name, "table")) {
-            if (--m_tables == 0) endTable();
-            else blockBreak();
-        } else if (m_tables > 1) {
-            if (isBlock(name)) blockBreak();
+            endTable();
         } else if (isAnyOf(name, {"td", "th"})) {
             endCell();
         } else if (is(name, "tr")) {
@@ -283,104 +469,200 @@ private:
         return WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：文件已损坏（%2）。").arg(m_file.path(), QString::fromUtf8(what)));
     }
 
+    // A table being read, with the cell being read in it.
+    struct Frame {
+        std::unique_ptr<Grid> grid;
+        bool inRow = false;
+        bool inCell = false;
+        bool keepText = false;     // the cell's text may land in the columns read
+        bool sawText = false;      // the cell shows text beyond them
+        int cellHeight = 0;        // the rows its tables and text beside them take so far
+        Grid::Cell cell;
+        QString text;              // since the cell's start or the end of a table in it
+        bool pendingSpace = false;
+        bool pendingBreak = false;
+    };
+
     // The text as a browser shows it: runs of white space one blank, none at the ends of a
     // line, a line break for <br> and between blocks.
     void text(const xmlChar* text, int length)
     {
-        if (!m_inCell || m_hidden > 0 || m_cellColumn >= m_columns) return;
+        if (m_frames.empty() || m_hidden > 0) return;
+        Frame& f = m_frames.back();
+        if (!f.inCell) return;
+        if (!f.keepText) {
+            for (int i = 0; i < length && !f.sawText; ++i) f.sawText = !std::strchr(" \t\n\r\f", text[i]);
+            return;
+        }
         // Not QString::fromUtf8, which drops a byte-order mark that begins the chunk.
         const QString chunk = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
                                   .decode(QByteArrayView(reinterpret_cast<const char*>(text), length));
         for (QChar c : chunk) {
             if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
-                m_pendingSpace = true;
+                f.pendingSpace = true;
                 continue;
             }
-            if (!m_cell.isEmpty() && !m_cell.endsWith(u'\n')) {
-                if (m_pendingBreak) append(u'\n');
-                else if (m_pendingSpace) append(u' ');
+            if (!f.text.isEmpty() && !f.text.endsWith(u'\n')) {
+                if (f.pendingBreak) append(f, u'\n');
+                else if (f.pendingSpace) append(f, u' ');
             }
-            m_pendingSpace = m_pendingBreak = false;
-            append(c == QChar(0xA0) ? QChar(u' ') : c);
+            f.pendingSpace = f.pendingBreak = false;
+            append(f, c == QChar(0xA0) ? QChar(u' ') : c);
         }
     }
-    void append(QChar c)
+    void append(Frame& f, QChar c)
     {
-        if (m_cell.size() >= TextFile::MaxCellChars) throw m_file.tooLong();
-        m_cell += c;
+        if (f.text.size() >= TextFile::MaxCellChars) throw m_file.tooLong();
+        f.text += c;
     }
     void lineBreak()
     {
-        if (!m_inCell || m_cellColumn >= m_columns) return;
-        append(u'\n');
-        m_pendingSpace = m_pendingBreak = false;
+        Frame& f = m_frames.back();
+        if (!f.inCell || !f.keepText) return;
+        append(f, u'\n');
+        f.pendingSpace = f.pendingBreak = false;
     }
-    void blockBreak() { m_pendingBreak = m_inCell; }
+    void blockBreak()
+    {
+        Frame& f = m_frames.back();
+        f.pendingBreak = f.inCell;
+    }
 
+    void startRow()
+    {
+        Frame& f = m_frames.back();
+        f.grid->startRow();
+        f.inRow = true;
+        // Rows held (all of a table in a cell) are bounded as the sheet's.
+        if (f.grid->rows() - (m_frames.size() == 1 ? m_flushedRows : 0) > MaxRows)
+            throw beyondLimit(m_file.path(), "行", MaxRows);
+    }
     void startCell(int colspan, int rowspan)
     {
-        int col = m_nextColumn;
-        while (col < m_coveredTo.size() && m_coveredTo.at(col) >= m_row) ++col;
-        if (col >= MaxColumns) throw beyondLimit(m_file.path(), "列", MaxColumns);
-        const int end = qMin(col + colspan, MaxColumns);
-        if (rowspan > 1) {
-            if (m_coveredTo.size() < end) m_coveredTo.resize(end, -1);
-            for (int c = col; c < end; ++c) m_coveredTo[c] = qMax(m_coveredTo.at(c), m_row + rowspan - 1);
+        Frame& f = m_frames.back();
+        if (!f.inRow) startRow();
+        const int col = f.grid->place(colspan, rowspan);
+        if (col < 0) throw beyondLimit(m_file.path(), "列", MaxColumns);
+        f.cell = Grid::Cell{f.grid->rows() - 1, col, rowspan, colspan, {}, {}};
+        f.inCell = true;
+        f.keepText = f.grid->firstColumn() + col < m_columns;
+        f.sawText = false;
+        f.cellHeight = 0;
+        f.text.clear();
+        f.pendingSpace = f.pendingBreak = false;
+    }
+    // The cell's text so far, as a line of its own when a table is in the cell.
+    void endText(Frame& f, bool cellEnds)
+    {
+        QString text = f.text.trimmed();
+        f.text.clear();
+        f.pendingSpace = f.pendingBreak = false;
+        const bool shown = !text.isEmpty() || f.sawText;
+        f.sawText = false;
+        if (cellEnds && f.cell.parts.empty()) {
+            f.cell.text = std::move(text);
+        } else if (shown) {
+            f.cell.parts.push_back({std::move(text), nullptr});
+            addHeight(f, 1);
         }
-        m_nextColumn = end;
-        m_cellColumn = col;
-        m_inCell = true;
-        m_cell.clear();
-        m_pendingSpace = m_pendingBreak = false;
     }
     void endCell()
     {
-        if (!m_inCell) return;
-        m_inCell = false;
-        if (m_cellColumn < m_columns) m_line[m_cellColumn] = textFormulaValue(m_cell.trimmed());
+        Frame& f = m_frames.back();
+        if (!f.inCell) return;
+        f.inCell = false;
+        endText(f, true);
+        if (!f.cell.parts.empty() || (f.keepText && !f.cell.text.isEmpty())) f.grid->keep(std::move(f.cell));
     }
     void endRow()
     {
-        if (!m_inRow) return;
+        Frame& f = m_frames.back();
+        if (!f.inRow) return;
         endCell();
-        m_inRow = false;
-        if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
-        // Below the heading, a row without column A ends the list.
-        if (m_row >= 1 && m_line.at(0).isEmpty()) {
-            stop();
+        f.inRow = false;
+        if (m_frames.size() == 1 && !m_hold) handOn();
+    }
+
+    void startTable()
+    {
+        if (m_frames.empty()) {
+            openFrame(0);
             return;
         }
-        m_sink(m_line);
-        ++m_row;
-        m_line = m_emptyLine;
-        m_nextColumn = 0;
+        // A table straight in a row, outside a cell, is in a cell of its own.
+        if (!m_frames.back().inCell) startCell(1, 1);
+        Frame& outer = m_frames.back();
+        endText(outer, false);
+        // The columns it widens may have held rows handed on already; those stay as they were.
+        m_hold = true;
+        openFrame(outer.grid->firstColumn() + outer.cell.column);
+    }
+    void openFrame(int firstColumn)
+    {
+        Frame f;
+        f.grid = std::make_unique<Grid>(firstColumn);
+        m_frames.push_back(std::move(f));
     }
     void endTable()
     {
         endRow();
-        stop();
+        if (m_frames.size() == 1) {
+            handOn();
+            m_frames.clear();
+            stop();
+            return;
+        }
+        std::unique_ptr<Grid> table = std::move(m_frames.back().grid);
+        m_frames.pop_back();
+        if (table->rows() == 0) return;
+        table->layout(0);
+        Frame& outer = m_frames.back();
+        addHeight(outer, table->height());
+        outer.cell.parts.push_back({QString(), std::move(table)});
+    }
+    // A cell's tables and lines are bounded by the sheet's rows.
+    void addHeight(Frame& f, int rows)
+    {
+        if ((f.cellHeight += rows) > MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
+    }
+    // The rows of the first table not yet handed on, laid out and handed on; below the
+    // heading, a row without column A ends the list.
+    void handOn()
+    {
+        Grid& grid = *m_frames.front().grid;
+        grid.layout(m_flushedRows);
+        m_flushedRows = grid.rows();
+        QList<QStringList> sheet(qMin(grid.height(), Grid::Past - m_row), m_emptyLine);
+        grid.put(sheet, 0, 0, m_columns);
+        for (const QStringList& line : std::as_const(sheet)) {
+            if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
+            if (m_row >= 1 && line.at(0).isEmpty()) {
+                stop();
+                return;
+            }
+            m_sink(line);
+            ++m_row;
+        }
+    }
+    // At the end of the page, the tables still open end.
+    void finish()
+    {
+        while (!m_done && !m_frames.empty()) endTable();
     }
 
     TextFile& m_file;
     const int m_columns;
+    bool m_hold;               // rows are handed on when the first table ends, not as each ends
     const RowSink& m_sink;
     const QStringList m_emptyLine;
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
     bool m_done = false;
     qint64 m_endTagWork = 0;
-    int m_tables = 0;          // depth in the first table
     int m_hidden = 0;          // depth in elements whose text is not shown
-    bool m_inRow = false;
-    bool m_inCell = false;
-    int m_row = 0;
-    int m_nextColumn = 0;
-    int m_cellColumn = 0;
-    QStringList m_line = m_emptyLine;
-    QString m_cell;
-    bool m_pendingSpace = false;
-    bool m_pendingBreak = false;
-    QList<int> m_coveredTo;    // per column, the last row a span from above covers
+    std::vector<Frame> m_frames;   // the first table, then each table open inside it
+    int m_flushedRows = 0;     // rows of the first table handed on
+    int m_row = 0;             // sheet rows handed on
 };
 
 } // namespace
@@ -421,7 +703,7 @@ void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink
     if (!canBePagesEncoding(file.head(), label))
         throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(file.path(), QString::fromLatin1(label)));
     file.decode(label);
-    TableReader(file, columns, sink).read();
+    TableReader(file, columns, mayNestTables(path), sink).read();
 }
 
 } // namespace

@@ -4,6 +4,7 @@ in the forms web systems and Excel's own "save as text" write them.
 
     make_web.py [FOLDER]     (default: this script's folder)
 """
+import html
 import os
 import sys
 import zipfile
@@ -51,6 +52,28 @@ td {mso-number-format:General; white-space:nowrap;}
 </html>
 """
 
+# A web system's list page saved as .xls: the data table inside a one-cell page frame, indented.
+LAYOUT_PAGE = """<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
+<html>
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+<title>往来客户</title>
+</head>
+<body>
+<table width="100%%" border="0" cellpadding="0" cellspacing="0">
+  <tr>
+    <td valign="top">
+      <table width="100%%" border="1" cellpadding="2" cellspacing="0" class="list">
+        <tr class="head">%s</tr>
+%s
+      </table>
+    </td>
+  </tr>
+</table>
+</body>
+</html>
+"""
+
 
 def row(fields, sep):
     def quoted(f):
@@ -79,6 +102,9 @@ def main():
     write(folder, "web-gbk.xls", GBK_PAGE.replace("\n", "\r\n").encode("gbk"))
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
+    write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
+        "        <tr>%s</tr>" % "".join("<td>%s</td>" % html.escape(f).replace("\r\n", "<br>") for f in r)
+        for r in CUSTOMERS[1:]))).encode("utf-8"))
     write(folder, "text-gb18030.xls", csv.encode("gb18030"))
     # A web system's tab-separated template, GBK: its heading says which fields are required,
     # with a comma.
