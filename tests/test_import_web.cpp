@@ -249,10 +249,13 @@ void TestImportWeb::nestedTables_data()
                       "<td><table><tr><td>p<tr><td>q<tr><td>r<tr><td>s</table><td>E"
                       "<tr><td>n1<td>n2<td>n3<td>n4<td>n5<td>n6<td>n7</table>")
         << Rows{{"A", "x1", "x2", "x3", "C", "p", "E"}};
-    QTest::newRow("a column widened below moves the rows above; a row span grows with the rows")
-        << QByteArray("<table><tr><td>h<td rowspan=3>span<td>k<tr><td><table><tr><td>i1<td>i2<tr><td>j1<td>j2</table>"
-                      "<td>m<tr><td>last<td>z</table>")
-        << Rows{{"h", "", "span", "k"}, {"i1", "i2", "", "m"}, {"j1", "j2"}, {"last", "", "", "z"}};
+    const QByteArray widened("<table><tr><td>h<td rowspan=3>span<td>k<tr><td><table><tr><td>i1<td>i2<tr><td>j1<td>j2</table>"
+                             "<td>m<tr><td>last<td>z</table>");
+    const Rows widenedRows{{"h", "", "span", "k"}, {"i1", "i2", "", "m"}, {"j1", "j2"}, {"last", "", "", "z"}};
+    QTest::newRow("a column widened below moves the rows above; a row span grows with the rows") << widened << widenedRows;
+    QTest::newRow("the same in capitals") << widened.toUpper().replace("ROWSPAN", "rowspan") << Rows{
+        {"H", "", "SPAN", "K"}, {"I1", "I2", "", "M"}, {"J1", "J2"}, {"LAST", "", "", "Z"}};
+    QTest::newRow("the same in UTF-16") << encoded("UTF-16LE", QChar(0xFEFF) + QString::fromLatin1(widened)) << widenedRows;
     QTest::newRow("a column span lacking width widens its last column")
         << QByteArray("<table><tr><td colspan=2>wide<td>c<tr><td><table><tr><td>1<td>2<td>3</table><td>b<td>c2"
                       "<tr><td>p<td colspan=2><table><tr><td>u<td>v<td>w<td>z</table><td>end</table>")
@@ -328,6 +331,8 @@ void TestImportWeb::busyParser_data()
     for (int i = 0; i < 5000; ++i) attributes += " a" + QByteArray::number(i, 16);
     QTest::newRow("tags of 5,000 attributes")
         << start + ("<td" + attributes + ">x</td>").repeated(100) + end << "文件中有超长的内容";
+    QTest::newRow("a quote that opens no value hides no attributes")
+        << start + ("<td 'x" + attributes + ">x</td>").repeated(100) + end << "文件中有超长的内容";
     QTest::newRow("256 attributes and long quoted values")
         << start + "</td><td" + attributes.first(attributes.indexOf(" afe")) + " title=\"" + QByteArray("a b ").repeated(5000) +
                "\" style='x y z'>x" + end

@@ -81,12 +81,26 @@ QByteArray declaredEncoding(const QByteArray& head)
 
 // Whether the page's runs of text and tags stay within what the parser is given at once:
 // a run without '<' at most TextLimit, without '>' at most TagLimit, a tag at most
-// MaxAttributes attributes (counted as names outside quoted values).
+// MaxAttributes attributes (counted as the names that follow blanks, values left out).
 class TagBounds {
 public:
     bool take(QByteArrayView bytes)
     {
-        for (const char c : bytes) {
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while (at < end) {
+            if (!m_inTag && !m_afterLt) {
+                // Text, or a tag that is no start tag: on to the next '<' at once.
+                const char* lt = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
+                const char* runEnd = lt ? lt : end;
+                const char* gt = static_cast<const char*>(memrchr(at, '>', size_t(runEnd - at)));
+                m_sinceGt = gt ? runEnd - gt - 1 : m_sinceGt + (runEnd - at);
+                m_sinceLt += runEnd - at;
+                if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
+                if (!lt) break;
+                at = lt;
+            }
+            const char c = *at++;
             m_sinceLt = c == '<' ? 0 : m_sinceLt + 1;
             m_sinceGt = c == '>' ? 0 : m_sinceGt + 1;
             if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
@@ -106,17 +120,19 @@ private:
             // Only a start tag has attributes; a comment, a declaration or text is no tag.
             m_inTag = letter;
             m_attributes = 0;
-            m_afterBlank = false;
+            m_afterBlank = m_afterEquals = false;
         } else if (m_inTag) {
             if (c == '>') {
                 m_inTag = false;
-            } else if (c == '"' || c == '\'') {
+            } else if ((c == '"' || c == '\'') && m_afterEquals) {
                 m_quote = c;
+                m_afterEquals = false;
             } else if (blank) {
                 m_afterBlank = true;
             } else {
-                if (m_afterBlank && c != '=' && c != '/' && ++m_attributes > MaxAttributes) return false;
+                if (m_afterBlank && c != '=' && c != '/' && !m_afterEquals && ++m_attributes > MaxAttributes) return false;
                 m_afterBlank = false;
+                m_afterEquals = c == '=';
             }
         }
         m_afterLt = !m_quote && c == '<';
@@ -128,6 +144,7 @@ private:
     bool m_afterLt = false;
     bool m_inTag = false;
     bool m_afterBlank = false;
+    bool m_afterEquals = false;   // a value may follow, quoted
     char m_quote = 0;
     int m_attributes = 0;
 };
@@ -318,25 +335,36 @@ bool mayNestTables(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return true;
-    static const char open[] = "<table", close[] = "</table";
-    int depth = 0;
-    size_t inOpen = 0, inClose = 0;
-    for (;;) {
-        const QByteArray bytes = f.read(qint64(1) << 20);
-        if (bytes.isEmpty()) return false;
-        for (const char b : bytes) {
-            if (b == 0) continue;
-            const char c = (b >= 'A' && b <= 'Z') ? char(b + 32) : b;
-            inOpen = c == open[inOpen] ? inOpen + 1 : (c == '<');
-            inClose = c == close[inClose] ? inClose + 1 : (c == '<');
-            if (inOpen == sizeof open - 1) {
-                inOpen = 0;
-                if (++depth > 1) return true;
-            } else if (inClose == sizeof close - 1) {
-                inClose = 0;
-                if (depth > 0 && --depth == 0) return false;
-            }
+    // 1 for "<table", -1 for "</table", at `at` (its '<'), else 0.
+    auto tableTag = [](const char* at, const char* end) {
+        int kind = 1;
+        const char* name = "table";
+        for (++at; at < end && *name; ++at) {
+            if (*at == 0) continue;
+            const char c = (*at >= 'A' && *at <= 'Z') ? char(*at + 32) : *at;
+            if (c == '/' && kind == 1 && *name == 't') kind = -1;
+            else if (c == *name) ++name;
+            else return 0;
         }
+        return *name ? 0 : kind;
+    };
+    int depth = 0;
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray block = f.read(qint64(1) << 20);
+        if (block.isEmpty()) return false;
+        bytes += block;
+        // A tag's name may run past the block: its start is looked at again with the next one.
+        const qsizetype scanned = f.atEnd() ? bytes.size() : qMax<qsizetype>(bytes.size() - 32, 0);
+        const char* const data = bytes.constData();
+        for (const char* at = data; at < data + scanned; ++at) {
+            at = static_cast<const char*>(std::memchr(at, '<', size_t(data + scanned - at)));
+            if (!at) break;
+            const int kind = tableTag(at, data + bytes.size());
+            if (kind > 0 && ++depth > 1) return true;
+            if (kind < 0 && depth > 0 && --depth == 0) return false;
+        }
+        bytes.remove(0, scanned);
     }
 }
 
