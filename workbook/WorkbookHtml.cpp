@@ -331,10 +331,9 @@ private:
 // Whether the first table of a page may hold another table: a second "<table" before the
 // first one's end, by the bytes (NULs passed over, so UTF-16 too). Markup in a script or
 // comment may make it say so wrongly; then the rows are only held longer.
-bool mayNestTables(const QString& path)
+bool mayNestTables(QIODevice& f)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true;
+    if (!f.seek(0)) return true;
     // 1 for "<table", -1 for "</table", at `at` (its '<'), else 0.
     auto tableTag = [](const char* at, const char* end) {
         int kind = 1;
@@ -730,8 +729,9 @@ void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink
     if (label.isEmpty()) label = declaredEncoding(file.head());
     if (!canBePagesEncoding(file.head(), label))
         throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(file.path(), QString::fromLatin1(label)));
+    const bool holdRows = mayNestTables(file.device());
     file.decode(label);
-    TableReader(file, columns, mayNestTables(path), sink).read();
+    TableReader(file, columns, holdRows, sink).read();
 }
 
 } // namespace

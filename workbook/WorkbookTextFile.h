@@ -28,6 +28,8 @@ public:
     static QByteArray encodingOfLabel(QByteArrayView label);
 
     const QByteArray& head() const { return m_head; }
+    // The bytes as they are, to look through before decode, which goes back to their start.
+    QIODevice& device() { return *m_source; }
     const QString& path() const { return m_path; }
     // Decodes from the start, after the byte-order mark, in the mark's encoding, else in
     // `label`'s; without either, UTF-8 when the whole file is valid UTF-8, else GB18030.
