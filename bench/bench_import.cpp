@@ -5,16 +5,17 @@
 // TKW_TEST_PG_PASSWORD), on PostgreSQL. Beside it: the workbook read in the child alone (with
 // the child's peak memory) and the rows stored alone from cells already read. Last, the
 // program's own peak memory for a workbook of 1,048,575 rows imported the same way. Then the
-// same rows as a web system's HTML export saved as .xls, through the window. The machine's
-// load average is printed with each figure. With --saves-during, another user's saves (one
-// every 200 ms, on a connection of their own) while a large workbook is imported: the longest
-// a save waited and how many the database refused as busy. The importing user is a manager
-// who sees every account, so the customer list refreshed at the end holds every customer.
+// same rows as a web system's HTML export and as Excel's tab-separated text, both saved as
+// .xls, through the window. The machine's load average is printed with each figure. With
+// --saves-during, another user's saves (one every 200 ms, on a connection of their own) while
+// a large workbook is imported: the longest a save waited and how many the database refused
+// as busy. The importing user is a manager who sees every account, so the customer list
+// refreshed at the end holds every customer.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
 //                                          [--saves-during 400000]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
-// the large one by tests/hostile_workbooks.py; the XML Spreadsheet 2003 (.xml) and the web
-// page here.
+// the large one by tests/hostile_workbooks.py; the XML Spreadsheet 2003 (.xml), the web
+// page and the text here.
 #include "BenchUtil.h"
 #include "CustomerList.h"
 #include "DataGen.h"
@@ -308,23 +309,44 @@ bool makeWebPage(const QString& folder, int rows)
     return true;
 }
 
-bool benchWebPage(const QString& backend, const QString& folder, const QList<int>& sizes, int runs)
+// Excel's "Unicode text" (tab-separated, UTF-16 LE with its mark) of rowsN.json, saved as .xls.
+
+QString textPath(const QString& folder, int rows) { return QStringLiteral("%1/text%2.xls").arg(folder).arg(rows); }
+
+bool makeText(const QString& folder, int rows)
+{
+    const QJsonArray sheet = workbookRows(folder, rows);
+    if (sheet.isEmpty()) return false;
+    QString text = QStringLiteral("\uFEFF");
+    for (const QJsonValue& row : sheet) {
+        QStringList fields;
+        for (const QJsonValue& v : row.toArray()) fields << (v.isDouble() ? QString::number(v.toInt()) : v.toString());
+        text += fields.join(u'\t') + QLatin1String("\r\n");
+    }
+    QFile out(textPath(folder, rows));
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    return out.open(QIODevice::WriteOnly) && out.write(utf16.encode(text)) > 0;
+}
+
+// The web page's or the text's rows (`what`) through the window, and read alone.
+bool benchPage(const QString& backend, const QString& folder, const QList<int>& sizes, int runs, const char* what,
+               QString (*path)(const QString&, int))
 {
     return onBackend(backend, [&] {
         for (int size : sizes) {
             Seen seen;
             int imported = 0;
             const double total = timeRuns(runs, [&] {
-                seen = throughWindow(webPagePath(folder, size));
+                seen = throughWindow(path(folder, size));
                 imported = customerCount();
             }, withExistingCustomers);
             imported -= Existing;
             const QString loadThen = machineLoad();
             Workbook::ReadReport child;
             const double isolated = timeRuns(runs, [&] {
-                Workbook::readIsolated(webPagePath(folder, size), CustomerImport::Columns, {}, {}, &child);
+                Workbook::readIsolated(path(folder, size), CustomerImport::Columns, {}, {}, &child);
             });
-            out() << backend << ", " << size << " rows from an HTML .xls through the window into " << Existing
+            out() << backend << ", " << size << " rows from " << what << " through the window into " << Existing
                   << " customers: " << ms1(total) << " ms = " << QString::number(imported / (total / 1000.0), 'f', 0)
                   << " rows/s (goal >= 15000; " << imported << " stored, \"" << seen.said << "\"; " << loadThen
                   << "); read in its own process " << ms1(isolated) << " ms (peak " << child.peakKiB / 1024
@@ -359,7 +381,9 @@ int main(int argc, char** argv)
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
     for (int size : sizes)
-        if (!makeWorkbooks(folder.path(), size) || !makeXml2003(folder.path(), size) || !makeWebPage(folder.path(), size)) return 1;
+        if (!makeWorkbooks(folder.path(), size) || !makeXml2003(folder.path(), size) || !makeWebPage(folder.path(), size) ||
+            !makeText(folder.path(), size))
+            return 1;
     const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
     auto largeWorkbook = [&](const QString& name, int rows) {
         if (rows <= 0) return true;
@@ -372,6 +396,8 @@ int main(int argc, char** argv)
     if (!largeWorkbook(QStringLiteral("/most-rows.xlsx"), peakRows) || !largeWorkbook(QStringLiteral("/saves-during.xlsx"), savesRows))
         return 1;
     return runOnTestBackends(folder.path(), [&](const QString& backend) {
-        return benchBackend(backend, folder.path(), sizes, runs, peakRows, savesRows) && benchWebPage(backend, folder.path(), sizes, runs);
+        return benchBackend(backend, folder.path(), sizes, runs, peakRows, savesRows) &&
+               benchPage(backend, folder.path(), sizes, runs, "an HTML .xls", webPagePath) &&
+               benchPage(backend, folder.path(), sizes, runs, "tab-separated text .xls", textPath);
     });
 }
