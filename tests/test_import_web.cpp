@@ -220,6 +220,9 @@ void TestImportWeb::html_data()
         << encoded("UTF-16LE", QChar(0xFEFF) + padded + QStringLiteral("😀</table>")) << Rows{{"😀"}};
     QTest::newRow("UTF-16 BE with its mark") << encoded("UTF-16BE", QChar(0xFEFF) + QStringLiteral("\n<!-- x -->") + cell)
                                              << rows;
+    QTest::newRow("UTF-32 LE with its mark") << encoded("UTF-32LE", QChar(0xFEFF) + QStringLiteral("<html>") + cell) << rows;
+    QTest::newRow("UTF-32 BE with its mark, labelled")
+        << encoded("UTF-32BE", QChar(0xFEFF) + QStringLiteral("<meta charset=utf-32>") + cell) << rows;
 }
 
 void TestImportWeb::html()

@@ -329,7 +329,7 @@ private:
 };
 
 // Whether the first table of a page may hold another table: a second "<table" before the
-// first one's end, by the bytes (NULs passed over, so UTF-16 too). Markup in a script or
+// first one's end, by the bytes (NULs passed over, so UTF-16 and UTF-32 too). Markup in a script or
 // comment may make it say so wrongly; then the rows are only held longer.
 bool mayNestTables(QIODevice& f)
 {
@@ -699,7 +699,8 @@ bool looksLikeHtml(const QByteArray& head)
     int bom = 0;
     const QByteArray encoding = TextFile::encodingOfBom(head, &bom);
     QByteArray text = head.mid(bom, 4096);
-    if (encoding.startsWith("UTF-16")) text = QString(QStringDecoder(encoding.constData()).decode(text)).toUtf8();
+    if (encoding.startsWith("UTF-16") || encoding.startsWith("UTF-32"))
+        text = QString(QStringDecoder(encoding.constData()).decode(text)).toUtf8();
     // Past white space, comments and an XML declaration, the first tag is one only a web page begins with.
     qsizetype at = 0;
     for (;;) {

@@ -35,6 +35,9 @@ QByteArray TextFile::encodingOfBom(const QByteArray& head, int* length)
     if (head.startsWith("\xEF\xBB\xBF")) {
         n = 3;
         name = "UTF-8";
+    } else if (head.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) || head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        n = 4;
+        name = head.at(0) ? "UTF-32LE" : "UTF-32BE";
     } else if (head.startsWith("\xFF\xFE")) {
         n = 2;
         name = "UTF-16LE";
