@@ -2,6 +2,8 @@
 // per user (one account and a manager) and today's business reminders (a manager), each
 // beside the time of its own SQL alone, with the ratio and the goal, on program folders
 // made by bench_gen (the embedded file or a PostgreSQL server, as the folder's sys.ini says).
+// The totals' SQL alone runs their four sums side by side on the warm read connections, as
+// the loader does; the same statements one after another on the program's connection follow.
 //   QT_QPA_PLATFORM=offscreen bench_contracts --home DIR[,DIR...] [--runs N] [--account ACCOUNT]
 // The database is opened as the program opens it (and so gets what the program does on
 // opening, nothing more). The manager is Admin, given every account to manage and every
@@ -10,6 +12,7 @@
 #include "BenchUtil.h"
 #include "ContactRecords.h"
 #include "Db.h"
+#include "DbReaders.h"
 #include "ListGrid.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
@@ -37,9 +40,9 @@ struct Goal {
 };
 
 // Reads every value of every row, as a loader would.
-int readAll(const QString& sql, const QVariantList& values)
+int readAll(const QString& sql, const QVariantList& values, const QString& connectionName = QString())
 {
-    QSqlQuery q = Db::exec(sql, values);
+    QSqlQuery q = Db::exec(sql, values, connectionName);
     int cells = 0;
     const int cols = q.record().count();
     while (q.next())
@@ -191,9 +194,22 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
                                                                                        grid.textMatrix(grid.rows() - 1, 6));
                      },
                      [&] {
-                         for (const SqlFilter& s : Analysis::amountByUserStatements(all, all)) readAll(s.clause, s.values);
+                         // The accounts on the program's connection, the four sums side by side
+                         // on the read connections, warm as the loader finds them.
+                         const QList<SqlFilter> st = Analysis::amountByUserStatements(all, all);
+                         readAll(st[0].clause, st[0].values);
+                         std::vector<Db::ReadJob> sums;
+                         for (qsizetype i = 1; i < st.size(); ++i)
+                             sums.push_back([&, i](const QString& reader) { readAll(st[i].clause, st[i].values, reader); });
+                         Db::readApart(sums);
                      },
                      goal);
+            const double inTurn = timeWarm(runs, [&] {
+                for (const SqlFilter& s : Analysis::amountByUserStatements(all, all)) readAll(s.clause, s.values);
+            });
+            out() << "  the same statements one after another on the program's connection: " << ms1(inTurn) << " ms; "
+                  << machineLoad() << "\n";
+            out().flush();
         };
         totalsByUser(QStringLiteral("manager"), {500, 3000});
         {
@@ -234,7 +250,7 @@ bool benchFolder(const QString& folder, int runs, const QString& account)
             printPlan(backend, QStringLiteral("middle page %1, one account").arg(ownMiddle),
                       PactPageStatement(sql, PactPageReadFor(ownMiddle, own), SqlDialect::of(Db::connection())), sql.where.values);
         }
-        totalsByUser(QStringLiteral("one account (%1)").arg(account), {50, 300});
+        totalsByUser(QStringLiteral("one account (%1)").arg(account), {50, 100, 300});
     } catch (const DbError& e) {
         QTextStream(stderr) << backend << ": " << e.message() << "\n";
         ok = false;

@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include "AmountRules.h"
+#include "DbReaders.h"
 #include "Fmt.h"
 #include "ListGrid.h"
 #include "Session.h"
@@ -9,9 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
-#include <atomic>
-#include <exception>
-#include <thread>
 #include <vector>
 
 namespace Analysis {
@@ -131,42 +129,21 @@ QHash<QString, Decimal> sumsOf(const SqlFilter& statement, const QString& connec
     return sums;
 }
 
-// The sum statements, each into its block. Apart, each runs on a read connection of its
-// own, all at once: PostgreSQL works on them side by side, and so do readers of the
-// embedded file in its write-ahead log mode. Inside a transaction they stay on the
-// program's connection, which alone sees its changes.
-void readSums(const QList<SqlFilter>& statements, QHash<QString, Decimal>* blocks, bool apart)
+// The sum statements, each into its block, side by side on the read connections kept
+// beside the program's. Inside a transaction they stay on the program's connection, which
+// alone sees its changes, and so do they on a database that is no file.
+void readSums(const QList<SqlFilter>& statements, QHash<QString, Decimal>* blocks)
 {
     const QSqlDatabase main = Db::connection();
-    const SqlDialect::Kind kind = SqlDialect::of(main).kind();
-    if (!apart || Db::inTransaction() || statements.size() < 2
-        || (kind == SqlDialect::SQLite && !QFileInfo(main.databaseName()).isFile())) {
+    if (Db::inTransaction() || statements.size() < 2
+        || (!SqlDialect::of(main).isPostgres() && !QFileInfo(main.databaseName()).isFile())) {
         for (int b = 0; b < statements.size(); ++b) blocks[b] = sumsOf(statements[b]);
         return;
     }
-    static std::atomic_int calls{0};
-    const int call = ++calls;
-    // A clone of the file gets the program's page cache too: it also bounds the sorts kept
-    // in memory.
-    const int cacheSize = kind == SqlDialect::SQLite ? Db::scalar(QStringLiteral("PRAGMA cache_size")).toInt() : 0;
-    std::vector<std::exception_ptr> errors(statements.size());
-    std::vector<std::thread> readers;
-    for (int b = 0; b < statements.size(); ++b) {
-        readers.emplace_back([&, b] {
-            const QString name = QStringLiteral("totals-%1-%2").arg(call).arg(b);
-            try {
-                Db::openClone(name);
-                if (kind == SqlDialect::SQLite) Db::exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize), {}, name);
-                blocks[b] = sumsOf(statements[b], name);
-            } catch (...) {
-                errors[b] = std::current_exception();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-    }
-    for (std::thread& t : readers) t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    std::vector<Db::ReadJob> jobs;
+    for (int b = 0; b < statements.size(); ++b)
+        jobs.push_back([&, b](const QString& connection) { blocks[b] = sumsOf(statements[b], connection); });
+    Db::readApart(jobs);
 }
 
 } // namespace
@@ -268,17 +245,7 @@ void fillForMain(List list, ListGrid* grid, const SqlFilter& where)
     if (main) main->Label17->resize(main->PicHtFx->width(), main->Label17->height());
 }
 
-namespace {
-
-// The statements of the totals; `few` tells which way they find the settlements of a type,
-// `share` the visible accounts' part of all accounts.
-struct TotalsStatements {
-    QList<SqlFilter> statements;
-    bool few = false;
-    double share = 1;
-};
-
-TotalsStatements amountByUser(const SqlFilter& planWhere, const SqlFilter& factWhere)
+QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
 {
     QList<SqlFilter> out;
     const SqlFilter visible = VisibleUsersFilter(QStringLiteral("Zh"));
@@ -313,20 +280,12 @@ TotalsStatements amountByUser(const SqlFilter& planWhere, const SqlFilter& factW
     };
     out << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 10) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 10)
         << sums(QStringLiteral("T_PactBalancePlan"), planWhere, 11) << sums(QStringLiteral("T_PactBalanceFact"), factWhere, 11);
-    return {out, few, accounts > 0 ? double(counts.value(1).toLongLong()) / double(accounts) : 1.0};
-}
-
-} // namespace
-
-QList<SqlFilter> amountByUserStatements(const SqlFilter& planWhere, const SqlFilter& factWhere)
-{
-    return amountByUser(planWhere, factWhere).statements;
+    return out;
 }
 
 void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilter& factWhere, QLabel* status)
 {
-    const TotalsStatements found = amountByUser(planWhere, factWhere);
-    const QList<SqlFilter>& st = found.statements;
+    const QList<SqlFilter> st = amountByUserStatements(planWhere, factWhere);
     struct User { QString id, account, name; };
     QList<User> users;
     {
@@ -336,12 +295,7 @@ void fillAmountByUser(ListGrid* grid, const SqlFilter& planWhere, const SqlFilte
     // Per block (planned receipts, actual receipts, planned payments, actual payments):
     // account in lower case -> sum.
     QHash<QString, Decimal> blocks[4];
-    // Side by side only where the work outweighs opening connections: on the file for many
-    // accounts (a few accounts' sums take milliseconds there), on a server once the visible
-    // accounts' settlements run to tens of thousands (IDs grow by one: the largest counts them).
-    const bool server = SqlDialect::of(Db::connection()).isPostgres();
-    const double settlements = server ? Db::scalar(QStringLiteral("SELECT MAX(ID) FROM T_PactBalancePlan")).toDouble() : 0;
-    readSums(st.mid(1), blocks, server ? settlements * found.share >= 20000 : !found.few);
+    readSums(st.mid(1), blocks);
 
     grid->setRows(2);
     grid->beginUpdate();

@@ -1,4 +1,5 @@
 #include "DbFailure.h"
+#include "DbReaders.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -338,6 +339,7 @@ void Db::reconnectIfLost(const QString& connectionName)
         db.close();
         if (db.open()) {
             setLost(connectionName, false);
+            followReopenedConnection(connectionName);
             return;
         }
         qWarning("database not reopened: %s", qPrintable(db.lastError().text()));

@@ -1,8 +1,10 @@
 // The analysis lists, the money totals per user, the analysis, totals and contract searches,
 // and the business reminders.
 #include "Analysis.h"
+#include "AnalysisStore.h"
 #include "CommandHooks.h"
 #include "Db.h"
+#include "DbReaders.h"
 #include "Fixture.h"
 #include "Fmt.h"
 #include "ListGrid.h"
@@ -162,6 +164,44 @@ QList<int> contractIds(const SqlFilter& where)
     QList<int> ids;
     while (q.next()) ids << q.value(0).toInt();
     return ids;
+}
+
+// The total row of the totals per user, as signInSeeingAll's manager reads it.
+QStringList totalsNow()
+{
+    ListGrid g;
+    totalsHeader(g);
+    const SqlFilter all(QStringLiteral("1=1"));
+    Analysis::fillAmountByUser(&g, all, all, nullptr);
+    return rowCells(g, g.rows() - 1).mid(3);
+}
+
+// The connections open beside the program's.
+QStringList otherConnections()
+{
+    QStringList names = QSqlDatabase::connectionNames();
+    names.removeAll(QString::fromLatin1(QSqlDatabase::defaultConnection));
+    names.sort();
+    return names;
+}
+
+// The server's session of each read connection, in their order.
+QStringList readSessions()
+{
+    QStringList pids(4);
+    std::vector<Db::ReadJob> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back([&, i](const QString& conn) { pids[i] = Db::scalar(QStringLiteral("SELECT pg_backend_pid()"), {}, conn).toString(); });
+    Db::readApart(jobs);
+    return pids;
+}
+
+void saveSettlement(const QString& money)
+{
+    AnalysisStore::save(QStringLiteral("T_PactBalanceFact"), false, flag(1),
+                        {QStringLiteral("Balance_DateTime"), QStringLiteral("Balance_Money"), QStringLiteral("Balance_AddRen"),
+                         QStringLiteral("AddTime")},
+                        {QDate(2026, 3, 1), money, UserCode, QDate(2026, 3, 1)});
 }
 
 } // namespace
@@ -413,6 +453,81 @@ private slots:
         }
         Analysis::fillAmountByUser(&g, all, all, nullptr);
         QCOMPARE(rowCells(g, 5).mid(3, 1), QStringList({"1999"}));
+    }
+
+    // The sums are read on connections kept open between uses, which see what the program's
+    // connection committed meanwhile.
+    void totalsReadOnConnectionsKeptOpen()
+    {
+        Fixture fx;
+        signInSeeingAll(fx);
+        QCOMPARE(totalsNow(), QStringList({"1999", "1500", "499", "800", "300.25", "499.75"}));
+        const QStringList kept = otherConnections();
+        QCOMPARE(kept.size(), 4);
+        const QStringList sessions = TestEnv::postgres() ? readSessions() : QStringList();
+        saveSettlement(QStringLiteral("250.5"));
+        QCOMPARE(totalsNow(), QStringList({"1999", "1750.5", "248.5", "800", "300.25", "499.75"}));
+        saveSettlement(QStringLiteral("-0.5"));
+        QCOMPARE(totalsNow(), QStringList({"1999", "1750", "249", "800", "300.25", "499.75"}));
+        QCOMPARE(otherConnections(), kept);
+        if (TestEnv::postgres()) QCOMPARE(readSessions(), sessions);
+    }
+
+    // The read connections go with the database they were opened for: closed with it, and
+    // the database opened next is the one they read.
+    void totalsFollowTheSessionsDatabase()
+    {
+        {
+            Fixture fx;
+            signInSeeingAll(fx);
+            QCOMPARE(totalsNow(), QStringList({"1999", "1500", "499", "800", "300.25", "499.75"}));
+            QCOMPARE(Db::readConnections().size(), 4);
+        }
+        QCOMPARE(Db::readConnections(), QStringList());
+        Fixture fx;
+        signInSeeingAll(fx);
+        Db::exec(QStringLiteral("DELETE FROM T_PactBalanceFact"));
+        QCOMPARE(totalsNow(), QStringList({"1999", "0", "1999", "800", "0", "800"}));
+    }
+
+    // A lost read connection is opened again for its sum; a lost program's connection ends
+    // its command, and the next one opens the read connections again with it.
+    void totalsAfterLostConnections()
+    {
+        if (!TestEnv::postgres()) QSKIP("connections of a server");
+        Fixture fx;
+        signInSeeingAll(fx);
+        const QStringList right = totalsNow();
+        // Ends the server's sessions, from a connection of another, and waits until they are gone.
+        auto cut = [](const QStringList& pids, const QString& from) {
+            QVariantList ids;
+            for (const QString& p : pids) ids << p.toInt();
+            const SqlFilter them = SqlFilter::in(QStringLiteral("pid"), ids);
+            Db::exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE ") + them.clause, them.values, from);
+            QTRY_VERIFY(!Db::hasRow(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE ") + them.clause, them.values, from));
+        };
+        auto differ = [](const QStringList& a, const QStringList& b) {
+            for (const QString& p : a)
+                if (b.contains(p)) return false;
+            return true;
+        };
+        const QStringList readers = readSessions();
+        cut(readers, QString());
+        QCOMPARE(totalsNow(), right);
+        const QStringList reopened = readSessions();
+        QVERIFY(differ(reopened, readers));
+
+        const QString main = Db::scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+        Db::readApart({[&](const QString& reader) { cut({main}, reader); }});
+        bool lost = false;
+        try {
+            totalsNow();
+        } catch (const DbError& e) {
+            lost = e.failure() == Db::Failure::ConnectionLost;
+        }
+        QVERIFY(lost);
+        QCOMPARE(totalsNow(), right);
+        QVERIFY(differ(readSessions(), reopened));
     }
 
     // The contract search's condition: bound and case-blind texts (a pasted quote is
