@@ -78,8 +78,7 @@ public:
                 Db::exec(QStringLiteral("DROP TABLE %1").arg(m_table));
             // The table's own column types; seq stands for the ID.
             Db::exec(QStringLiteral("CREATE TEMP TABLE customer_import AS SELECT ID AS seq, %1 FROM T_Customer WHERE 1 = 0").arg(m_columns));
-            m_jsonKeys << QStringLiteral("\"seq\":");
-            for (const QString& c : columns) m_jsonKeys << QStringLiteral("\"%1\":").arg(c.toLower());
+            m_jsonKeys = Db::jsonKeys(QStringList{QStringLiteral("seq")} + columns);
             return;
         }
         m_table = QStringLiteral("import_rows.customer_import");
@@ -123,15 +122,7 @@ public:
         const SqlDialect d = SqlDialect::of(Db::connection());
         if (m_postgres) {
             QString batch = QStringLiteral("[");
-            for (const QVariantList& row : std::as_const(m_queued)) {
-                batch += batch.size() > 1 ? QLatin1String(",{") : QLatin1String("{");
-                batch += m_jsonKeys.at(0) + QString::number(++m_rows);
-                for (int c = 0; c < m_width; ++c) {
-                    batch += QLatin1Char(',') + m_jsonKeys.at(c + 1);
-                    Db::appendJson(batch, d.bindable(row.at(c)));
-                }
-                batch += QLatin1Char('}');
-            }
+            for (const QVariantList& row : std::as_const(m_queued)) Db::appendJsonRow(batch, m_jsonKeys, ++m_rows, row, d);
             q->bindValue(0, batch + QLatin1Char(']'));
         } else {
             int at = 0;

@@ -342,13 +342,13 @@ Db::NewIdInserter::NewIdInserter(const QString& table, const QStringList& column
     for (const QString& c : columns) cols << checkedColumn(c);
     m_columns = cols.join(QLatin1Char(','));
     m_rowMarks = QStringLiteral("(%1)").arg(QStringList(m_width, QStringLiteral("?")).join(QLatin1Char(',')));
-    // PostgreSQL takes a batch as one JSON value: its driver would otherwise write every
-    // value into the statement's text for the server to parse again.
-    if (SqlDialect::of(connection(m_conn)).isPostgres())
-        for (const QString& c : cols) m_jsonKeys << QStringLiteral("\"%1\":").arg(c.toLower());
+    // PostgreSQL takes a batch as one JSON value.
+    if (SqlDialect::of(connection(m_conn)).isPostgres()) m_jsonKeys = jsonKeys(cols);
 }
 
-void Db::appendJson(QString& out, const QVariant& v)
+namespace {
+
+void appendJson(QString& out, const QVariant& v)
 {
     switch (v.isNull() ? QMetaType::UnknownType : QMetaType::Type(v.typeId())) {
     case QMetaType::UnknownType: out += QLatin1String("null"); return;
@@ -378,6 +378,28 @@ void Db::appendJson(QString& out, const QVariant& v)
         }
     }
     out += QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList Db::jsonKeys(const QStringList& columns)
+{
+    QStringList keys;
+    for (const QString& c : columns) keys << QStringLiteral("\"%1\":").arg(c.toLower());
+    return keys;
+}
+
+void Db::appendJsonRow(QString& batch, const QStringList& keys, qint64 number, const QVariantList& values, const SqlDialect& d)
+{
+    batch += batch.size() > 1 ? QLatin1String(",{") : QLatin1String("{");
+    batch += keys.at(0);
+    batch += QString::number(number);
+    for (qsizetype c = 0; c < values.size(); ++c) {
+        batch += QLatin1Char(',');
+        batch += keys.at(c + 1);
+        appendJson(batch, d.bindable(values.at(c)));
+    }
+    batch += QLatin1Char('}');
 }
 
 QSqlQuery& Db::NewIdInserter::statement(int rows)
@@ -426,16 +448,7 @@ void Db::NewIdInserter::flush()
             QString batch = QStringLiteral("[");
             for (int row : rows) {
                 rowOfId.insert(m_nextId, row);
-                batch += batch.size() > 1 ? QLatin1String(",{") : QLatin1String("{");
-                batch += m_jsonKeys.at(0);
-                batch += QString::number(m_nextId++);
-                int key = 1;
-                for (const QVariant& v : queued.at(row - m_stored)) {
-                    batch += QLatin1Char(',');
-                    batch += m_jsonKeys.at(key++);
-                    appendJson(batch, d.bindable(v));
-                }
-                batch += QLatin1Char('}');
+                appendJsonRow(batch, m_jsonKeys, m_nextId++, queued.at(row - m_stored), d);
             }
             batch += QLatin1Char(']');
             q.bindValue(0, batch);

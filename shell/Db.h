@@ -132,9 +132,13 @@ int nextID(const QString& table, const QString& connectionName = QString());
 int insertWithNewID(const QString& table, const QStringList& columns, const QVariantList& values,
                     const QString& connectionName = QString());
 
-// A value as JSON, appended to `out`, for json_populate_recordset on PostgreSQL: numbers as
-// numbers, Null as null, anything else as text.
-void appendJson(QString& out, const QVariant& v);
+// Rows as JSON for json_populate_recordset on PostgreSQL, whose driver would otherwise write
+// every value of a many-row statement into its text for the server to parse again.
+// The keys of the columns, as the function matches them.
+QStringList jsonKeys(const QStringList& columns);
+// One row appended to the batch `[...]` being written: the first key takes `number`, the
+// others `values` in order (numbers as numbers, Null as null, anything else as text).
+void appendJsonRow(QString& batch, const QStringList& keys, qint64 number, const QVariantList& values, const SqlDialect& d);
 
 // Many rows of one table with new "largest + 1" IDs, inside the caller's transaction: one
 // prepared statement stores a batch of rows, and the next ID is kept here instead of asked
