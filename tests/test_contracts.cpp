@@ -14,7 +14,10 @@
 #include "ViewLoaders.h"
 #include "frmMain.h"
 #include "frmMainViews.h"
+#include "frmCustomer.h"
 #include "frmPact.h"
+#include "frmPactBalancePlan.h"
+#include "frmPurViewStep.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,6 +105,7 @@ void grantRight(const QString& account, int purview)
 // Editors opened through the modal hook are handed to the test instead of waiting for a user.
 struct ModalScope {
     explicit ModalScope(std::function<void(QDialog*)> f)
+        : m_hooks{SubRecordDialogs::Plan, SubRecordDialogs::Fact, SubRecordDialogs::Vary, SubRecordDialogs::Exec}
     {
         CommandHooks::ExecModal = [f](QDialog* d) {
             f(d);
@@ -111,10 +115,15 @@ struct ModalScope {
     ~ModalScope()
     {
         CommandHooks::ExecModal = {};
-        SubRecordDialogs::Plan = SubRecordDialogs::Fact = SubRecordDialogs::Vary = SubRecordDialogs::Exec = {};
+        // The program's own dialogs again, for the tests that follow.
+        SubRecordDialogs::Plan = m_hooks[0];
+        SubRecordDialogs::Fact = m_hooks[1];
+        SubRecordDialogs::Vary = m_hooks[2];
+        SubRecordDialogs::Exec = m_hooks[3];
         if (frmMain::isLoaded()) delete frmMain::instance();
         ResetPagingState();
     }
+    SubRecordDialogs::Hook m_hooks[4];
 };
 
 // Admin signed in, holding kind 12, with the main window on a view.
@@ -193,6 +202,7 @@ private slots:
     void noGrantedKindIsSaid();
     void pathsLeadToPlaces_data();
     void pathsLeadToPlaces();
+    void newcomerFromFirstSteps();
     void editorOverMainWindow();
     void failedAttachmentKeepsContract();
     void editDispatch();
@@ -741,6 +751,115 @@ void TestContracts::pathsLeadToPlaces()
         QVERIFY2(missing.isEmpty(), qPrintable(found + QStringLiteral(": ") + missing));
     }
     QVERIFY(paths >= 2);
+}
+
+// A second account, as the first steps lead it: refused until rights are given, then its
+// own customer, a contract for it, the contract reopened and a first plan; Admin's customers
+// shown once Admin is its subordinate.
+void TestContracts::newcomerFromFirstSteps()
+{
+    fx->addUser(QStringLiteral("u2"), QStringLiteral("pw"));
+    Db::insertWithNewID(QStringLiteral("T_Customer"),
+                        {QStringLiteral("Customer_Name"), QStringLiteral("AddRen"), QStringLiteral("FjFlag"), QStringLiteral("Customer_Kind")},
+                        {QStringLiteral("丙公司"), QStringLiteral("Admin"), NewGuidText(), 14});
+    auto rowWith = [](const ListGrid* g, int col, const QString& text) {
+        for (int r = 1; r < g->rows(); ++r)
+            if (g->textMatrix(r, col) == text) return r;
+        return -1;
+    };
+    std::function<void(QDialog*)> step;
+    ModalScope scope([&](QDialog* d) { step(d); });
+
+    // Without rights.
+    frmMain* w = openMain(*fx, QStringLiteral("wlkh"), QStringLiteral("u2"));
+    step = [](QDialog*) { QFAIL("no dialog before the rights"); };
+    w->button(QStringLiteral("CurtButton10"))->click();
+    QCOMPARE(fx->msgs().texts(), QStringList{NoPurviewText()});
+    delete frmMain::instance();
+
+    // Admin: 用户管理, the account selected, 设置用户权限.
+    w = openMain(*fx, QStringLiteral("xtzh"));
+    const int userRow = rowWith(w->VS1, 3, QStringLiteral("u2"));
+    QVERIFY(userRow > 0);
+    w->VS1->setRow(userRow);
+    step = [&](QDialog* d) {
+        auto* rights = qobject_cast<frmPurViewStep*>(d);
+        QVERIFY(rights);
+        for (const char* right : {"新增客户", "合同新增/修改/删除"}) {
+            const int r = rowWith(rights->VS1, 2, QString::fromUtf8(right));
+            QVERIFY2(r > 0, right);
+            rights->VS1->setCellChecked(r, 1, true);
+        }
+        rights->Vs2->setCellChecked(rowWith(rights->Vs2, 2, QStringLiteral("销售合同")), 1, true);
+        rights->Vs3->setCellChecked(rowWith(rights->Vs3, 3, QStringLiteral("Admin")), 1, true);
+        rights->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    };
+    w->button(QStringLiteral("CurtButton4"))->click();
+    QCOMPARE(fx->msgs().texts(), QStringList());
+    delete frmMain::instance();
+
+    // Signed in again: Admin's customer is shown, and the account adds its own.
+    w = openMain(*fx, QStringLiteral("wlkh"), QStringLiteral("u2"));
+    QVERIFY(rowWith(w->VS1, 2, QStringLiteral("丙公司")) > 0);
+    step = [](QDialog* d) {
+        auto* c = qobject_cast<frmCustomer*>(d);
+        QVERIFY(c);
+        c->Text1->setText(QStringLiteral("乙公司"));
+        c->Combo1->setCurrentIndex(0);
+        c->Combo2->setCurrentIndex(0);
+        c->Command2->click();
+    };
+    w->button(QStringLiteral("CurtButton10"))->click();
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM T_Customer WHERE Customer_Name = ? AND AddRen = ?"),
+                   {QStringLiteral("乙公司"), QStringLiteral("u2")}), 1);
+
+    // 新增合同 with the customer picked by a double click, and 总金额.
+    w->NavigateToNode(QStringLiteral("htk"));
+    fx->msgs().clear();
+    step = [&](QDialog* d) {
+        if (auto* e = qobject_cast<frmPact*>(d)) {
+            e->Combo1->setCurrentIndex(e->Combo1->findText(QStringLiteral("销售合同")));
+            e->Combo2->setCurrentIndex(0);
+            e->Text4->setText(QStringLiteral("首份合同"));
+            e->CurtButton1->click();
+            e->Text13->setText(QStringLiteral("1000"));
+            e->Command1->click();
+            return;
+        }
+        auto* picker = d->findChild<ListGrid*>(QStringLiteral("VS1"));
+        QVERIFY(picker);
+        const int r = rowWith(picker, 2, QStringLiteral("乙公司"));
+        QVERIFY(r > 0);
+        picker->setRow(r);
+        emit picker->rowDoubleClicked(r);
+    };
+    w->button(QStringLiteral("CurtButton28"))->click();
+    QCOMPARE(fx->msgs().texts(), QStringList{QStringLiteral("合同新增成功。")});
+    const int pact = Db::scalar(QStringLiteral("SELECT ID FROM T_Pact WHERE Pact_Name = ?"), {QStringLiteral("首份合同")}).toInt();
+    QVERIFY(pact > 0);
+
+    // Reopened with 设置合同属性: the plan tab, 新增, a share of 总金额.
+    w->VS1->setRow(rowWith(w->VS1, 0, QString::number(pact)));
+    fx->msgs().clear();
+    step = [&](QDialog* d) {
+        if (auto* e = qobject_cast<frmPact*>(d)) {
+            QVERIFY(e->SSTab1->isTabEnabled(1));
+            e->SSTab1->setCurrentIndex(1);
+            e->Command3->click();
+            return;
+        }
+        auto* plan = qobject_cast<frmPactBalancePlan*>(d);
+        QVERIFY(plan);
+        plan->Combo1->setCurrentIndex(0);
+        plan->Combo2->setCurrentIndex(0);
+        plan->Combo3->setCurrentIndex(plan->Combo3->findText(QStringLiteral("30")));
+        emit plan->Combo3->textActivated(QStringLiteral("30"));
+        plan->Command1->click();
+    };
+    w->button(QStringLiteral("CurtButton29"))->click();
+    QCOMPARE(fx->msgs().texts(), QStringList());
+    QCOMPARE(Db::scalar(QStringLiteral("SELECT Balance_Money FROM T_PactBalancePlan WHERE Pact_Flag = ?"), {flagOf(pact)}).toDouble(),
+             300.0);
 }
 
 // Like the other dialogs, the editor opens over the main window, for a new contract and an edit.
