@@ -48,7 +48,8 @@ frmFileCopy::frmFileCopy(QWidget* parent) : QDialog(parent)
 
 void frmFileCopy::Command1_Click()
 {
-    const QString chosen = Msg::folder(QStringLiteral("选择备份路径"), this);
+    const QString named = Text1->text().trimmed();
+    const QString chosen = Msg::folder(QStringLiteral("选择备份路径"), this, named.isEmpty() ? BackupFolder() : named);
     if (!chosen.isEmpty()) Text1->setText(QDir::toNativeSeparators(chosen));
 }
 

@@ -78,8 +78,11 @@ void frmInport::CurtButton1_Click()
 {
     // Besides .xls, the names Excel saves the same workbooks under: .xlsx, XML Spreadsheet
     // 2003 (.xml) and single file web page (.mht, .mhtml).
+    // The folder of the file already named, else the sample's, where the workbooks are made.
+    const QString named = Text1->text().trimmed();
     const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml"),
-                                       QStringLiteral("请选择需要导入的EXCEL文件"), this);
+                                       QStringLiteral("请选择需要导入的EXCEL文件"), this,
+                                       named.isEmpty() ? SamplePath() : named);
     if (!path.isEmpty()) Text1->setText(path);
 }
 

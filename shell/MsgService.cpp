@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -179,14 +181,32 @@ private:
     static constexpr const char* Fitted = "tkwColumnsFitted";
 };
 
-QString fileRequest(Msg::Kind kind, const QString& filter, const QString& caption, QWidget* parent)
+// The folder a dialog opens in: the one named, the folder of a file named, or the nearest
+// folder above them that is there.
+QString startFolder(const QString& startIn)
+{
+    if (startIn.trimmed().isEmpty()) return QString();
+    const QFileInfo at(QDir::fromNativeSeparators(startIn.trimmed()));
+    QString path = at.isDir() ? at.absoluteFilePath() : at.absolutePath();
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path) break;
+        path = up;
+    }
+    return QDir::cleanPath(path);
+}
+
+QString fileRequest(Msg::Kind kind, const QString& filter, const QString& caption, QWidget* parent,
+                    const QString& startIn)
 {
     const QList<FilterPair> pairs = filterPairs(filter);
+    const QString dir = startFolder(startIn);
     if (responder()) {
         Msg::Request rq;
         rq.kind = kind;
         rq.text = caption;
         rq.filter = filter;
+        rq.dir = dir;
         const Msg::Reply r = responder()(rq);
         if (!r.accepted) return QString();
         // A scripted answer stands for a name typed with the first filter chosen.
@@ -197,7 +217,7 @@ QString fileRequest(Msg::Kind kind, const QString& filter, const QString& captio
     for (const FilterPair& f : pairs) qtFilters << f.qt();
     if (qtFilters.isEmpty() && !filter.isEmpty()) qtFilters << filter;
     QWidget* p = parent ? parent : QApplication::activeWindow();
-    QFileDialog dlg(p, caption, QString(), qtFilters.join(QLatin1String(";;")));
+    QFileDialog dlg(p, caption, dir, qtFilters.join(QLatin1String(";;")));
     if (kind == Msg::Kind::Folder) {
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly);
@@ -234,11 +254,11 @@ void Msg::fitFileDialogs()
 }
 
 QString Msg::saveFile(const QString& filter, const QString& caption, QWidget* parent)
-{ return fileRequest(Kind::SaveFile, filter, caption, parent); }
-QString Msg::openFile(const QString& filter, const QString& caption, QWidget* parent)
-{ return fileRequest(Kind::OpenFile, filter, caption, parent); }
-QString Msg::folder(const QString& caption, QWidget* parent)
-{ return fileRequest(Kind::Folder, QString(), caption, parent); }
+{ return fileRequest(Kind::SaveFile, filter, caption, parent, QString()); }
+QString Msg::openFile(const QString& filter, const QString& caption, QWidget* parent, const QString& startIn)
+{ return fileRequest(Kind::OpenFile, filter, caption, parent, startIn); }
+QString Msg::folder(const QString& caption, QWidget* parent, const QString& startIn)
+{ return fileRequest(Kind::Folder, QString(), caption, parent, startIn); }
 
 bool Msg::open(const QString& pathOrUrl)
 {

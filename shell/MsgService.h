@@ -27,6 +27,7 @@ struct Request {
     QString title;
     QString filter;    // file dialogs
     QString defaultText;
+    QString dir;       // file dialogs: the folder they open in ("" = the dialog's own choice)
 };
 
 struct Reply {
@@ -47,8 +48,11 @@ QString input(const QString& prompt, const QString& title = QString(), const QSt
               bool* ok = nullptr, QWidget* parent = nullptr);
 // Empty text when cancelled. A name typed without an extension gets the chosen filter's.
 QString saveFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
-QString openFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
-QString folder(const QString& caption = QString(), QWidget* parent = nullptr);
+// startIn: the folder the dialog opens in, or a file in it; one that is gone gives way to the
+// nearest folder above it that is there.
+QString openFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr,
+                 const QString& startIn = QString());
+QString folder(const QString& caption = QString(), QWidget* parent = nullptr, const QString& startIn = QString());
 // The save dialogs' rule: a file name without an extension gets the first plain extension of
 // the filter's patterns ("*.xls;*.txt" gives .xls); a name with one, or a filter without
 // one ("*.*", "*"), is kept as it is.

@@ -67,6 +67,8 @@ class TestAdminBackup : public QObject {
 private slots:
     void backupFromTheDialog();
     void missingFolder();
+    void chooseStartsIn_data();
+    void chooseStartsIn();
     void whileAnotherConnectionWrites();
     void failureLeavesNoFile();
     void fullDisk();
@@ -134,6 +136,41 @@ void TestAdminBackup::missingFolder()
     QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("找不到路径：%1").arg(QDir::toNativeSeparators(databak))});
     QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
     QVERIFY(!QFileInfo::exists(databak));
+}
+
+void TestAdminBackup::chooseStartsIn_data()
+{
+    QTest::addColumn<QString>("made");    // folders made in the program's folder
+    QTest::addColumn<QString>("typed");   // typed over the suggested folder, under the program's folder ("-": left as it is)
+    QTest::addColumn<QString>("start");   // the folder the dialog opens in, under the program's folder
+    QTest::newRow("the backup folder") << "databak" << "-" << "databak";
+    QTest::newRow("no backup folder: the program's") << "" << "-" << "";
+    QTest::newRow("a folder typed") << "databak,备份" << "备份" << "备份";
+    QTest::newRow("a folder typed that is not there yet") << "databak,备份" << "备份/新" << "备份";
+    QTest::newRow("box emptied") << "databak" << "" << "databak";
+}
+
+// The dialog opens at the folder in the box, not in the folder the program was started from.
+void TestAdminBackup::chooseStartsIn()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    Fixture fx;
+    Dialogs dialogs;
+    for (const QString& folder : made.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        QVERIFY(QDir(fx.home()).mkpath(folder));
+    dialogs.step = [&](QDialog* d) {
+        auto* f = qobject_cast<frmFileCopy*>(d);
+        if (typed != QLatin1String("-"))
+            f->Text1->setText(typed.isEmpty() ? typed : QDir::toNativeSeparators(fx.home() + QLatin1Char('/') + typed));
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        f->reject();
+    };
+    CommandHooks::ShowFileCopy();
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::Folder);
+    QCOMPARE(fx.msgs().requests.at(0).dir, QDir::cleanPath(fx.home() + QLatin1Char('/') + start));
 }
 
 void TestAdminBackup::whileAnotherConnectionWrites()

@@ -11,6 +11,7 @@
 #include "frmMain.h"
 #include "ImportHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +80,8 @@ private slots:
     void unreadable_data();
     void unreadable();
     void emptyPathAndBrowse();
+    void browseStartsIn_data();
+    void browseStartsIn();
     void sampleLink_data();
     void sampleLink();
     void closingCancels();
@@ -463,6 +466,35 @@ void TestImport::emptyPathAndBrowse()
     fx.msgs().file(QString());   // cancelled: the path stays
     QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
+}
+
+void TestImport::browseStartsIn_data()
+{
+    QTest::addColumn<QString>("made");    // folders made in the program's folder
+    QTest::addColumn<QString>("named");   // the box's text, under the program's folder ("" = empty)
+    QTest::addColumn<QString>("start");   // the folder the dialog opens in, under the program's folder
+    QTest::newRow("the sample's folder") << "Example" << "" << "Example";
+    QTest::newRow("no sample folder: the program's") << "" << "" << "";
+    QTest::newRow("the folder of the file named") << "Example,in" << "in/客户.xls" << "in";
+    QTest::newRow("a file named in a folder gone") << "Example" << "gone/deeper/客户.xls" << "";
+    QTest::newRow("only blanks named") << "Example" << " " << "Example";
+}
+
+// The dialog opens where the sample is, not in the folder the program was started from.
+void TestImport::browseStartsIn()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, named);
+    QFETCH(QString, start);
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    for (const QString& folder : made.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        QVERIFY(QDir(fx.home()).mkpath(folder));
+    frmInport dlg;
+    if (!named.isEmpty()) dlg.Text1->setText(named.trimmed().isEmpty() ? named : fx.home() + QLatin1Char('/') + named);
+    QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
+    QCOMPARE(fx.msgs().requests.size(), 1);
+    QCOMPARE(fx.msgs().requests.at(0).dir, QDir::cleanPath(fx.home() + QLatin1Char('/') + start));
 }
 
 void TestImport::sampleLink_data()
