@@ -132,7 +132,12 @@ int RunSetup(const QStringList& args)
         err << "cannot create the program's folder " << QDir::toNativeSeparators(AppPath()) << "\n";
         return 1;
     }
+    // Said when made, so that a set-up run again visibly restores what had gone.
+    const bool sampleMissing = !QFileInfo::exists(SamplePath());
+    const bool backupMissing = !QFileInfo(BackupFolder()).isDir();
     if (!layOutProgramFolder(err)) return 1;
+    if (sampleMissing) out << "Wrote the sample workbook " << QDir::toNativeSeparators(SamplePath()) << ".\n";
+    if (backupMissing) out << "Made the backup folder " << QDir::toNativeSeparators(BackupFolder()) << ".\n";
     const QString ini = IniPath();
     if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
         err << "cannot write " << ini << "\n";

@@ -413,15 +413,18 @@ void TestStartup::setupLaysOutFolder()
     const QString home = top.filePath(QStringLiteral("new home"));
     const QString sample = home + QStringLiteral("/Example/ExampleInport.xls");
     const QString databak = home + QStringLiteral("/databak");
+    const QString wroteSample = QStringLiteral("Wrote the sample workbook %1.").arg(sample);
+    const QString madeBackup = QStringLiteral("Made the backup folder %1.").arg(databak);
+    auto said = [](QProcess& p) { return QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n')); };
     std::unique_ptr<QProcess> first(runTkw({QStringLiteral("--setup"), QStringLiteral("--admin-password"), QStringLiteral("Start1")}, home));
     QCOMPARE(first->exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(first->readAllStandardError()), QString());
+    const QStringList firstSaid = said(*first);
+    QVERIFY2(firstSaid.contains(wroteSample) && firstSaid.contains(madeBackup), qPrintable(firstSaid.join(QLatin1Char('\n'))));
     QFile shipped(QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../data/Example/ExampleInport.xls")));
     QVERIFY(shipped.open(QIODevice::ReadOnly));
-    QFile written(sample);
-    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(sample));
-    QCOMPARE(written.readAll(), shipped.readAll());
-    written.close();
+    const QByteArray shippedBytes = shipped.readAll();
+    QCOMPARE(fileBytes(sample), shippedBytes);
     QVERIFY(QFileInfo(sample).isWritable());   // the user's own copy, not a read-only resource
     QVERIFY(QFileInfo(databak).isDir());
 
@@ -435,10 +438,21 @@ void TestStartup::setupLaysOutFolder()
     kept.close();
     std::unique_ptr<QProcess> again(runTkw({QStringLiteral("--setup")}, home));
     QCOMPARE(again->exitCode(), 0);
+    QCOMPARE(said(*again), (QStringList{QStringLiteral("The database already exists; its data is unchanged."), QString()}));
     QVERIFY(edited.open(QIODevice::ReadOnly));
     QCOMPARE(edited.readAll(), QByteArray("the user's own sample"));
     QCOMPARE(QDir(databak).entryList(QDir::Files), QStringList{QStringLiteral("PactDB_2026-1-2.db")});
     QCOMPARE(QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), (QStringList{QStringLiteral("Example"), QStringLiteral("databak")}));
+
+    // What has gone since is made again, and the set-up says so: the advice given where the
+    // sample is missing visibly works.
+    QVERIFY(QFile::remove(sample));
+    QVERIFY(QDir(databak).removeRecursively());
+    std::unique_ptr<QProcess> restored(runTkw({QStringLiteral("--setup")}, home));
+    QCOMPARE(restored->exitCode(), 0);
+    QCOMPARE(said(*restored), (QStringList{wroteSample, madeBackup, QStringLiteral("The database already exists; its data is unchanged."), QString()}));
+    QCOMPARE(fileBytes(sample), shippedBytes);
+    QVERIFY(QFileInfo(databak).isDir());
 }
 
 namespace {
