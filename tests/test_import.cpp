@@ -74,6 +74,10 @@ private slots:
     void activeSheet();
     void programWorkbooks_data();
     void programWorkbooks();
+    void dateTimeValues_data();
+    void dateTimeValues();
+    void formulaOptionFlags_data();
+    void formulaOptionFlags();
     void sampleAndTwin();
     void rows_data();
     void rows();
@@ -254,12 +258,34 @@ void TestImport::programWorkbooks_data()
     // of gnumeric's numbered 50, and the zh-CN built-in IDs without a format of the file's.
     QTest::newRow("BIFF5 time under format 50") << "gnumeric-time-biff5.xls"
                                                 << QList<QStringList>{{"Name", "Time", "Formula"}, {"Qinghe", "9:30:00", "9:30:00"}};
+    // The same date-time under date and time formats alike.
     QList<QStringList> ids{{"格式编号", "值"}};
-    for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58}) {
-        const bool time = (id >= 32 && id <= 35) || id == 55 || id == 56;
-        ids << QStringList{QString::number(id), time ? "13:05:00" : "2024/3/5 13:05:00"};
-    }
+    for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58})
+        ids << QStringList{QString::number(id), "2024/3/5 13:05:00"};
     QTest::newRow("zh-CN built-in formats by ID") << "zh-format-ids.xls" << ids;
+    // A date-time is written whole whatever its format shows of it: a date with its time and a
+    // midnight date under hh:mm, a time of day (day 0) under a date format, a day and a half
+    // under [h]:mm; JExcelApi's time of day is on 1970-01-01 (see workbooks/README.md).
+    const QStringList sheetjsTimes = {"上海青禾", "2024/3/5 14:30:00", "2024/3/5", "9:30:00", "1899/12/31 12:00:00", "13:05:00"};
+    QTest::newRow("npm xlsx xls: date-times under time formats")
+        << "sheetjs-date-times.xls"
+        << QList<QStringList>{{"客户名称", "时间格式的日期时间", "时间格式的日期", "日期格式的时间", "累计时间", "时间"}, sheetjsTimes};
+    QTest::newRow("npm xlsx xlsx: date-times under time formats")
+        << "sheetjs-date-times.xlsx"
+        << QList<QStringList>{{"客户名称", "时间格式的日期时间", "时间格式的日期", "日期格式的时间", "累计时间", "时间"}, sheetjsTimes};
+    QTest::newRow("write-excel-file xlsx")
+        << "write-excel-file-times.xlsx"
+        << QList<QStringList>{{"客户名称", "时间格式的日期时间", "时间格式的日期", "时间格式的时间", "日期格式的时间", "累计时间", "公式"},
+                              {"上海青禾", "2024/3/5 14:30:00", "2024/3/5", "1970/1/1 9:30:00", "9:30:00", "1899/12/31 12:00:00", ""}};
+    QTest::newRow("js-export-excel xlsx: every date under format 14")
+        << "js-export-excel-times.xlsx"
+        << QList<QStringList>{{"客户名称", "日期", "日期时间", "时间"}, {"上海青禾", "2024/3/5", "2024/3/5 14:30:00", "9:30:00"}};
+    // JExcelApi writes every formula's result as 4, marked to be calculated on opening: no value.
+    QTest::newRow("JExcelApi: date-times, formulas to be calculated on opening")
+        << "jexcelapi.xls"
+        << QList<QStringList>{{"客户名称", "时间格式的日期时间", "时间格式的日期", "时间格式的时间", "日期格式的时间",
+                               "公式1+1", "日期公式", "文字公式", "数量"},
+                              {"上海青禾", "2024/3/5 14:30:00", "2024/3/5", "1970/1/1 9:30:00", "9:30:00", "", "", "", "3"}};
     // Excel 2.1, 3.0 and 4.0 files: bare record streams (see workbooks/old_biff.py).
     QTest::newRow("Excel 2.1 worksheet") << "excel21.xls"
                                          << QList<QStringList>{{"Name", "Amount", "Date", "Time", "Flag", "Result"},
@@ -288,7 +314,106 @@ void TestImport::programWorkbooks()
 {
     QFETCH(QString, file);
     QFETCH(QList<QStringList>, rows);
-    compareSheet(fixture(file), rows, 6);
+    qsizetype columns = 6;
+    for (const QStringList& row : rows) columns = qMax(columns, row.size());
+    compareSheet(fixture(file), rows, int(columns));
+}
+
+// A number under a date or a time format is the one date-time it stands for: the date alone
+// at midnight, the time alone on day 0, else both; rounded to the second. An ISO date-time
+// (XML Spreadsheet 2003, .xlsx t="d") on Excel's day 0, written 1899-12-31 or 1899-12-30, is
+// a time of day.
+void TestImport::dateTimeValues_data()
+{
+    QTest::addColumn<QVariant>("value");   // a serial, or ISO 8601 text
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("expected");
+    const int date = int(Workbook::ValueKind::Date), time = int(Workbook::ValueKind::Time);
+    const double at1430 = 45356 + 14.5 / 24;
+    QTest::newRow("date and time under a time format") << QVariant(at1430) << time << false << "2024/3/5 14:30:00";
+    QTest::newRow("date and time under a date format") << QVariant(at1430) << date << false << "2024/3/5 14:30:00";
+    QTest::newRow("midnight under a time format") << QVariant(45356.0) << time << false << "2024/3/5";
+    QTest::newRow("time of day under a date format") << QVariant(9.5 / 24) << date << false << "9:30:00";
+    QTest::newRow("time of day under a time format") << QVariant(9.5 / 24) << time << false << "9:30:00";
+    QTest::newRow("1970-01-01 9:30 under a time format") << QVariant(25569 + 9.5 / 24) << time << false << "1970/1/1 9:30:00";
+    QTest::newRow("[h]:mm of 1.5") << QVariant(1.5) << time << false << "1899/12/31 12:00:00";
+    QTest::newRow("zero") << QVariant(0.0) << date << false << "0:00:00";
+    QTest::newRow("a second short of midnight rounds up") << QVariant(45356.999999999) << time << false << "2024/3/6";
+    QTest::newRow("a day 0 time rounding to day 1") << QVariant(0.999999999) << date << false << "1899/12/31";
+    QTest::newRow("a float short of 9:30") << QVariant(0.3958333333321207) << date << false << "9:30:00";
+    QTest::newRow("1904: time of day") << QVariant(0.5) << date << true << "12:00:00";
+    QTest::newRow("1904: day 1 at noon") << QVariant(1.5) << time << true << "1904/1/2 12:00:00";
+    QTest::newRow("negative: no date") << QVariant(-1.5) << time << false << "";
+    QTest::newRow("beyond year 9999: no date") << QVariant(3e7) << date << false << "";
+    QTest::newRow("number") << QVariant(1.5) << int(Workbook::ValueKind::Number) << false << "1.5";
+    QTest::newRow("ISO time on 1899-12-31 (Excel 2003 XML)") << QVariant("1899-12-31T13:05:00.000") << date << false << "13:05:00";
+    QTest::newRow("ISO time on 1899-12-30 (SheetJS)") << QVariant("1899-12-30T13:05:00.000Z") << date << false << "13:05:00";
+    QTest::newRow("ISO date and time") << QVariant("2024-03-05T13:05:00.000") << time << false << "2024/3/5 13:05:00";
+    QTest::newRow("ISO 1900-01-01 stays a day") << QVariant("1900-01-01T00:00:00") << date << false << "1900/1/1";
+    QTest::newRow("1904: ISO time on its day 0") << QVariant("1904-01-01T13:05:00") << date << true << "13:05:00";
+}
+
+void TestImport::dateTimeValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, kind);
+    QFETCH(bool, date1904);
+    QFETCH(QString, expected);
+    double serial = value.toDouble();
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        serial = Workbook::isoSerial(value.toString(), date1904, &ok);
+        QVERIFY(ok);
+    }
+    QCOMPARE(Workbook::valueText(serial, Workbook::ValueKind(kind), date1904), expected);
+}
+
+// A FORMULA record's option flags: "calculate on open" (2) makes its result no value, as
+// JExcelApi writes a placeholder so; "calculate always" (1, Excel's NOW()) keeps the result.
+// gnumeric's formulas (flags 0) with their flags set as those writers set them.
+void TestImport::formulaOptionFlags_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("formulas");
+    const QStringList results = {"北京远望", "1234.5", "100022", "0.155", "2024/5/1"};
+    QTest::newRow("none") << 0x0000 << results;
+    QTest::newRow("calculate always") << 0x0001 << results;
+    QTest::newRow("calculate on open") << 0x0002 << QStringList{"北京远望", "", "", "", ""};
+    QTest::newRow("calculate always and on open") << 0x0003 << QStringList{"北京远望", "", "", "", ""};
+}
+
+void TestImport::formulaOptionFlags()
+{
+    QFETCH(int, flags);
+    QFETCH(QStringList, formulas);
+    QFile in(fixture(QStringLiteral("gnumeric-formats.xls")));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    // The Workbook stream lies in consecutive sectors: its records are walked from its BOF.
+    qsizetype at = bytes.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
+    QVERIFY(at > 0);
+    int patched = 0;
+    while (at + 4 <= bytes.size()) {
+        const int type = quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8;
+        const int length = quint8(bytes.at(at + 2)) | quint8(bytes.at(at + 3)) << 8;
+        if (type == 0 && length == 0) break;
+        if (type == 0x0006) {
+            bytes[at + 4 + 14] = char(flags & 0xFF);
+            bytes[at + 4 + 15] = char(flags >> 8);
+            ++patched;
+        }
+        at += 4 + length;
+    }
+    QCOMPARE(patched, 4);
+    const QString path = m_dir.filePath(QStringLiteral("flags.xls"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    const Workbook::Cells cells = Workbook::readActiveSheet(path, 5);
+    QCOMPARE(cells.size(), 3);
+    QCOMPARE(cells.at(2), formulas);
 }
 
 // The sample beside the program and a .xlsx made from the same data import alike.

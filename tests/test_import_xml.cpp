@@ -94,11 +94,10 @@ void TestImportXml::programWorkbooks_data()
     // No formula is computed: without a result in the file its cell is empty.
     QTest::newRow("xlsx formulas without results")
         << "openpyxl-formulas.xlsx" << QList<QStringList>{{"客户名称", "数量", "合计", "邮箱"}, {"上海青禾机电", "3", "", ""}};
+    // The same date-time under date and time formats alike.
     QList<QStringList> ids{{"格式编号", "值"}};
-    for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58}) {
-        const bool time = (id >= 32 && id <= 35) || id == 55 || id == 56;
-        ids << QStringList{QString::number(id), time ? "13:05:00" : "2024/3/5 13:05:00"};
-    }
+    for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 50, 51, 52, 53, 54, 55, 56, 57, 58})
+        ids << QStringList{QString::number(id), "2024/3/5 13:05:00"};
     QTest::newRow("xlsx zh-CN built-in formats by ID") << "zh-format-ids.xlsx" << ids;
     // better-xlsx types every empty cell as a shared string without a value.
     QTest::newRow("xlsx empty cells typed as shared strings")
@@ -191,23 +190,22 @@ void TestImportXml::placement()
     compareSheet(written(m_dir.filePath(QStringLiteral("placement.xml")), book(tables, {}, before)), rows, 5);
 }
 
-// A style's number format, named or coded, its own or its parent's, decides date, time or
-// number, as in the other formats.
+// A style's number format, named or coded, its own or its parent's, decides date-time or
+// number, as in the other formats: a date-time under a time format keeps its day.
 void TestImportXml::numberFormats_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
     const QString date = QStringLiteral("2024/3/5 13:05:00");
-    const QString time = QStringLiteral("13:05:00");
     const QString number = QStringLiteral("45356.5451388889");
     const QList<std::pair<const char*, QString>> cases = {
         {"General", number}, {"General Number", number}, {"General Date", date}, {"Long Date", date},
-        {"Medium Date", date}, {"Short Date", date}, {"Long Time", time}, {"Medium Time", time},
-        {"Short Time", time}, {"Currency", number}, {"Euro Currency", number}, {"Fixed", number},
+        {"Medium Date", date}, {"Short Date", date}, {"Long Time", date}, {"Medium Time", date},
+        {"Short Time", date}, {"Currency", number}, {"Euro Currency", number}, {"Fixed", number},
         {"Standard", number}, {"Percent", number}, {"Scientific", number}, {"Yes/No", number},
         {"True/False", number}, {"On/Off", number}, {"0", number}, {"0.00%", number}, {"@", number},
-        {"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;", date}, {"h&quot;时&quot;mm&quot;分&quot;", time},
-        {"[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", date}, {"[h]:mm:ss", time}, {"", number},
+        {"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;", date}, {"h&quot;时&quot;mm&quot;分&quot;", date},
+        {"[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", date}, {"[h]:mm:ss", date}, {"", number},
     };
     for (const auto& [format, expected] : cases) QTest::newRow(format) << QString::fromUtf8(format) << expected;
 }

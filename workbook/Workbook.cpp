@@ -36,12 +36,13 @@ QString textFormulaValue(const QString& field)
 
 QString valueText(double value, ValueKind kind, bool date1904)
 {
-    switch (kind) {
-    case ValueKind::Date: return dateTimeText(serialDateTime(value, date1904));
-    case ValueKind::Time: return timeText(serialDateTime(value, date1904).time());
-    case ValueKind::Number: break;
-    }
-    return numberText(value);
+    if (kind == ValueKind::Number) return numberText(value);
+    // The format only says the number is a date-time; what it holds is the value's own: a
+    // day without its time, a time of day (day 0) without a day, else both.
+    const QDateTime when = serialDateTime(value, date1904);
+    if (when.isValid() && when.date() == (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)))
+        return timeText(when.time());
+    return dateTimeText(when);
 }
 
 QDateTime serialDateTime(double serial, bool date1904)
@@ -63,6 +64,8 @@ double isoSerial(const QString& text, bool date1904, bool* ok)
     QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!when.isValid()) when = QDateTime(QDate(1899, 12, 30), QTime::fromString(text, Qt::ISODateWithMs));
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    // Excel writes a time of day on its day 0, which it counts as 1900-01-00: 1899-12-31.
+    if (!date1904 && when.date() == QDate(1899, 12, 31)) when.setDate(epoch);
     const double serial = double(epoch.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
     *ok = when.isValid() && serial >= 0;
     return *ok ? serial : 0;

@@ -125,16 +125,21 @@ QString booleanText(bool value);
 // literal's text, a doubled quote inside standing for one. Any other field, other formulas
 // too, as it stands.
 QString textFormulaValue(const QString& field);
-// A number shown by its number format's kind; dates are serials of the workbook (days
+// A number as its number format's kind shows it: a number as a number; under a date or a
+// time format alike, the date-time the number is, whole: the date alone at midnight, the
+// time alone on day 0 (a serial below 1), else both. Dates are serials of the workbook (days
 // since 1899-12-30, or since 1904-01-01 in the 1904 system).
 QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
 // The serial of an ISO 8601 date, date and time, or time of day (2024-03-05T13:05:00.000Z);
-// `ok` false when the text is none of these or lies before the workbook's first day.
+// a time on 1899-12-31, Excel's day 0, is a time of day; `ok` false when the text is none of these or lies before the workbook's first day.
 double isoSerial(const QString& text, bool date1904, bool* ok);
 // The kind a number format gives: a format the file defines (a code) by the date and time
 // codes of its first section outside quoted text, escapes and brackets; a built-in format
 // the file does not define (no code) by its ID.
 ValueKind formatKind(int id, const QString& code);
+// The code of a number format Excel names in place of a code (Short Date, Percent, ...) in
+// XML Spreadsheet 2003 and web pages, of the same kind; an empty name is General.
+QString namedFormatCode(const QString& format);
 
 }

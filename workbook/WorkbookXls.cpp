@@ -477,11 +477,14 @@ void readCells(Book& book, Records& sheet, int columns)
     };
     qint64 pendingText = -1;
     // A formula's last result, at `at`: a number, or a marker for a boolean, an error, or a
-    // text that follows in a STRING record.
-    auto formula = [&](int row, int col, Workbook::ValueKind kind, const QByteArray& body, qint64 at) {
+    // text that follows in a STRING record. A formula marked to be calculated when the file
+    // opens carries no result a spreadsheet shows (JExcelApi writes 4 for every formula so):
+    // it has none, as a formula written without one.
+    auto formula = [&](int row, int col, Workbook::ValueKind kind, const QByteArray& body, qint64 at, bool calcOnLoad) {
         pendingText = -1;
         if (col >= columns || body.size() < at + 8) return;
-        if (u16(body, at + 6) != 0xFFFF) number(row, col, kind, real(body, at));
+        if (calcOnLoad) put(row, col, QString());
+        else if (u16(body, at + 6) != 0xFFFF) number(row, col, kind, real(body, at));
         else if (u8(body, at) == 0) pendingText = qint64(cellKey(row, col));
         else if (u8(body, at) == 1) put(row, col, Workbook::booleanText(u8(body, at + 2)));
         else if (u8(body, at) == 2) put(row, col, errorText(u8(body, at + 2)));
@@ -517,7 +520,7 @@ void readCells(Book& book, Records& sheet, int columns)
             case 0x0005:                                                           // BOOLERR
                 put(row, col, u8(r.body, 8) ? errorText(u8(r.body, 7)) : Workbook::booleanText(u8(r.body, 7)));
                 break;
-            case 0x0006: formula(row, col, kind, r.body, 7); break;                 // FORMULA
+            case 0x0006: formula(row, col, kind, r.body, 7, false); break;          // FORMULA
             case 0x0007: pendingPut(text8(r.body, 0, 1)); break;                    // STRING
             }
             continue;
@@ -525,7 +528,9 @@ void readCells(Book& book, Records& sheet, int columns)
         const int xf = u16(r.body, 4);
         switch (r.type) {
         case 0x0006: case 0x0206: case 0x0406:   // FORMULA (BIFF5 and 8, 3, 4)
-            formula(row, col, book.kindOfStyle(xf), r.body, 6);
+            // Its option flags: 1 calculate always (Excel's volatile NOW(), its result still
+            // the last one), 2 calculate on open, 8 shared.
+            formula(row, col, book.kindOfStyle(xf), r.body, 6, u16(r.body, 14) & 0x0002);
             break;
         case 0x0207:   // STRING
             if (pendingText >= 0) pendingPut(book.biff8() ? biff8String(sheet.withContinues(r), 0) : text8(r.body, 0));

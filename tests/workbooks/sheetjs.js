@@ -48,3 +48,18 @@ for (const bookType of ["biff3", "biff4"]) {
     XLSX.utils.book_append_sheet(wb, ws, "Kehu");
     XLSX.writeFile(wb, out + "/sheetjs-" + bookType + ".xls", {bookType});
 }
+
+// Date-times under time formats and times under date formats, as numbers with the cell's
+// format: a date with its time and a midnight date under hh:mm, a time of day (a serial below
+// 1) under a date format, a day and a half under [h]:mm, a time of day under hh:mm:ss.
+for (const bookType of ["xls", "xlsx"]) {
+    const wb = XLSX.utils.book_new();
+    const ws = XLSX.utils.aoa_to_sheet([
+        ["客户名称", "时间格式的日期时间", "时间格式的日期", "日期格式的时间", "累计时间", "时间"],
+        ["上海青禾", {t: "n", v: 45356.604166666664, z: "hh:mm"}, {t: "n", v: 45356, z: "hh:mm"},
+         {t: "n", v: 0.3958333333333333, z: "yyyy/m/d"}, {t: "n", v: 1.5, z: "[h]:mm"},
+         {t: "n", v: 0.5451388888888889, z: "hh:mm:ss"}],
+    ]);
+    XLSX.utils.book_append_sheet(wb, ws, "客户");
+    XLSX.writeFile(wb, out + "/sheetjs-date-times." + bookType, {bookType});
+}
