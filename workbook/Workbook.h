@@ -132,7 +132,8 @@ QString textFormulaValue(const QString& field);
 QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
 // The serial of an ISO 8601 date, date and time, or time of day (2024-03-05T13:05:00.000Z);
-// a time on 1899-12-31, Excel's day 0, is a time of day; `ok` false when the text is none of these or lies before the workbook's first day.
+// a time on 1899-12-31, Excel's day 0, is a time of day; `ok` false when the text is none
+// of these or lies before the workbook's first day.
 double isoSerial(const QString& text, bool date1904, bool* ok);
 // The kind a number format gives: a format the file defines (a code) by the date and time
 // codes of its first section outside quoted text, escapes and brackets; a built-in format
