@@ -15,9 +15,12 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <cerrno>
-#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,15 +85,20 @@ public:
             return;
         }
         m_table = QStringLiteral("import_rows.customer_import");
-        m_file = fileBeside(Db::connection().databaseName());
         removeAbandoned(Db::connection().databaseName());
-        QFile::remove(m_file);
-        Db::exec(QStringLiteral("ATTACH DATABASE ? AS import_rows"), {m_file});
-        m_attached = true;
-        // Scratch rows: nothing to recover after a crash, so neither a journal nor a sync.
-        Db::exec(QStringLiteral("PRAGMA import_rows.journal_mode=OFF"));
-        Db::exec(QStringLiteral("PRAGMA import_rows.synchronous=OFF"));
-        Db::exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY, %2)").arg(m_table, m_columns));
+        holdNewFile(Db::connection().databaseName());
+        try {
+            Db::exec(QStringLiteral("ATTACH DATABASE ? AS import_rows"), {m_file});
+            m_attached = true;
+            // Scratch rows: nothing to recover after a crash, so neither a journal nor a sync.
+            Db::exec(QStringLiteral("PRAGMA import_rows.journal_mode=OFF"));
+            Db::exec(QStringLiteral("PRAGMA import_rows.synchronous=OFF"));
+            Db::exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY, %2)").arg(m_table, m_columns));
+        } catch (const DbError&) {
+            // No destructor runs for a gathering never made: the file goes now.
+            drop();
+            throw;
+        }
     }
     ~GatheredRows() { drop(); }
     GatheredRows(const GatheredRows&) = delete;
@@ -106,8 +114,8 @@ public:
         if (m_queued.isEmpty()) return;
         // A full batch reuses its statement: preparing one of many values costs more than
         // storing the rows.
-        std::unique_ptr<QSqlQuery> once;
-        std::unique_ptr<QSqlQuery>& q = m_postgres || m_queued.size() == Batch ? m_full : once;
+        std::unique_ptr<Db::Statement> once;
+        std::unique_ptr<Db::Statement>& q = m_postgres || m_queued.size() == Batch ? m_full : once;
         if (!q) {
             // PostgreSQL takes a batch as one JSON value: its driver would write every value
             // of a multi-row statement into its text for the server to parse again.
@@ -116,8 +124,7 @@ public:
                 ? QStringLiteral("INSERT INTO %1 SELECT * FROM json_populate_recordset(NULL::%1, ?)").arg(m_table)
                 : QStringLiteral("INSERT INTO %1 (seq,%2) VALUES %3")
                       .arg(m_table, m_columns, QStringList(m_queued.size(), rowMarks).join(QLatin1Char(',')));
-            q = std::make_unique<QSqlQuery>(Db::connection());
-            if (!q->prepare(sql)) throw Db::failure(q->lastError(), QString());
+            q = std::make_unique<Db::Statement>(sql);
         }
         const SqlDialect d = SqlDialect::of(Db::connection());
         if (m_postgres) {
@@ -131,9 +138,7 @@ public:
                 for (const QVariant& v : row) q->bindValue(at++, d.bindable(v));
             }
         }
-        const Db::AnswerWatch watch(Db::connection());
-        if (!q->exec()) throw Db::failure(q->lastError(), QString(), &watch);
-        q->finish();
+        q->exec().finish();
         m_queued.clear();
     }
     // The rows into their table, owned by the signed-in account, in one writing transaction:
@@ -155,46 +160,99 @@ public:
         HoldSignedInAccount();
         const QString lock = SqlDialect::of(Db::connection()).lockAgainstWriters(table);
         if (!lock.isEmpty()) Db::exec(lock);
-        Db::exec(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM %3")
-                     .arg(Db::checkedTable(table), m_columns, m_table),
-                 {Db::nextID(table) - 1});
+        {
+            Db::Statement move(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM %3")
+                                   .arg(Db::checkedTable(table), m_columns, m_table));
+            move.bindValue(0, Db::nextID(table) - 1);
+            move.exec();
+        }
         tx.commit();
     }
     // The connection was lost, the temporary table with it: nothing to drop.
     void forget() { m_table.clear(); }
 
 private:
-    // The gathering file of the database file `database`, for this process.
-    static QString fileBeside(const QString& database)
+    // An import holds its gathering file by a lock of the file's open description (a
+    // process's own locks would go whenever SQLite closes a descriptor of the file) on its
+    // first byte, which SQLite's locks never touch. The file system keeps it for every program
+    // that reaches the folder, on this machine or another, and lets it go with the program.
+    static bool lockFirstByte(int fd, short type)
     {
-        return QStringLiteral("%1-import-%2").arg(database).arg(QCoreApplication::applicationPid());
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
     }
-    // Files of imports whose program ended without removing them (killed, say).
+    // Whether `fd` is still the file at `path`, not one removed meanwhile.
+    static bool stillAt(int fd, const QString& path)
+    {
+        struct stat held = {}, named = {};
+        return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+    // Gathering files that no program holds: left by an import whose program ended without
+    // removing its file (killed, say).
     static void removeAbandoned(const QString& database)
     {
         const QFileInfo db(database);
         for (const QFileInfo& f : db.dir().entryInfoList({db.fileName() + QStringLiteral("-import-*")}, QDir::Files)) {
-            bool ok = false;
-            const qint64 pid = f.fileName().section(QLatin1Char('-'), -1).toLongLong(&ok);
-            if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) QFile::remove(f.filePath());
+            const int fd = ::open(QFile::encodeName(f.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (lockFirstByte(fd, F_RDLCK) && stillAt(fd, f.filePath())) QFile::remove(f.filePath());
+            ::close(fd);
         }
+    }
+    // Makes this import's gathering file beside the database file `database` and holds it.
+    void holdNewFile(const QString& database)
+    {
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            // Named after this process; a name another machine's import holds is left to it.
+            QString name = QStringLiteral("%1-import-%2").arg(database).arg(QCoreApplication::applicationPid());
+            if (attempt > 1) name += QStringLiteral("-%1").arg(attempt);
+            const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) {
+                const int error = errno;
+                throw DbError(cannotMakeFile(error, QFileInfo(database).absolutePath()));
+            }
+            // Another import may be asking whether the file is held, and remove it.
+            if (lockFirstByte(fd, F_WRLCK) && stillAt(fd, name)) {
+                m_file = name;
+                m_held = fd;
+                return;
+            }
+            ::close(fd);
+        }
+        throw DbError(Db::failureMessage(Db::Failure::Other, QString::fromLocal8Bit(std::strerror(EEXIST))));
+    }
+    static QString cannotMakeFile(int error, const QString& folder)
+    {
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return QStringLiteral("导入失败：程序无法在数据库所在的文件夹中创建文件：%1\n请让该文件夹允许写入后重试。")
+                .arg(QDir::toNativeSeparators(folder));
+        if (error == ENOSPC || error == EDQUOT) return Db::failureMessage(Db::Failure::DiskFull);
+        return Db::failureMessage(Db::Failure::Other, QString::fromLocal8Bit(std::strerror(error)));
     }
     void drop()
     {
         m_full.reset();
         try {
             if (m_attached) Db::exec(QStringLiteral("DETACH DATABASE import_rows"));
-            else if (!m_table.isEmpty()) Db::exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
+            else if (m_postgres && !m_table.isEmpty()) Db::exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
         } catch (const DbError&) {
             // A temporary table goes with the connection.
         }
         if (!m_file.isEmpty()) QFile::remove(m_file);
+        if (m_held >= 0) ::close(m_held);
     }
 
     QString m_columns, m_table, m_file;
     QStringList m_jsonKeys;
-    std::unique_ptr<QSqlQuery> m_full;
+    std::unique_ptr<Db::Statement> m_full;
     int m_width;
+    int m_held = -1;   // the gathering file's descriptor that holds it
     int m_rows = 0;
     bool m_postgres;
     bool m_attached = false;

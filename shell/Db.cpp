@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // The schema lives in a resource of the static core library, which nothing else references.
 static void initDataResources()
@@ -284,16 +285,53 @@ QSqlQuery Db::exec(const QString& sql, const QVariantList& values, const QString
     return q;
 }
 
+namespace {
+
+// The first row of a statement's answer. Reading it, the rest of the answer and letting go of
+// the prepared statement are round trips on PostgreSQL too, so they are watched as well.
+template <class Read>
+auto firstRow(const QString& sql, const QVariantList& values, const QString& connectionName, Read read)
+{
+    std::optional<QSqlQuery> q(Db::exec(sql, values, connectionName));
+    const Db::AnswerWatch watch(Db::connection(connectionName));
+    const auto result = read(*q);
+    q.reset();
+    return result;
+}
+
+}
+
 QVariant Db::scalar(const QString& sql, const QVariantList& values, const QString& connectionName)
 {
-    QSqlQuery q = exec(sql, values, connectionName);
-    return q.next() ? q.value(0) : QVariant();
+    return firstRow(sql, values, connectionName, [](QSqlQuery& q) { return q.next() ? q.value(0) : QVariant(); });
 }
 
 bool Db::hasRow(const QString& sql, const QVariantList& values, const QString& connectionName)
 {
-    QSqlQuery q = exec(sql, values, connectionName);
-    return q.next();
+    return firstRow(sql, values, connectionName, [](QSqlQuery& q) { return q.next(); });
+}
+
+Db::Statement::Statement(const QString& sql, const QString& connectionName)
+    : m_conn(connectionName), m_query(std::make_unique<QSqlQuery>(connection(connectionName)))
+{
+    const AnswerWatch watch(connection(m_conn));
+    if (m_query->prepare(sql)) return;
+    const DbError error = failure(m_query->lastError(), m_conn, &watch);
+    m_query.reset();
+    throw error;
+}
+
+Db::Statement::~Statement()
+{
+    const AnswerWatch watch(connection(m_conn));
+    m_query.reset();
+}
+
+QSqlQuery& Db::Statement::exec()
+{
+    const AnswerWatch watch(connection(m_conn));
+    if (!m_query->exec()) throw failure(m_query->lastError(), m_conn, &watch);
+    return *m_query;
 }
 
 QString Db::checkedTable(const QString& table)
@@ -402,12 +440,11 @@ void Db::appendJsonRow(QString& batch, const QStringList& keys, qint64 number, c
     batch += QLatin1Char('}');
 }
 
-QSqlQuery& Db::NewIdInserter::statement(int rows)
+Db::Statement& Db::NewIdInserter::statement(int rows)
 {
     const bool json = !m_jsonKeys.isEmpty() && rows > 1;
-    std::unique_ptr<QSqlQuery>& q = m_statements[json ? 0 : rows];
+    std::unique_ptr<Statement>& q = m_statements[json ? 0 : rows];
     if (q) return *q;
-    q = std::make_unique<QSqlQuery>(connection(m_conn));
     // RETURNING names the rows that went in; the others met an ID taken meanwhile.
     const QString sql =
         json ? QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM json_populate_recordset(NULL::%1, ?) "
@@ -415,11 +452,7 @@ QSqlQuery& Db::NewIdInserter::statement(int rows)
                    .arg(m_table, m_columns)
              : QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (ID) DO NOTHING RETURNING ID")
                    .arg(m_table, m_columns, QStringList(rows, m_rowMarks).join(QLatin1Char(',')));
-    if (!q->prepare(sql)) {
-        const DbError error = failure(q->lastError(), m_conn);
-        q.reset();
-        throw error;
-    }
+    q = std::make_unique<Statement>(sql, m_conn);
     return *q;
 }
 
@@ -442,7 +475,7 @@ void Db::NewIdInserter::flush()
         if (attempt >= 50) throw DbError(QStringLiteral("无法为 %1 取得新的编号").arg(m_table));
         if (attempt > 0 || m_nextId == 0) m_nextId = qMax(m_nextId, nextID(m_table, m_conn));
         exec(QStringLiteral("SAVEPOINT new_ids"), {}, m_conn);
-        QSqlQuery& q = statement(int(rows.size()));
+        Statement& q = statement(int(rows.size()));
         QHash<int, int> rowOfId;
         if (!m_jsonKeys.isEmpty() && rows.size() > 1) {
             QString batch = QStringLiteral("[");
@@ -460,12 +493,14 @@ void Db::NewIdInserter::flush()
                 for (const QVariant& v : queued.at(row - m_stored)) q.bindValue(at++, d.bindable(v));
             }
         }
-        if (!q.exec()) {
-            const DbError error = failure(q.lastError(), m_conn);
+        QSqlQuery* inserted = nullptr;
+        try {
+            inserted = &q.exec();
+        } catch (const DbError& error) {
             // A wait for a lock, a lost server or a full disk is no fault of a row: asking the
             // rows one by one would only wait again. SQLite may have rolled the whole
             // transaction back by then, the savepoint with it.
-            if (error.failure() != Failure::Other) throw error;
+            if (error.failure() != Failure::Other) throw;
             try {
                 exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_ids"), {}, m_conn);
             } catch (const DbError&) {
@@ -473,20 +508,21 @@ void Db::NewIdInserter::flush()
             }
             // Find the row at fault: the same rows one by one, up to the first that fails.
             for (int row : rows) {
-                QSqlQuery& one = statement(1);
+                Statement& one = statement(1);
                 one.bindValue(0, nextID(m_table, m_conn));
                 int i = 1;
                 for (const QVariant& v : queued.at(row - m_stored)) one.bindValue(i++, d.bindable(v));
-                if (!one.exec()) {
+                try {
+                    one.exec().finish();
+                } catch (const DbError&) {
                     m_failedRow = row;
-                    throw failure(one.lastError(), m_conn);
+                    throw;
                 }
-                one.finish();
             }
-            throw error;
+            throw;
         }
-        while (q.next()) rowOfId.remove(q.value(0).toInt());
-        q.finish();
+        while (inserted->next()) rowOfId.remove(inserted->value(0).toInt());
+        inserted->finish();
         exec(QStringLiteral("RELEASE SAVEPOINT new_ids"), {}, m_conn);
         rows = rowOfId.values();
         std::sort(rows.begin(), rows.end());
@@ -514,7 +550,9 @@ Db::Transaction::~Transaction()
     const QString key = connectionKey(m_conn);
     int& depth = transactionDepth()[key];
     if (--depth == 0) {
-        connection(m_conn).rollback();
+        QSqlDatabase db = connection(m_conn);
+        const AnswerWatch watch(db);   // a round trip too, after a failure as much as any
+        db.rollback();
         abandonedTransactions().remove(key);
     } else {
         // Part of the change is missing: the outer scope must not commit the rest.

@@ -140,6 +140,25 @@ QStringList jsonKeys(const QStringList& columns);
 // others `values` in order (numbers as numbers, Null as null, anything else as text).
 void appendJsonRow(QString& batch, const QStringList& keys, qint64 number, const QVariantList& values, const SqlDialect& d);
 
+// A statement prepared once and run any number of times. On PostgreSQL preparing it, each run
+// (its rows read whole) and letting it go are round trips to the server: each is under the
+// answer watch, so a server that stops answering ends any of them within its bound.
+class Statement {
+public:
+    // Prepares `sql`; throws DbError.
+    explicit Statement(const QString& sql, const QString& connectionName = QString());
+    ~Statement();
+    void bindValue(int position, const QVariant& value) { m_query->bindValue(position, value); }
+    // Runs it with the values bound; throws DbError.
+    QSqlQuery& exec();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+private:
+    QString m_conn;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
 // Many rows of one table with new "largest + 1" IDs, inside the caller's transaction: one
 // prepared statement stores a batch of rows, and the next ID is kept here instead of asked
 // for per row. The primary key still decides: a row whose ID another client took meanwhile
@@ -160,7 +179,7 @@ public:
     int failedRow() const { return m_failedRow; }
 
 private:
-    QSqlQuery& statement(int rows);
+    Statement& statement(int rows);
     QString m_table, m_conn, m_columns, m_rowMarks;
     QStringList m_jsonKeys;   // "id": and each column's key, on PostgreSQL
     int m_width = 0;
@@ -168,7 +187,7 @@ private:
     int m_stored = 0;
     int m_failedRow = -1;
     QList<QVariantList> m_queued;
-    std::map<int, std::unique_ptr<QSqlQuery>> m_statements;   // by the rows they store
+    std::map<int, std::unique_ptr<Statement>> m_statements;   // by the rows they store
 };
 
 // Statements that belong together. Rolls back unless commit() was called. Scopes nest on one

@@ -19,11 +19,14 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace ImportTest;
@@ -88,6 +91,51 @@ bool endsWithin(pid_t pid, int ms)
     return true;
 }
 
+// Rows of the import sheet: the heading, then `count` customers.
+Workbook::Cells sheetRows(int count)
+{
+    QList<QStringList> rows{{QStringLiteral("客户名称")}};
+    for (int i = 0; i < count; ++i) rows << QStringList{QStringLiteral("客户%1").arg(i), QStringLiteral("简称%1").arg(i)};
+    return padded(rows, CustomerImport::Columns);
+}
+
+// A process that is gone: this run's own earlier child.
+qint64 gonePid()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    if (!gone.waitForStarted()) qFatal("true did not run");
+    const qint64 pid = gone.processId();
+    gone.waitForFinished();
+    return pid;
+}
+
+// While it lives, this thread meets the permissions of files and folders as their owner does,
+// even as root (who otherwise passes every check): its effective set drops the overrides.
+class OwnerPermissions {
+public:
+    OwnerPermissions()
+    {
+        if (::geteuid() != 0) return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) qFatal("capget failed");
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        if (::syscall(SYS_capset, &m_header, reduced) != 0) qFatal("capset failed");
+        m_dropped = true;
+    }
+    ~OwnerPermissions()
+    {
+        if (m_dropped) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    OwnerPermissions(const OwnerPermissions&) = delete;
+    OwnerPermissions& operator=(const OwnerPermissions&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
 // A second connection to the fixture's database: another user's program.
 class OtherUser {
 public:
@@ -121,7 +169,10 @@ private slots:
     void fullDisk();
     void serverLost_data();
     void serverLost();
+    void serverFrozenAt_data();
+    void serverFrozenAt();
     void lockHeldByAnotherUser();
+    void folderRefusesNewFiles();
     void abandonedGatheringRemoved();
     void othersSaveWhileRead();
     void saveWaitsForMove();
@@ -168,12 +219,8 @@ void TestImportStore::readerEndsWithProgram()
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/tkw-readbook");
     if (!killed) {
-        // A parent that has ended: this run's own earlier child.
-        QProcess gone;
-        gone.start(QStringLiteral("true"));
-        QVERIFY(gone.waitForStarted());
-        const qint64 goneId = gone.processId();
-        QVERIFY(gone.waitForFinished());
+        // A parent that has ended.
+        const qint64 goneId = gonePid();
         QProcess orphan;
         orphan.start(reader, {QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--parent"), QString::number(goneId),
                               QStringLiteral("--"), fifo});
@@ -298,6 +345,60 @@ void TestImportStore::serverLost()
     }
 }
 
+// A server that stops answering at any statement of the import ends it within the answer
+// limit (shortened here from the moment of the freeze) with one message, nothing stored:
+// before the first batch is stored (its statement is prepared then) and as the rows are moved
+// in. A server thawed after a while lets a statement that was not watched finish instead.
+void TestImportStore::serverFrozenAt_data()
+{
+    QTest::addColumn<int>("freezeAt");
+    QTest::newRow("before the first batch is stored") << 1;
+    QTest::newRow("as the rows are moved in") << 1000;
+}
+
+void TestImportStore::serverFrozenAt()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is frozen in the PostgreSQL run");
+    QFETCH(int, freezeAt);
+    constexpr int Rows = 1000, LimitMs = 2500, ThawAfterMs = 30000;
+    Fixture fx;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(fx, server));
+    const auto limit = qScopeGuard([] { Db::setAnswerLimit(Db::DefaultAnswerLimitMs); });
+    QElapsedTimer sinceFreeze;
+    bool frozen = false;
+    std::atomic<bool> ended{false};
+    std::thread thaw([&] {
+        for (int ms = 0; ms < ThawAfterMs && !ended; ms += 50) QThread::msleep(50);
+        server.freeze(false);
+    });
+    QString message;
+    try {
+        CustomerImport::importRows(sheetRows(Rows), [&](int stored) {
+            if (stored == freezeAt && !sinceFreeze.isValid()) {
+                Db::setAnswerLimit(LimitMs);
+                frozen = server.freeze(true);
+                sinceFreeze.start();
+            }
+            return true;
+        }, 1);
+    } catch (const ImportError& e) {
+        message = e.message();
+    }
+    const qint64 ms = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
+    ended = true;
+    thaw.join();
+    qInfo("the import ended %lld ms after the server froze", ms);
+    QVERIFY(frozen);
+    QVERIFY2(message == Db::failureMessage(Db::Failure::Timeout) || message == Db::failureMessage(Db::Failure::ConnectionLost),
+             qPrintable(message));
+    QVERIFY2(ms >= 0 && ms <= LimitMs + 5000, qPrintable(QString::number(ms)));
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(count, 0);
+}
+
 // Another user's new customer, not yet committed, holds the ID the import would take (on
 // SQLite: the write lock): one wait, the busy message without a row, nothing stored.
 void TestImportStore::lockHeldByAnotherUser()
@@ -331,26 +432,69 @@ void TestImportStore::lockHeldByAnotherUser()
     QVERIFY(loader.calls.isEmpty());
 }
 
-// The rows of an import whose program was killed are left in their file beside the database;
-// the next import removes them, and never those of a program still running.
+// A database folder that takes no new file (the database itself still writable): the import
+// says the folder must let the program make a file there, naming it, and stores nothing.
+void TestImportStore::folderRefusesNewFiles()
+{
+    if (TestEnv::postgres()) QSKIP("the folder of the embedded database");
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("refused.xlsx")), 11);
+    const QByteArray home = QFile::encodeName(fx.home());
+    QVERIFY(::chmod(home.constData(), 0555) == 0);
+    const auto writable = qScopeGuard([&] { ::chmod(home.constData(), 0700); });
+    LoaderSpy loader;
+    frmInport dlg;
+    {
+        const OwnerPermissions asOwner;
+        runImport(dlg, path);
+    }
+    QCOMPARE(fx.msgs().texts(), QStringList({QStringLiteral("导入失败：程序无法在数据库所在的文件夹中创建文件：%1\n请让该文件夹允许写入后重试。")
+                                                 .arg(QDir::toNativeSeparators(fx.home()))}));
+    QCOMPARE(customerCount(), 0);
+    QVERIFY(loader.calls.isEmpty());
+}
+
+// A gathering file is removed only when no program holds it: one left by a program that was
+// killed goes with the next import; one that an import still gathers into is kept, whatever
+// process its name tells (the import may run on another machine sharing the folder, or in
+// another PID namespace), and goes once that import's program has ended.
 void TestImportStore::abandonedGatheringRemoved()
 {
     if (TestEnv::postgres()) QSKIP("a server's temporary table goes with its session");
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
-    QProcess gone;
-    gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForStarted());
-    const qint64 goneId = gone.processId();
-    QVERIFY(gone.waitForFinished());
-    const QString abandoned = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(goneId);
-    const QString running = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(::getppid());
+    const QString abandoned = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(gonePid());
     written(abandoned, QByteArray(4096, '\0'));
-    written(running, QByteArray(4096, '\0'));
+    // Another program's import that waits for its workbook (a pipe nobody writes to).
+    const QString fifo = m_dir.filePath(QStringLiteral("never-ending.xls"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--worker"), QStringLiteral("import"), fifo});
+    QVERIFY(other.waitForStarted());
+    const auto ends = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const QString othersOwn = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(other.processId());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(othersOwn) && clock.elapsed() < 20000) QThread::msleep(20);
+    QVERIFY(QFile::exists(othersOwn));
+    // As it looks from another machine: named after a process that does not run here.
+    const QString running = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(gonePid());
+    QVERIFY(QFile::rename(othersOwn, running));
+
     const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("after-kill.xlsx")), 11);
     QCOMPARE(CustomerImport::importWorkbook(path), 10);
     QVERIFY(!QFile::exists(abandoned));
     QVERIFY(QFile::exists(running));
+
+    ::kill(pid_t(other.processId()), SIGKILL);
+    QVERIFY(other.waitForFinished());
+    QCOMPARE(CustomerImport::importWorkbook(path), 10);
+    QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
 }
 
 // While a workbook is read, another user's new customer goes through without waiting for the
