@@ -1,7 +1,7 @@
 #include "IniFile.h"
+#include "StagedFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -103,8 +103,5 @@ bool IniFile::write(const QString& section, const QString& key, const QString& r
         if (found >= 0) lines[found] = entry;
         else lines.insert(lastEntry + 1, entry);
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n");
-    return out.commit();
+    return StagedFile::writeFile(file, lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n");
 }

@@ -1,6 +1,7 @@
 #include "ListGrid.h"
 #include "ListGridHeader.h"
 #include "ListGridModel.h"
+#include "StagedFile.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -456,12 +456,5 @@ bool ListGrid::saveTabText(const QString& fileName, bool includeFixedRows) const
         text += QLatin1String("\r\n");
     QStringEncoder enc(QStringConverter::Utf16LE);
     const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(enc.encode(text));
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return StagedFile::writeFile(fileName, bytes);
 }

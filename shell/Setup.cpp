@@ -2,11 +2,11 @@
 #include "Db.h"
 #include "Mod_Main.h"
 #include "Passwords.h"
+#include "StagedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -91,9 +91,8 @@ bool layOutProgramFolder(QTextStream& err)
     const QString sample = SamplePath();
     if (!QFileInfo::exists(sample)) {
         QFile source(QStringLiteral(":/data/Example/ExampleInport.xls"));
-        QSaveFile target(sample);
         if (!QDir().mkpath(QFileInfo(sample).absolutePath()) || !source.open(QIODevice::ReadOnly)
-            || !target.open(QIODevice::WriteOnly) || target.write(source.readAll()) != source.size() || !target.commit()) {
+            || !StagedFile::writeFile(sample, source.readAll())) {
             err << "cannot write the sample workbook " << QDir::toNativeSeparators(sample) << "\n";
             return false;
         }

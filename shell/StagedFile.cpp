@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,14 +28,15 @@ QString followLinks(const QString& path)
     return at;
 }
 
-// The file's bytes are on the disk: a share or a disk that reports a failed write only when
-// it is flushed says so here.
-bool synced(const QString& path)
+// The file holds `size` bytes (any when negative) and they are on the disk: a share or a disk
+// that reports a failed write only when it is flushed says so here. Closes fd.
+bool onDisk(int fd, qint64 size)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
+    struct stat st;
+    bool ok = size < 0 || (::fstat(fd, &st) == 0 && st.st_size == size);
+    ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
 }
 
@@ -58,17 +61,52 @@ StagedFile::StagedFile(const QString& target) : m_target(followLinks(target))
 
 StagedFile::~StagedFile()
 {
+    if (m_fd >= 0)
+        ::close(m_fd);
     if (!m_temp.isEmpty())
         QFile::remove(m_temp);
 }
 
+bool StagedFile::write(const QByteArray& bytes)
+{
+    if (m_temp.isEmpty() || m_refused)
+        return false;
+    if (m_fd < 0)
+        m_fd = ::open(QFile::encodeName(m_temp).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Unbuffered: a refused write is seen here, not lost in a later flush.
+    qint64 done = 0;
+    while (m_fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    m_written += done;
+    m_refused = m_fd < 0 || done != bytes.size();
+    return !m_refused;
+}
+
 bool StagedFile::commit(const WholeCheck& whole)
 {
-    if (m_temp.isEmpty() || (whole && !whole(m_temp)) || !synced(m_temp))
+    if (m_temp.isEmpty() || m_refused)
+        return false;
+    // A writer that needs the path has closed the file; the bytes of write() are counted.
+    const bool streamed = m_fd >= 0;
+    const int fd = streamed ? m_fd : ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = -1;
+    if (!onDisk(fd, streamed ? m_written : -1) || (whole && !whole(m_temp)))
         return false;
     // rename() replaces the earlier file in one step: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
         return false;
     m_temp.clear();
     return true;
+}
+
+bool StagedFile::writeFile(const QString& target, const QByteArray& bytes)
+{
+    StagedFile file(target);
+    return file.write(bytes) && file.commit();
 }

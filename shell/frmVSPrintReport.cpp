@@ -22,7 +22,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 frmVSPrintReport::PrinterDialog frmVSPrintReport::pageSetupDialog;
 frmVSPrintReport::PrinterDialog frmVSPrintReport::printDialog;
@@ -80,6 +79,15 @@ bool pdfWhole(const QString& path)
     const QRegularExpressionMatch top = head.match(QString::fromLatin1(f.read(64)));
     return top.hasMatch() && f.seek(table + top.capturedLength(0) + 20 * top.captured(1).toLongLong())
         && f.read(7) == "trailer";
+}
+
+// Qt's PDF engine keeps a refused write for good: every later file of the same printer would
+// come out empty. Another PDF version gives the printer a new engine, its settings carried over.
+void renewPdfEngine(QPrinter* printer)
+{
+    const QPrinter::PdfVersion version = printer->pdfVersion();
+    printer->setPdfVersion(version == QPrinter::PdfVersion_1_4 ? QPrinter::PdfVersion_A1b : QPrinter::PdfVersion_1_4);
+    printer->setPdfVersion(version);
 }
 }
 
@@ -228,11 +236,7 @@ void frmVSPrintReport::PrintGrid()
     }
 
     // The export is a by-product: a folder that cannot be written costs only the file.
-    QSaveFile html(AppPath() + QStringLiteral("/VSView.htm"));
-    if (html.open(QIODevice::WriteOnly)) {
-        html.write(m_doc->toHtml(DocName).toUtf8());
-        html.commit();
-    }
+    StagedFile::writeFile(AppPath() + QStringLiteral("/VSView.htm"), m_doc->toHtml(DocName).toUtf8());
     m_building = false;
     lblPage->setText(longPageText());
 }
@@ -319,6 +323,7 @@ bool frmVSPrintReport::printPages()
         staged = std::make_unique<StagedFile>(file);
         if (!staged->isValid())
             return cannotWrite(file);
+        renewPdfEngine(m_printer.get());
         m_printer->setOutputFileName(staged->path());
     }
     m_printing = true;

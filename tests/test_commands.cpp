@@ -26,10 +26,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextStream>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <stdexcept>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +80,20 @@ frmMain* openMain(Fixture& fx, const QString& account = QStringLiteral("Admin"),
     return w;
 }
 
+// --worker export ROWS FILE: exports a main grid of ROWS rows to FILE; writes every message,
+// one a line.
+int runWorker(const QStringList& args)
+{
+    Fixture fx;
+    HookScope hooks;
+    frmMain* w = openMain(fx);
+    fillGrid(w->VS1, args.value(1).toInt());
+    fx.msgs().file(args.value(2));
+    ExportGridToExcel();
+    QTextStream(stdout) << fx.msgs().texts().join(QLatin1Char('\n'));
+    return 0;
+}
+
 } // namespace
 
 class TestCommands : public QObject {
@@ -103,6 +119,10 @@ private slots:
     void pagerLoaderErrors();
     void commandErrorsEndAtTheirBoundary();
     void exportGrid();
+    void exportOnFullDisk_data();
+    void exportOnFullDisk();
+    void exportThroughLinks_data();
+    void exportThroughLinks();
 };
 
 void TestCommands::commandBarTools()
@@ -685,5 +705,89 @@ void TestCommands::exportGrid()
     QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
 }
 
-TKW_TEST_MAIN(TestCommands)
+// A small list exported onto a full disk: no success, and the earlier export byte for byte.
+void TestCommands::exportOnFullDisk_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::newRow("nothing fits") << 0;
+    QTest::newRow("a part fits") << 512;
+}
+
+void TestCommands::exportOnFullDisk()
+{
+    QFETCH(int, room);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("列表.xls"));
+    {
+        Fixture fx;
+        HookScope hooks;
+        fillGrid(openMain(fx)->VS1, 30);
+        fx.msgs().file(file);
+        ExportGridToExcel();
+        QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("导出成功。")});
+    }
+    const QByteArray before = fileBytes(file);
+    QVERIFY(before.size() > room);
+
+    const QProcessEnvironment env = fullDiskEnvironment(dir.path() + QLatin1Char('/'), room);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    QCOMPARE(runSelfAsWorker({QStringLiteral("export"), QStringLiteral("40"), file}, env),
+             QStringLiteral("导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(fileBytes(file), before);
+    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("列表.xls")});
+}
+
+// An export aimed at links is written where they end, as a printed PDF is; a circle of links
+// or a chain longer than 40 is refused, and every link stays as it was.
+void TestCommands::exportThroughLinks_data()
+{
+    QTest::addColumn<QStringList>("links");   // name -> what it points to; the first is exported to
+    QTest::addColumn<bool>("written");        // else refused
+    QStringList circle{"list.xls", "loop.xls", "loop.xls", "list.xls"};
+    QTest::newRow("a circle") << circle << false;
+    QTest::newRow("a link to itself") << QStringList{"list.xls", "list.xls"} << false;
+    for (const int n : {40, 41}) {
+        QStringList chain;
+        for (int i = 0; i < n; ++i)
+            chain << QStringLiteral("l%1.xls").arg(i) << (i + 1 < n ? QStringLiteral("l%1.xls").arg(i + 1) : QStringLiteral("real.xls"));
+        QTest::addRow("a chain of %d links", n) << chain << (n <= 40);
+    }
+}
+
+void TestCommands::exportThroughLinks()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, written);
+    Fixture fx;
+    HookScope hooks;
+    frmMain* w = openMain(fx);
+    fillGrid(w->VS1, 2);
+    const QString dir = fx.home() + QStringLiteral("/linked");
+    QVERIFY(QDir().mkpath(dir));
+    const QString real = dir + QStringLiteral("/real.xls");
+    {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the list of another day");
+    }
+    for (int i = 0; i + 1 < links.size(); i += 2)
+        QVERIFY(::symlink(QFile::encodeName(links.at(i + 1)).constData(), QFile::encodeName(dir + QLatin1Char('/') + links.at(i)).constData()) == 0);
+    const auto linkTexts = [&] {
+        QStringList out;
+        for (const QString& name : folderEntries(dir))
+            out << name + QStringLiteral(" -> ") + QFile::symLinkTarget(dir + QLatin1Char('/') + name);
+        return out;
+    };
+    const QStringList before = linkTexts();
+    const QString file = dir + QLatin1Char('/') + links.first();
+
+    fx.msgs().file(file);
+    ExportGridToExcel();
+    QCOMPARE(fx.msgs().texts(), QStringList{written ? QStringLiteral("导出成功。")
+                                                    : QStringLiteral("导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file))});
+    QCOMPARE(linkTexts(), before);
+    QCOMPARE(fileBytes(real).startsWith("\xFF\xFE"), written);
+}
+
+TKW_TEST_MAIN_WITH_WORKER(TestCommands, runWorker)
 #include "test_commands.moc"

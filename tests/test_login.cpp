@@ -1,6 +1,7 @@
 // Sign-in: messages, frozen accounts, remembered sign-in, visible accounts, lock mode, keys.
 #include "Db.h"
 #include "Fixture.h"
+#include "Install.h"
 #include "Mod_Main.h"
 #include "Passwords.h"
 #include "Session.h"
@@ -10,11 +11,47 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <unistd.h>
+
+namespace {
+
+frmLogin* typeAndSignIn(const QString& account, const QString& password, bool remember = false)
+{
+    frmLogin* w = frmLogin::showLogin();
+    w->User->clear();
+    w->pwd->clear();
+    QTest::keyClicks(w->User, account);
+    QTest::keyClicks(w->pwd, password);
+    w->Check1->setChecked(remember);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    return w;
+}
+
+// --worker signin ACCOUNT PASSWORD REMEMBER(0|1): signs in through the window of the program
+// folder in TKW_HOME; writes which window is open then ("main" or "login"), then every
+// message, one a line.
+int runWorker(const QStringList& args)
+{
+    ScriptedMessages msgs;
+    AppTitle = QStringLiteral("TolvarLedgerwise");
+    InstallSubsystems();
+    if (!OpenDatabase()) return 100;
+    typeAndSignIn(args.value(1), args.value(2), args.value(3) == QLatin1String("1"));
+    QTextStream out(stdout);
+    out << (frmMain::isLoaded() ? "main" : "login");
+    for (const QString& text : msgs.texts()) out << '\n' << text;
+    return 0;
+}
+
+}
 
 class TestLogin : public QObject {
     Q_OBJECT
@@ -35,22 +72,9 @@ private slots:
     void rememberedOnTwoComputers();
     void frozenBeforeTokenRenewed();
     void settingPasswordRevokesTokens();
-
-private:
-    static frmLogin* typeAndSignIn(const QString& account, const QString& password, bool remember = false);
+    void fullDiskKeepsSysIni_data();
+    void fullDiskKeepsSysIni();
 };
-
-frmLogin* TestLogin::typeAndSignIn(const QString& account, const QString& password, bool remember)
-{
-    frmLogin* w = frmLogin::showLogin();
-    w->User->clear();
-    w->pwd->clear();
-    QTest::keyClicks(w->User, account);
-    QTest::keyClicks(w->pwd, password);
-    w->Check1->setChecked(remember);
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
-    return w;
-}
 
 void TestLogin::refusals_data()
 {
@@ -395,5 +419,43 @@ void TestLogin::settingPasswordRevokesTokens()
     QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 0);
 }
 
-TKW_TEST_MAIN(TestLogin)
+// The program's folder fills up: the sign-in goes on with the Part's words, and sys.ini is
+// the earlier file byte for byte, with the database's settings in it.
+void TestLogin::fullDiskKeepsSysIni_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remembered sign-in off") << false;
+    QTest::newRow("remembered sign-in on") << true;
+}
+
+void TestLogin::fullDiskKeepsSysIni()
+{
+    QFETCH(bool, remember);
+    QTemporaryDir elsewhere;
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
+    WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), QStringLiteral("earlier"), fx.iniPath());
+    const QByteArray before = fileBytes(fx.iniPath());
+    QVERIFY(before.contains("[systype]"));
+    if (!TestEnv::postgres()) {
+        // The database lives on another disk, a link in the folder pointing at it: the full
+        // disk is sys.ini's alone.
+        QSqlDatabase::database().close();
+        const QString db = fx.home() + QStringLiteral("/PactDB.db");
+        const QString moved = elsewhere.filePath(QStringLiteral("PactDB.db"));
+        QVERIFY(QFile::rename(db, moved));
+        QVERIFY(::symlink(QFile::encodeName(moved).constData(), QFile::encodeName(db).constData()) == 0);
+    }
+    const QStringList entries = folderEntries(fx.home());
+
+    const QProcessEnvironment env = fullDiskEnvironment(fx.home() + QLatin1Char('/'), 0);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    const QString shown = runSelfAsWorker(
+        {QStringLiteral("signin"), QStringLiteral("mem"), QStringLiteral("Secret42"), remember ? QStringLiteral("1") : QStringLiteral("0")}, env);
+    QCOMPARE(shown, QStringLiteral("main\n写帐号信息出错！\n写密码出错！"));
+    QCOMPARE(fileBytes(fx.iniPath()), before);
+    QCOMPARE(folderEntries(fx.home()), entries);
+}
+
+TKW_TEST_MAIN_WITH_WORKER(TestLogin, runWorker)
 #include "test_login.moc"

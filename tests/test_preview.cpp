@@ -92,20 +92,22 @@ QPushButton* button(QWidget* w, int n) { return w->findChild<QPushButton*>(QStri
 QLabel* label(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name)); }
 QGraphicsView* pageView(QWidget* w) { return w->findChild<QPrintPreviewWidget*>(QStringLiteral("vp"))->findChild<QGraphicsView*>(); }
 
-// --worker pdf|print ROWS FILE: prints a list of ROWS rows to the PDF file, through
-// printToPdf or the 打印 button; writes what printToPdf answered ("-" for the button), then
-// every message, one a line.
+// --worker pdf|print ROWS FILE...: prints a list of ROWS rows to each PDF file in turn in one
+// preview, through printToPdf or the 打印 button; writes what printToPdf answered each time
+// (one word a file, "-" for the button), then every message, one a line.
 int runWorker(const QStringList& args)
 {
     ScriptedMessages msgs;
     const std::unique_ptr<ListGrid> grid = makeGrid(args.value(1).toInt());
-    const QString file = args.value(2);
+    const QStringList files = args.mid(2);
     frmVSPrintReport w;
     w.VsGrid = grid.get();
-    QString answer = QStringLiteral("-");
+    QStringList answers;
     if (args.value(0) == QLatin1String("pdf")) {
-        answer = w.printToPdf(file) ? QStringLiteral("true") : QStringLiteral("false");
+        for (const QString& file : files)
+            answers << (w.printToPdf(file) ? QStringLiteral("true") : QStringLiteral("false"));
     } else {
+        QString file;
         frmVSPrintReport::printDialog = [&](QPrinter* p, QWidget*) {
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName(file);
@@ -115,10 +117,14 @@ int runWorker(const QStringList& args)
         // Built: the page line counts the pages.
         if (!QTest::qWaitFor([&] { return label(&w, "lblPage")->text().contains(QStringLiteral("共")); }, 60000))
             return 1;
-        QTest::mouseClick(button(&w, 4), Qt::LeftButton);
+        for (const QString& f : files) {
+            file = f;
+            QTest::mouseClick(button(&w, 4), Qt::LeftButton);
+        }
+        answers << QStringLiteral("-");
     }
     QTextStream out(stdout);
-    out << answer;
+    out << answers.join(QLatin1Char(' '));
     for (const QString& text : msgs.texts())
         out << '\n' << text;
     return 0;
@@ -140,6 +146,7 @@ private slots:
     void titleDialog_data();
     void titleDialog();
     void htmlExport();
+    void htmlExportOnFullDisk();
     void mergedHeaderCells();
     void pageSetupRebuilds();
     void pdfPagesAndText();
@@ -353,6 +360,23 @@ void TestPreview::htmlExport()
     QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&amp;&quot;注&quot;")));
     QVERIFY(!html.contains(QStringLiteral("<b>")));
     QVERIFY(!html.contains(QStringLiteral("隐藏列")) && !html.contains(QStringLiteral("机密")));
+}
+
+// The folder's disk is full when a short list is previewed: the preview opens without a word
+// and VSView.htm stays the earlier one.
+void TestPreview::htmlExportOnFullDisk()
+{
+    open(3);
+    const QString html = AppPath() + QStringLiteral("/VSView.htm");
+    const QByteArray before = fileBytes(html);
+    QVERIFY(before.contains("<table"));
+    const QStringList entries = folderEntries(AppPath());
+
+    const QProcessEnvironment env = fullDiskEnvironment(AppPath() + QLatin1Char('/'), 0);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    QCOMPARE(runSelfAsWorker({QStringLiteral("print"), QStringLiteral("5")}, env), QStringLiteral("-"));
+    QCOMPARE(fileBytes(html), before);
+    QCOMPARE(folderEntries(AppPath()), entries);
 }
 
 void TestPreview::mergedHeaderCells()
@@ -789,22 +813,27 @@ void TestPreview::printedFileIsWholeOrUntouched()
 
 // A disk that fills up while a long list is printed over a short one: Qt's PDF writer says
 // nothing of the writes the disk refused, yet the earlier file stays and the user is told.
+// Printed again in the same preview where there is room, the file is whole.
 void TestPreview::fullDiskKeepsEarlierPdf_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("answer");   // of printToPdf; "-" for the button
-    QTest::newRow("printToPdf") << QStringLiteral("pdf") << QStringLiteral("false");
+    QTest::addColumn<QString>("answers");   // of printToPdf; "-" for the button
+    QTest::newRow("printToPdf") << QStringLiteral("pdf") << QStringLiteral("false true");
     QTest::newRow("打印 to a PDF file") << QStringLiteral("print") << QStringLiteral("-");
 }
 
 void TestPreview::fullDiskKeepsEarlierPdf()
 {
     QFETCH(QString, how);
-    QFETCH(QString, answer);
+    QFETCH(QString, answers);
     const QString dir = m_fx->home() + QStringLiteral("/full");
-    QDir(dir).removeRecursively();
-    QVERIFY(QDir().mkpath(dir));
+    const QString room = m_fx->home() + QStringLiteral("/room");
+    for (const QString& d : {dir, room}) {
+        QDir(d).removeRecursively();
+        QVERIFY(QDir().mkpath(d));
+    }
     const QString file = dir + QStringLiteral("/list.pdf");
+    const QString again = room + QStringLiteral("/list.pdf");
     open(300);
     QVERIFY(m_w->printToPdf(file));
     const QByteArray before = fileBytes(file);
@@ -812,11 +841,19 @@ void TestPreview::fullDiskKeepsEarlierPdf()
 
     const QProcessEnvironment env = fullDiskEnvironment(dir + QLatin1Char('/'), 40 * 1024);
     QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
-    const QString printed = runSelfAsWorker({how, QStringLiteral("3000"), file}, env);
+    const QString printed = runSelfAsWorker({how, QStringLiteral("3000"), file, again}, env);
     QCOMPARE(printed.split(QLatin1Char('\n')),
-             QStringList({answer, QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file))}));
+             QStringList({answers, QStringLiteral("打印失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file))}));
     QVERIFY(fileBytes(file) == before);
     QCOMPARE(folderEntries(dir), QStringList{QStringLiteral("list.pdf")});
+    QCOMPARE(folderEntries(room), QStringList{QStringLiteral("list.pdf")});
+    // Every page of the worker's list, untitled as there.
+    m_grid = makeGrid(3000);
+    m_w = std::make_unique<frmVSPrintReport>();
+    m_w->VsGrid = m_grid.get();
+    m_w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(label(m_w.get(), "lblPage")->text().contains(QStringLiteral("共")), 60000);
+    QCOMPARE(pdfPages(again), m_w->pageCount());
 }
 
 // A file aimed at a link (to a share or a USB disk) is written where the link points; the

@@ -62,6 +62,7 @@ private slots:
     void setupMakesItsFolder_data();
     void setupMakesItsFolder();
     void setupLaysOutFolder();
+    void setupOnFullDisk();
     void setupMakesServerDatabase();
     void resetPassword_data();
     void resetPassword();
@@ -292,10 +293,10 @@ void TestStartup::bracketedServerOpens()
 }
 
 // The program itself, run as a user runs it from a shell.
-static QProcess* runTkw(const QStringList& args, const QString& home)
+static QProcess* runTkw(const QStringList& args, const QString& home,
+                        QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
     auto* p = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TKW_HOME"), home);
     env.remove(QStringLiteral("TKW_ADMIN_PASSWORD"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -453,6 +454,25 @@ void TestStartup::setupLaysOutFolder()
     QCOMPARE(said(*restored), (QStringList{wroteSample, madeBackup, QStringLiteral("The database already exists; its data is unchanged."), QString()}));
     QCOMPARE(fileBytes(sample), shippedBytes);
     QVERIFY(QFileInfo(databak).isDir());
+}
+
+// The sample cannot be laid out on a full disk: the set-up says so and leaves no part of it.
+void TestStartup::setupOnFullDisk()
+{
+    if (TestEnv::postgres()) QSKIP("the embedded database only");
+    QTemporaryDir home;
+    std::unique_ptr<QProcess> first(runTkw({QStringLiteral("--setup"), QStringLiteral("--admin-password"), QStringLiteral("Start1")}, home.path()));
+    QCOMPARE(first->exitCode(), 0);
+    const QString example = home.filePath(QStringLiteral("Example"));
+    QVERIFY(QFile::remove(example + QStringLiteral("/ExampleInport.xls")));
+
+    const QProcessEnvironment env = fullDiskEnvironment(example + QLatin1Char('/'), 0);
+    QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
+    std::unique_ptr<QProcess> full(runTkw({QStringLiteral("--setup")}, home.path(), env));
+    QCOMPARE(full->exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(full->readAllStandardError()),
+             QStringLiteral("cannot write the sample workbook %1/ExampleInport.xls\n").arg(example));
+    QCOMPARE(folderEntries(example), QStringList());
 }
 
 namespace {
