@@ -20,6 +20,16 @@ const QStringList Qinghe = {"上海青禾机电设备有限公司", "青禾", "�
 const QStringList Yuanwang = {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666", "", "100080", "李堃", "", "",
                               "", "", "www.yuanwang.example.com"};
 
+// Twenty customers: name, short name and telephone.
+Rows twenty()
+{
+    Rows rows;
+    for (int i = 1; i <= 20; ++i)
+        rows << QStringList{QStringLiteral("客户%1贸易有限公司").arg(i, 2, 10, QChar('0')), QStringLiteral("客户%1").arg(i, 2, 10, QChar('0')),
+                            QString(), QStringLiteral("021-6430%1").arg(i, 4, 10, QChar('0'))};
+    return rows;
+}
+
 const QByteArray Related = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n";
 
 QByteArray gb(const QString& text)
@@ -76,15 +86,23 @@ private:
 void TestImportMht::fixtures_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("Excel's single file web page, quoted-printable UTF-8") << "excel-sheet-utf8.mht";
-    QTest::newRow("IE's web archive, base64 GB2312, saved as .xls") << "ie-archive-gb2312.xls";
-    QTest::newRow("Excel workbook whose active sheet is its second page") << "excel-book-gb2312.mht";
+    QTest::addColumn<Rows>("rows");
+    const Rows two{Heading, Qinghe, Yuanwang};
+    QTest::newRow("Excel's single file web page, quoted-printable UTF-8") << "excel-sheet-utf8.mht" << two;
+    QTest::newRow("IE's web archive, base64 GB2312, saved as .xls") << "ie-archive-gb2312.xls" << two;
+    QTest::newRow("Excel workbook whose active sheet is its second page") << "excel-book-gb2312.mht" << two;
+    // Each run is longer than what GMime decodes at a time.
+    QTest::newRow("5,000 soft line breaks after the tenth customer") << "excel-soft-breaks-in-table.mht" << Rows{Heading} + twenty();
+    QTest::newRow("5,000 soft line breaks before the table") << "excel-soft-breaks-before-table.mht" << Rows{Heading} + twenty();
+    // A start is looked up within its own multipart: the inner one's first part opens.
+    QTest::newRow("an archive and its inner multipart naming each other") << "ie-start-each-other.mht" << two;
 }
 
 void TestImportMht::fixtures()
 {
     QFETCH(QString, file);
-    compareSheet(fixture(file), Rows{Heading, Qinghe, Yuanwang}, CustomerImport::Columns);
+    QFETCH(Rows, rows);
+    compareSheet(fixture(file), rows, CustomerImport::Columns);
 }
 
 // Single-file pages read with four columns.
@@ -121,6 +139,11 @@ void TestImportMht::pages_data()
         << related({part("Content-Type: multipart/alternative; boundary=c\r\n",
                          "--c\r\nContent-Type: text/html\r\n\r\n" + table("inner").toUtf8() + "\r\n--c--")})
         << Rows{{"inner"}};
+    const QByteArray encoded = gb(table(Cell)).toBase64();
+    QTest::newRow("base64 with 10,000 empty lines in it")
+        << related({part("Content-Type: text/html; charset=gbk\r\nContent-Transfer-Encoding: base64\r\n",
+                         encoded.left(8) + QByteArray("\r\n").repeated(10000) + encoded.mid(8))})
+        << rows;
     QTest::newRow("a MIME page of one part")
         << QByteArray("MIME-Version: 1.0\r\nContent-Type: text/html; charset=gbk\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                       gb(table(Cell)).toBase64() + "\r\n")
@@ -172,6 +195,9 @@ void TestImportMht::refused_data()
                          "<frameset><frame src=\"book.files/sheet002.htm\" name=\"frSheet\"></frameset>"),
                     part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet001.htm\r\n", table("one").toUtf8())})
         << QStringLiteral("单个文件网页中没有当前工作表的网页（book.files/sheet002.htm）。");
+    const QString loop = QStringLiteral("文件已损坏（单个文件网页中的部分指向自身）。");
+    QTest::newRow("an archive whose start names itself") << fileBytes(fixture("ie-start-self.mht")) << loop;
+    QTest::newRow("an inner multipart whose start names itself") << fileBytes(fixture("ie-start-inner-self.mht")) << loop;
 }
 
 void TestImportMht::refused()
@@ -192,14 +218,17 @@ void TestImportMht::refused()
 void TestImportMht::importThroughWindow_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("web archive saved as .xls") << "ie-archive-gb2312.xls";
-    QTest::newRow("Excel workbook") << "excel-book-gb2312.mht";
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("web archive saved as .xls") << "ie-archive-gb2312.xls" << Rows{Qinghe, Yuanwang};
+    QTest::newRow("Excel workbook") << "excel-book-gb2312.mht" << Rows{Qinghe, Yuanwang};
+    QTest::newRow("soft line breaks in the table") << "excel-soft-breaks-in-table.mht" << twenty();
 }
 
 void TestImportMht::importThroughWindow()
 {
     QFETCH(QString, file);
-    importedThroughWindow(fixture(file), Rows{Qinghe, Yuanwang});
+    QFETCH(Rows, rows);
+    importedThroughWindow(fixture(file), rows);
 }
 
 void TestImportMht::hostile_data()

@@ -124,7 +124,7 @@ void collectParts(GMimeObject* object, QList<GMimePart*>& out)
 }
 
 // The part a browser opens: the one the multipart names as its start, else its first.
-GMimeObject* rootOf(GMimeObject* object)
+GMimeObject* rootOf(GMimeObject* object, const QString& path)
 {
     while (object && GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -132,6 +132,9 @@ GMimeObject* rootOf(GMimeObject* object)
         QByteArray id = QByteArray(start ? start : "").trimmed();
         if (id.startsWith('<') && id.endsWith('>')) id = id.mid(1, id.size() - 2);
         GMimeObject* named = id.isEmpty() ? nullptr : g_mime_multipart_get_subpart_from_content_id(multipart, id.constData());
+        // The name is looked up within the multipart, itself included, so a multipart naming
+        // itself is the only way back to one already passed: it names no page.
+        if (named == object) throw refused(path, QStringLiteral("文件已损坏（单个文件网页中的部分指向自身）。"));
         object = named ? named : g_mime_multipart_get_count(multipart) > 0 ? g_mime_multipart_get_part(multipart, 0) : nullptr;
     }
     return object;
@@ -161,6 +164,7 @@ public:
         GMimeDataWrapper* content = g_mime_part_get_content(part);
         GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
         if (raw) {
+            m_raw = raw;
             m_stream.reset(g_mime_stream_filter_new(raw));
             if (GMimeFilter* decoder = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE)) {
                 g_mime_stream_filter_add(GMIME_STREAM_FILTER(m_stream.get()), decoder);
@@ -186,9 +190,9 @@ protected:
     {
         qint64 total = 0;
         while (m_stream && total < max) {
-            const ssize_t n = g_mime_stream_read(m_stream.get(), data + total, size_t(qMin<qint64>(max - total, 1 << 20)));
-            if (n < 0 && !g_mime_stream_eos(m_stream.get())) return total > 0 ? total : -1;
-            if (n <= 0) break;
+            const ssize_t n = next(data + total, qMin<qint64>(max - total, 1 << 20));
+            if (n < 0) return total > 0 ? total : -1;
+            if (n == 0) break;
             total += n;
         }
         return total;
@@ -196,6 +200,22 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // Up to `max` decoded bytes; 0 at the part's end, -1 when it cannot be read. A read may
+    // decode to nothing before the end (a run of soft line breaks, or of white space in
+    // base64): only the stream's end ends the part.
+    ssize_t next(char* data, qint64 max)
+    {
+        for (;;) {
+            const gint64 before = g_mime_stream_tell(m_raw);
+            const ssize_t n = g_mime_stream_read(m_stream.get(), data, size_t(max));
+            if (n > 0) return n;
+            if (g_mime_stream_eos(m_stream.get())) return 0;
+            // A read that took nothing from the part and is not at its end would be repeated
+            // for ever.
+            if (n < 0 || g_mime_stream_tell(m_raw) == before) return -1;
+        }
+    }
+
     // Reads on for `count` bytes or to the end: how many there were, or -1 when the part
     // cannot be read.
     qint64 skip(qint64 count)
@@ -203,14 +223,15 @@ private:
         char buffer[65536];
         qint64 done = 0;
         while (done < count) {
-            const ssize_t n = g_mime_stream_read(m_stream.get(), buffer, size_t(qMin<qint64>(count - done, sizeof buffer)));
-            if (n < 0 && !g_mime_stream_eos(m_stream.get())) return -1;
-            if (n <= 0) break;
+            const ssize_t n = next(buffer, qMin<qint64>(count - done, sizeof buffer));
+            if (n < 0) return -1;
+            if (n == 0) break;
             done += n;
         }
         return done;
     }
 
+    GMimeStream* m_raw = nullptr;   // the part's encoded content, which the data wrapper owns
     Ref<GMimeStream> m_stream = owned<GMimeStream>(nullptr);
     qint64 m_size = 0;
 };
@@ -314,7 +335,7 @@ void readMht(const QString& path, int columns, const RowSink& sink)
 
     QList<GMimePart*> parts;
     if (body) collectParts(body, parts);
-    GMimeObject* root = rootOf(body);
+    GMimeObject* root = rootOf(body, path);
     GMimePart* page = isPage(root) ? GMIME_PART(root) : nullptr;
     for (qsizetype i = 0; !page && i < parts.size(); ++i)
         if (isPage(GMIME_OBJECT(parts.at(i)))) page = parts.at(i);

@@ -13,6 +13,7 @@ QINGHE = ["上海青禾机电设备有限公司", "青禾", "上海市闵行区�
           "中国工商银行上海闵行支行", "6222021234567890123", "110105199001011234", "sales@qinghe.example.com", ""]
 YUANWANG = ["北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666", "", "100080", "李堃", "", "", "",
             "", "www.yuanwang.example.com"]
+TWENTY = [["客户%02d贸易有限公司" % i, "客户%02d" % i, "", "021-6430%04d" % i] + [""] * 8 for i in range(1, 21)]
 CRLF = "\r\n"
 
 
@@ -98,15 +99,20 @@ def part(boundary, headers, content):
     return ("--" + boundary + CRLF + CRLF.join(headers) + CRLF + CRLF).encode("ascii") + content + (CRLF + CRLF).encode("ascii")
 
 
+def excel_sheet_head(boundary):
+    """The message head and the note before the first part of Excel's single file web page of a sheet."""
+    return ("MIME-Version: 1.0" + CRLF + "X-Document-Type: Worksheet" + CRLF +
+            'Content-Type: multipart/related; boundary="%s"' % boundary + CRLF + CRLF +
+            "This document is a Single File Web Page, also known as a Web Archive file.  If you are seeing this "
+            "message, your browser or editor doesn't support Web Archive files.  Please download a browser that "
+            "supports Web Archive." + CRLF + CRLF).encode("ascii")
+
+
 def excel_single_sheet():
     """Excel 2016, one sheet saved as 单个文件网页 with the web option "Unicode (UTF-8)"."""
     boundary = "----=_NextPart_01DA6F12.3A4B5C60"
     html = excel_sheet_html([HEADING, QINGHE, YUANWANG], "utf-8", files="customers.files").encode("utf-8")
-    out = ("MIME-Version: 1.0" + CRLF + "X-Document-Type: Worksheet" + CRLF +
-           'Content-Type: multipart/related; boundary="%s"' % boundary + CRLF + CRLF +
-           "This document is a Single File Web Page, also known as a Web Archive file.  If you are seeing this "
-           "message, your browser or editor doesn't support Web Archive files.  Please download a browser that "
-           "supports Web Archive." + CRLF + CRLF).encode("ascii")
+    out = excel_sheet_head(boundary)
     out += part(boundary, ["Content-Location: file:///C:/3A4B5C60/customers.htm",
                            "Content-Transfer-Encoding: quoted-printable",
                            'Content-Type: text/html; charset="utf-8"'], quoted_printable(html))
@@ -135,10 +141,31 @@ IE_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0 Transitional//EN">
 """
 
 
-def ie_web_archive():
+def excel_soft_breaks(before, skip):
+    """Excel's single file web page of twenty customers with a run of 5,000 soft line breaks
+    (lines of a lone '=') put in before the encoded text `before`, after `skip` of it."""
+    boundary = "----=_NextPart_01DA6F14.5C6D7E80"
+    html = excel_sheet_html([HEADING] + TWENTY, "utf-8", files="twenty.files").encode("utf-8")
+    page = quoted_printable(html)
+    at = -1
+    for _ in range(skip + 1):
+        at = page.index(before, at + 1)
+    page = page[:at] + ("=" + CRLF).encode("ascii") * 5000 + page[at:]
+    out = excel_sheet_head(boundary)
+    out += part(boundary, ["Content-Location: file:///C:/5C6D7E80/twenty.htm",
+                           "Content-Transfer-Encoding: quoted-printable",
+                           'Content-Type: text/html; charset="utf-8"'], page)
+    return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+
+
+def ie_web_archive(start=None):
     """Internet Explorer 8 (Chinese), a web system's export page saved as "Web 档案，单个文件":
     the page in base64 under charset="gb2312", GBK text in it (堃 and 喆 are not GB2312), a
-    picture after it, the From line in the system's code page."""
+    picture after it, the From line in the system's code page.
+
+    With `start`, the archive names the part that opens by its Content-ID, as MIME HTML may:
+    "self" names the archive itself, "inner" puts the parts in an inner multipart that names
+    itself, "each other" has the archive name the inner multipart and that one the archive."""
     boundary = "----=_NextPart_000_0000_01DA6EEB.2C7B5E40"
 
     def tr(values):
@@ -148,15 +175,28 @@ def ie_web_archive():
     gif = base64.b64decode("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==")
     subject = base64.b64encode("客户列表".encode("gbk")).decode("ascii")
     out = ("From: <由 Windows Internet Explorer 8 保存>" + CRLF).encode("gbk")
+    archive_id, inner_id = "<archive.01DA6EEB.2C7B5E40@crm.example.com>", "<parts.01DA6EEB.2C7B5E40@crm.example.com>"
+    named = {None: None, "self": archive_id, "inner": None, "each other": inner_id}[start]
     out += ("Subject: =?gb2312?B?%s?=" % subject + CRLF + "Date: Tue, 5 Mar 2024 10:15:20 +0800" + CRLF +
             "MIME-Version: 1.0" + CRLF + "Content-Type: multipart/related;" + CRLF + '\ttype="text/html";' + CRLF +
-            '\tboundary="%s"' % boundary + CRLF + "X-MimeOLE: Produced By Microsoft MimeOLE V6.1.7601.17514" + CRLF +
+            ('\tstart="%s";' % named + CRLF if named else "") +
+            '\tboundary="%s"' % boundary + CRLF + ("Content-ID: %s" % archive_id + CRLF if named else "") +
+            "X-MimeOLE: Produced By Microsoft MimeOLE V6.1.7601.17514" + CRLF +
             CRLF + "This is a multi-part message in MIME format." + CRLF + CRLF).encode("ascii")
-    out += part(boundary, ["Content-Type: text/html;", '\tcharset="gb2312"', "Content-Transfer-Encoding: base64",
-                           "Content-Location: http://crm.example.com/customer/export.aspx"], base64_lines(page))
-    out += part(boundary, ["Content-Type: image/gif", "Content-Transfer-Encoding: base64",
-                           "Content-Location: http://crm.example.com/images/logo.gif"], base64_lines(gif))
-    return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+    nested = start in ("inner", "each other")
+    inner = boundary.replace("_000_", "_001_")
+    parts = part(inner if nested else boundary,
+                 ["Content-Type: text/html;", '\tcharset="gb2312"', "Content-Transfer-Encoding: base64",
+                  "Content-Location: http://crm.example.com/customer/export.aspx"], base64_lines(page))
+    parts += part(inner if nested else boundary,
+                  ["Content-Type: image/gif", "Content-Transfer-Encoding: base64",
+                   "Content-Location: http://crm.example.com/images/logo.gif"], base64_lines(gif))
+    if nested:
+        names = inner_id if start == "inner" else archive_id
+        parts = part(boundary, ["Content-Type: multipart/related;", '\ttype="text/html";', '\tstart="%s";' % names,
+                                '\tboundary="%s"' % inner, "Content-ID: %s" % inner_id],
+                     parts + ("--" + inner + "--").encode("ascii"))
+    return out + parts + ("--" + boundary + "--" + CRLF).encode("ascii")
 
 
 def excel_workbook():
@@ -225,7 +265,12 @@ def excel_workbook():
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     for name, data in [("excel-sheet-utf8.mht", excel_single_sheet()), ("ie-archive-gb2312.xls", ie_web_archive()),
-                       ("excel-book-gb2312.mht", excel_workbook())]:
+                       ("excel-book-gb2312.mht", excel_workbook()),
+                       ("excel-soft-breaks-in-table.mht", excel_soft_breaks(b" <tr height=3D18", 11)),
+                       ("excel-soft-breaks-before-table.mht", excel_soft_breaks(b"<table border=3D0", 0)),
+                       ("ie-start-self.mht", ie_web_archive("self")),
+                       ("ie-start-inner-self.mht", ie_web_archive("inner")),
+                       ("ie-start-each-other.mht", ie_web_archive("each other"))]:
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
