@@ -49,14 +49,15 @@ StagedFile::StagedFile(const QString& target) : m_target(followLinks(target))
         return;
     const QString temp = info.dir().filePath(
         QStringLiteral(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-    QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Kept open for write(): a replaced file that is read-only is replaced all the same.
+    m_fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_fd < 0)
         return;
-    f.close();
     m_temp = temp;
     // A replaced file keeps who may read it.
-    if (info.exists())
-        QFile::setPermissions(m_temp, QFile::permissions(m_target));
+    struct stat st;
+    if (::stat(QFile::encodeName(m_target).constData(), &st) == 0)
+        ::fchmod(m_fd, st.st_mode & 07777);
 }
 
 StagedFile::~StagedFile()
@@ -71,8 +72,7 @@ bool StagedFile::write(const QByteArray& bytes)
 {
     if (m_temp.isEmpty() || m_refused)
         return false;
-    if (m_fd < 0)
-        m_fd = ::open(QFile::encodeName(m_temp).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    m_streamed = true;
     // Unbuffered: a refused write is seen here, not lost in a later flush.
     qint64 done = 0;
     while (m_fd >= 0 && done < bytes.size()) {
@@ -92,11 +92,15 @@ bool StagedFile::commit(const WholeCheck& whole)
 {
     if (m_temp.isEmpty() || m_refused)
         return false;
-    // A writer that needs the path has closed the file; the bytes of write() are counted.
-    const bool streamed = m_fd >= 0;
-    const int fd = streamed ? m_fd : ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    // The bytes of write() are counted; a writer that needs the path has its own file open
+    // and closed, which is synced here.
+    if (!m_streamed) {
+        ::close(m_fd);
+        m_fd = ::open(QFile::encodeName(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+    }
+    const int fd = m_fd;
     m_fd = -1;
-    if (!onDisk(fd, streamed ? m_written : -1) || (whole && !whole(m_temp)))
+    if (!onDisk(fd, m_streamed ? m_written : -1) || (whole && !whole(m_temp)))
         return false;
     // rename() replaces the earlier file in one step: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)

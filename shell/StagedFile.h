@@ -35,7 +35,8 @@ public:
 
 private:
     QString m_target, m_temp;
-    int m_fd = -1;           // open while write() is used
+    int m_fd = -1;
+    bool m_streamed = false;  // written by write()
     qint64 m_written = 0;
     bool m_refused = false;  // a write() the disk did not take whole
 };
