@@ -22,6 +22,9 @@ text-long-line     text of 1 GB in one line, without a separator
 text-empty-cells   text of a heading and ten million empty fields in one line
 text-rows          text of a heading and 1,048,576 customers: one row more than a sheet holds
 html-rows          the same as a web page
+html-nested-late   web page of a heading and ROWS-1 customers of twelve filled columns, a table in a cell of the
+                   tenth row from the end (within every bound)
+html-comment-table the same without the inner table, a comment holding "<table" in its first row
 xml-entities       XML Spreadsheet whose document type declares entities nested ten deep, used in a cell
 xml-long-line      XML Spreadsheet whose last tag runs on for 1 GB without its end
 xml-empty-cells    XML Spreadsheet of a heading and ten million empty cells in one row
@@ -192,6 +195,15 @@ def xml_entities(path):
         f.write(book + '<Row><Cell><Data ss:Type="String">&lol9;</Data></Cell></Row></Table></Worksheet></Workbook>\n')
 
 
+def customer_page(path, rows, late_row, before_rows=""):
+    """A web system's page of a heading and `rows`-1 customers, `late_row` in place of the tenth row from the end."""
+    cells = "".join("<td>%s</td>" % s for s in customer_strings())
+    row = ("<tr>%s</tr>\n" % cells).encode()
+    head = ('<html><head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"></head><body>'
+            '<table border="1">\n<tr>%s%s</tr>\n' % (before_rows, cells)).encode()
+    repeated(path, head, row, rows - 11, late_row.encode() + row * 9 + b"</table></body></html>\n")
+
+
 MHT_HEAD = b'MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary="b"\r\n\r\n'
 MHT_PAGE = b"--b\r\nContent-Type: text/html\r\n\r\n<table><tr><td>x</td></tr></table>\r\n"
 
@@ -240,6 +252,11 @@ def main():
     elif kind == "html-rows":
         repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048576,
                  b"</table>")
+    elif kind == "html-nested-late":
+        customer_page(path, int(sys.argv[3]), "<tr><td>嵌套</td><td><table><tr><td>a</td><td>b</td></tr>"
+                                              "<tr><td>c</td><td>d</td></tr></table></td></tr>\n")
+    elif kind == "html-comment-table":
+        customer_page(path, int(sys.argv[3]), "<tr><td>无嵌套</td></tr>\n", "<!-- <table> -->")
     elif kind == "xml-entities":
         xml_entities(path)
     elif kind == "xml-long-line":

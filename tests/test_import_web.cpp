@@ -70,6 +70,10 @@ private slots:
     void html();
     void nestedTables_data();
     void nestedTables();
+    void cellValues_data();
+    void cellValues();
+    void rowsHandedOnAsRead_data();
+    void rowsHandedOnAsRead();
     void unsupportedCharset_data();
     void unsupportedCharset();
     void busyParser_data();
@@ -144,6 +148,14 @@ void TestImportWeb::fixtures_data()
     QStringList replaced = Qinghe;
     replaced[2] = QStringLiteral("上海市闵行区\uFFFD虹梅南路1288号");
     QTest::newRow("GB18030 with a byte that is none") << "text-gb18030-bad-byte.xls" << Rows{Heading, replaced, Yuanwang};
+    // Excel's own web page: each value as Excel gives it beside the text its format shows.
+    const Rows values{{"客户名称", "比例", "金额", "帐号", "邮编", "差额", "日期", "时间", "联系人", "已付", "合计", "天数"},
+                      {"上海青禾机电设备有限公司", "0.155", "1234.5", "6222021234567890000", "22", "-42", "2024/3/5", "14:30:00",
+                       "陈立新 ", "TRUE", "0.155", "3"},
+                      {"北京远望科技有限公司", "0.05", "-1234.5", "3.33333333333333", "100080", "42", "2024/3/5", "9:30:00",
+                       "0012", "FALSE", "2", "22"}};
+    QTest::newRow("Excel's web page") << "excel-values.htm" << values;
+    QTest::newRow("Excel's single file web page") << "excel-values.mht" << values;
 }
 
 void TestImportWeb::fixtures()
@@ -290,6 +302,17 @@ void TestImportWeb::nestedTables_data()
         << Rows{{"h"}, {"a", "x", "y", "b"}};
     QTest::newRow("an empty table in a cell takes no row")
         << QByteArray("<table><tr><td>h<tr><td>a<table></table><td>b<tr><td>c</table>") << Rows{{"h"}, {"a", "b"}, {"c"}};
+    // A long table with a table in a cell near its end: every row above moves; the table's
+    // second line has no column A.
+    QByteArray late("<table><tr><td>h<td>k<td>m");
+    Rows lateRows{{"h", "k", "", "m"}};
+    for (int i = 0; i < 300; ++i) {
+        late += "<tr><td>r" + QByteArray::number(i) + "<td>b<td>c";
+        lateRows << QStringList{"r" + QString::number(i), "b", "", "c"};
+    }
+    late += "<tr><td>n<td><table><tr><td>x1<td>x2<tr><td>y1<td>y2</table><td>z<tr><td>e<td>f<td>g</table>";
+    lateRows << QStringList{"n", "x1", "x2", "z"};
+    QTest::newRow("a table in a cell late in a long table") << late << lateRows;
     QTest::newRow("tables open at the end of the page")
         << QByteArray("<table><tr><td>h<tr><td><table><tr><td>x<tr><td>y") << Rows{{"h"}, {"x"}, {"y"}};
 }
@@ -299,6 +322,98 @@ void TestImportWeb::nestedTables()
     QFETCH(QByteArray, page);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("nested.xls")), page), rows, 9);
+}
+
+// Values Excel gives beside a cell's shown text, by the number formats of the page's style
+// sheet (read with four columns).
+void TestImportWeb::cellValues_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<Rows>("rows");
+    const QByteArray percent = "<style>.p{mso-number-format:Percent}</style>";
+    QTest::newRow("a class the page does not define: the shown text")
+        << percent + "<table><tr><td class=q x:num=\"0.5\">50%<td class=p x:num=\"0.5\">50.00%<td class=\"q p\" x:num=\"0.5\">50%</table>"
+        << Rows{{"50%", "0.5", "0.5"}};
+    QTest::newRow("the cell's own style over its class")
+        << percent + "<table><tr><td class=p style='mso-number-format:\"yyyy\\/m\\/d\"' x:num=\"45356\">2024/3/5"
+                     "<td style=\"color:red; mso-number-format:'Short Date'\" x:num=\"45357.5\">2024/3/6 12:00"
+                     "<td style=\"mso-number-format:'\\@'\" x:num=\"7\">7.0</table>"
+        << Rows{{"2024/3/5", "2024/3/6 12:00:00", "7"}};
+    QTest::newRow("a row's, then a column's class for a cell without one")
+        << QByteArray("<style>.d{mso-number-format:\"Short Date\"} .t{mso-number-format:\"h\\:mm\"} .n{mso-number-format:\"0\\.00\"}"
+                      "</style><table><col class=d><col span=2><col class=t><tr><td x:num=\"45356\">5-Mar<td x:num=\"1\">1.0<td>c"
+                      "<td x:num=\"0.5\">12:00<tr class=n><td x:num=\"45357\">45357.00<td x:num=\"0.25\">0.25"
+                      "<td class=x x:num=\"2\">2.0</table>")
+        << Rows{{"2024/3/5", "1", "c", "12:00:00"}, {"45357", "0.25", "2.0"}};
+    QTest::newRow("the rule for all cells, under a class without a format")
+        << QByteArray("<style>td{mso-number-format:\"Long Time\"} .plain{color:red}</style>"
+                      "<table><tr><td x:num=\"0.5\">12:00<td class=plain x:num=\"0.75\">18:00<th x:num=\"0.5\">0.5</table>")
+        << Rows{{"12:00:00", "18:00:00", "0.5"}};
+    QTest::newRow("style sheet: comments, at-rules, lists of selectors, parent styles, escapes")
+        << QByteArray("<style><!--table {mso-displayed-decimal-separator:\"\\.\";}\n@page {margin:.75in;}\n"
+                      "/* .c {mso-number-format:\"0%\"} */ @media print { .m {mso-number-format:\"yyyy\"} }\n"
+                      ".style43\n\t{mso-number-format:\"0%\"; mso-style-name:\"百分比;\";}\n.a, td.b\n\t{mso-style-parent:style43;}\n"
+                      ".days {mso-number-format:\"0\\0022 days\\0022\";}\n.cn {mso-number-format:\"m\\0022月\\0022d\\0022日\\0022\";} --></style>"
+                      "<table><tr><td class=c x:num=\"0.5\">50%<td class=a x:num=\"0.5\">50%<td class=b x:num=\"0.5\">50%"
+                      "<td class=m x:num=\"2024\">2024<tr><td class=days x:num=\"3\">3 days<td class=cn x:num=\"45356\">3月5日</table>")
+        << Rows{{"50%", "0.5", "0.5", "2024"}, {"3", "2024/3/5"}};
+    QTest::newRow("x:bool, x:str, formulas and values without a number")
+        << QByteArray("<table><tr><td x:bool=\"FALSE\">否<td x:bool=\"1\">是<td x:bool>TRUE<td x:bool=\"maybe\">x"
+                      "<tr><td x:str=\"  A  B \">A B<td x:str>0012<td x:str=\"'0012\">0012<td x:str=\"'x\">y"
+                      "<tr><td x:num>1.5E+3<td x:num=\"abc\">abc<td x:num=\"3\" x:fmla=\"=1+2\">3.0<td x:num x:fmla=\"=1+1\">2"
+                      "<tr><td x:num=\"1.25\">1.3<td x:num=\"0\"><td x:str=\"=&quot;0012&quot;\">x<td x:num=\"1e999\">#NUM!</table>")
+        << Rows{{"FALSE", "TRUE", "TRUE", "x"}, {"  A  B ", "0012", "0012", "'x"}, {"1.5E+3", "abc", "3", "2"},
+                {"1.25", "0", "=\"0012\"", "#NUM!"}};
+    QTest::newRow("x:str and x:num on the table and its rows: the cells' own")
+        << QByteArray("<table x:str><tr x:num><td>0012<td x:num=\"22\">000022<td x:num>22</table>")
+        << Rows{{"0012", "22", "22"}};
+    QTest::newRow("in a table in a cell")
+        << QByteArray("<style>.p{mso-number-format:\"0%\"}</style><table><tr><td>h<td>k<tr><td>a<td>"
+                      "<table><col class=p><tr><td x:num=\"0.25\">25%<td x:num=\"0.25\">0.25</table></table>")
+        << Rows{{"h", "k"}, {"a", "0.25", "0.25"}};
+}
+
+void TestImportWeb::cellValues()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(Rows, rows);
+    compareSheet(written(m_dir.filePath(QStringLiteral("values.xls")), page), rows, 4);
+}
+
+// The rows of a page are handed on as they are read, unless a table inside the first one
+// needs them held until it ends: a page that is then found damaged has handed on what came
+// before, "<table" in a comment too.
+void TestImportWeb::rowsHandedOnAsRead_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<Rows>("rows");
+    const QByteArray damage = QByteArray("<b>").repeated(600);
+    QTest::newRow("a table in a comment")
+        << "<table><tr><td>h<!-- <table><tr><td>x</table> --><tr><td>a</tr><tr><td>b" + damage << Rows{{"h"}, {"a"}};
+    QTest::newRow("in capitals, the comment ending late")
+        << "<TABLE><TR><TD>h<!-- <TABLE> -- -> --><TR><TD>a</TR><TR><TD>b" + damage << Rows{{"h"}, {"a"}};
+    QTest::newRow("in UTF-16")
+        << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<table><tr><td>h<!-- <table> --><tr><td>a</tr><tr><td>b") +
+                                   QString::fromLatin1(damage))
+        << Rows{{"h"}, {"a"}};
+    QTest::newRow("a table in a cell holds them")
+        << "<table><tr><td>h<tr><td>a</tr><tr><td>b<table><tr><td>x</table>" + damage << Rows{};
+}
+
+void TestImportWeb::rowsHandedOnAsRead()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(Rows, rows);
+    const QString path = written(m_dir.filePath(QStringLiteral("damaged.xls")), page);
+    Rows read;
+    QString message;
+    try {
+        Workbook::readActiveSheet(path, 2, [&read](const QStringList& row) { read << row.first(1); });
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("网页的元素嵌套过深")), qPrintable(message));
+    QCOMPARE(read, rows);
 }
 
 // A page whose label names an encoding in which its own markup would be other characters.

@@ -1,11 +1,16 @@
 // A web page's table saved under a workbook's name, the "Excel" export of many web systems:
 // read with libxml2's HTML parser as a stream of events, so no page is held whole, each row
-// handed on when it ends (all of them when the table ends, if it holds tables). The page is
+// handed on when it ends (when the table ends, if it holds tables: then its rows are held as
+// their cells' text). The page is
 // decoded here (its charset, GB2312 and GBK read as GB18030) and given to the parser as
 // UTF-8, which it is told not to second-guess.
 #include "WorkbookTextFile.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <cmath>
+#include <deque>
+#include <functional>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -64,6 +69,14 @@ int spanOf(const xmlChar** attrs, const char* name, int most)
         return qMax(n, 1);
     }
     return 1;
+}
+
+// The value of an attribute; null when the tag has none, or the attribute no value.
+const char* attribute(const xmlChar** attrs, const char* name)
+{
+    for (int i = 0; attrs && attrs[i]; i += 2)
+        if (is(attrs[i], name)) return reinterpret_cast<const char*>(attrs[i + 1]);
+    return nullptr;
 }
 
 // The encoding a page names in its first bytes: a <meta charset>, the charset of a
@@ -164,6 +177,250 @@ bool canBePagesEncoding(const QByteArray& head, const QByteArray& label)
     return !decoder.hasError() && text == QLatin1String(markup);
 }
 
+// The number formats a page's style sheets give its cells, as Excel writes them for the cells
+// whose value it gives beside their shown text: `.xl66 {mso-style-parent:style0;
+// mso-number-format:"0\.0%";}`, by class, a class without one taking its parent style's. Read
+// as the style sheets' text comes, holding one rule at a time.
+class PageFormats {
+public:
+    // What the page's style sheets tell of a class.
+    enum Lookup { Undefined, NoFormat, Format };
+
+    void take(QStringView css)
+    {
+        for (const QChar c : css) step(c);
+    }
+    // A style sheet ended: a rule left open is no rule.
+    void endSheet()
+    {
+        m_state = Selector;
+        m_quote = QChar();
+        m_escape = m_comment = false;
+        m_selector.clear();
+        m_block.clear();
+    }
+    // The format of class `name` (or of the cells' element, by elementKey), from its parent
+    // styles when it has none of its own.
+    Lookup format(QByteArrayView name, QString* code) const
+    {
+        Lookup found = Undefined;
+        QByteArray at = name.toByteArray();
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto rule = m_rules.constFind(at);
+            if (rule == m_rules.constEnd()) break;
+            if (rule->hasCode) {
+                *code = rule->code;
+                return Format;
+            }
+            found = NoFormat;
+            if (rule->parent.isEmpty() || rule->parent == at) break;
+            at = rule->parent;
+        }
+        return found;
+    }
+    static QByteArray elementKey(bool th) { return th ? QByteArrayLiteral("<th") : QByteArrayLiteral("<td"); }
+    // The format an element's own style attribute gives; false when none.
+    static bool declaredFormat(QStringView declarations, QString* code)
+    {
+        QString parent;
+        return PageFormats::declarations(declarations, code, &parent);
+    }
+
+private:
+    // A rule's text beyond this is no spreadsheet's; the rule is passed over.
+    static constexpr qsizetype MaxRuleChars = 64 * 1024;
+    // Classes kept; a page defining more keeps its later ones undefined.
+    static constexpr qsizetype MaxRules = 1 << 16;
+
+    struct Rule {
+        QString code;
+        bool hasCode = false;
+        QByteArray parent;
+    };
+    enum State { Selector, Block, Skip };
+
+    void step(QChar c)
+    {
+        if (m_comment) {
+            if (c == u'/' && m_lastStar) m_comment = false;
+            m_lastStar = c == u'*';
+            return;
+        }
+        QString& text = m_state == Block ? m_block : m_selector;
+        if (m_escape || !m_quote.isNull()) {
+            if (m_escape) m_escape = false;
+            else if (c == u'\\') m_escape = true;
+            else if (c == m_quote) m_quote = QChar();
+            keep(text, c);
+            return;
+        }
+        if (c == u'*' && text.endsWith(u'/')) {
+            text.chop(1);
+            m_comment = true;
+            m_lastStar = false;
+            return;
+        }
+        if (c == u'\\') m_escape = true;
+        else if (c == u'"' || c == u'\'') m_quote = c;
+        if (m_state == Skip) {
+            if (c == u'{') ++m_depth;
+            else if (c == u'}' && --m_depth == 0) endSheet();
+            return;
+        }
+        if (c == u'{') {
+            if (m_state == Block || m_selector.trimmed().startsWith(u'@')) {
+                // An at-rule's block (@page, @media), or a block inside a block: passed over whole.
+                m_depth = m_state == Block ? 2 : 1;
+                m_state = Skip;
+                m_selector.clear();
+                m_block.clear();
+            } else {
+                m_state = Block;
+            }
+            return;
+        }
+        if (c == u'}') {
+            if (m_state == Block) rule();
+            endSheet();
+            return;
+        }
+        if (c == u';' && m_state == Selector) {
+            // An at-rule without a block (@import, @charset).
+            m_selector.clear();
+            return;
+        }
+        keep(text, c);
+    }
+    void keep(QString& text, QChar c)
+    {
+        if (text.size() <= MaxRuleChars) text += c;
+    }
+
+    void rule()
+    {
+        if (m_selector.size() > MaxRuleChars || m_block.size() > MaxRuleChars) return;
+        QString code, parent;
+        const bool hasCode = declarations(m_block, &code, &parent);
+        for (QStringView selector : QStringView(m_selector).split(u',')) {
+            const QByteArray key = keyOf(selector);
+            if (key.isEmpty() || (m_rules.size() >= MaxRules && !m_rules.contains(key))) continue;
+            Rule& r = m_rules[key];
+            if (hasCode) {
+                r.code = code;
+                r.hasCode = true;
+            }
+            if (!parent.isEmpty()) r.parent = parent.toUtf8();
+        }
+    }
+    // A class selector (.xl66, td.xl66) as the class's name; td or th alone as elementKey;
+    // empty for any other. The HTML comment marks around a style sheet are no part of it.
+    static QByteArray keyOf(QStringView selector)
+    {
+        selector = selector.trimmed();
+        for (bool more = true; more;) {
+            more = false;
+            for (QLatin1String mark : {QLatin1String("<!--"), QLatin1String("-->")}) {
+                if (selector.startsWith(mark)) {
+                    selector = selector.sliced(mark.size()).trimmed();
+                    more = true;
+                }
+            }
+        }
+        if (selector.compare(QLatin1String("td"), Qt::CaseInsensitive) == 0) return elementKey(false);
+        if (selector.compare(QLatin1String("th"), Qt::CaseInsensitive) == 0) return elementKey(true);
+        const qsizetype dot = selector.indexOf(u'.');
+        if (dot < 0 || dot + 1 == selector.size()) return {};
+        for (qsizetype i = 0; i < selector.size(); ++i) {
+            const QChar c = selector.at(i);
+            const bool name = c.isLetterOrNumber() || c == u'-' || c == u'_';
+            if (i == dot ? c != u'.' : !name) return {};
+        }
+        return selector.sliced(dot + 1).toUtf8();
+    }
+    // The number format and parent style among a block's declarations; false when it gives no format.
+    static bool declarations(QStringView block, QString* code, QString* parent)
+    {
+        bool found = false;
+        qsizetype start = 0;
+        QChar quote;
+        for (qsizetype i = 0; i <= block.size(); ++i) {
+            const QChar c = i < block.size() ? block.at(i) : QChar(u';');
+            if (c == u'\\') {
+                ++i;
+                continue;
+            }
+            if (!quote.isNull()) {
+                if (c == quote) quote = QChar();
+                continue;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+                continue;
+            }
+            if (c != u';') continue;
+            const QStringView declaration = block.sliced(start, i - start);
+            start = i + 1;
+            const qsizetype colon = declaration.indexOf(u':');
+            if (colon < 0) continue;
+            const QStringView name = declaration.first(colon).trimmed();
+            if (name.compare(QLatin1String("mso-number-format"), Qt::CaseInsensitive) == 0) {
+                *code = namedFormatCode(value(declaration.sliced(colon + 1)));
+                found = true;
+            } else if (name.compare(QLatin1String("mso-style-parent"), Qt::CaseInsensitive) == 0) {
+                *parent = value(declaration.sliced(colon + 1));
+            }
+        }
+        return found;
+    }
+    // A declaration's value without its quotes and escapes. Excel escapes a character by four
+    // hex digits (\0022 a quote, \00A5 ¥) or by a backslash before it (\#, \/, \\); it writes
+    // a digit right after four hex digits ("\00220" is a quote and a 0).
+    static QString value(QStringView text)
+    {
+        text = text.trimmed();
+        if (text.endsWith(QLatin1String("!important"), Qt::CaseInsensitive)) text = text.chopped(10).trimmed();
+        if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+            text = text.sliced(1, text.size() - 2);
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != u'\\' || i + 1 == text.size()) {
+                out += text.at(i);
+                continue;
+            }
+            ++i;
+            char32_t hex = 0;
+            int digits = 0;
+            for (int d; digits < 4 && i + digits < text.size() && (d = hexValue(text.at(i + digits))) >= 0; ++digits)
+                hex = hex * 16 + char32_t(d);
+            if (digits == 0) {
+                out += text.at(i);
+                continue;
+            }
+            i += digits - 1;
+            out += hex == 0 ? QString(QChar(0xFFFD)) : QString::fromUcs4(&hex, 1);
+        }
+        return out;
+    }
+    static int hexValue(QChar c)
+    {
+        if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
+        if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
+        return -1;
+    }
+
+    QHash<QByteArray, Rule> m_rules;
+    State m_state = Selector;
+    int m_depth = 0;
+    QString m_selector;
+    QString m_block;
+    QChar m_quote;
+    bool m_escape = false;
+    bool m_comment = false;
+    bool m_lastStar = false;
+};
+
 // Where the cells of one table go on its own grid: each cell at the first column of its row
 // that no span from a row above covers, a span covering the cells right of and below it.
 class SpanPlacer {
@@ -189,11 +446,47 @@ private:
     QList<int> m_coveredTo;    // per column, the last row a span from above covers
 };
 
+// Sheet lines being filled with a table's cells, handed on from the first as each is complete.
+// Lines are counted from the first of this handing on, at most `limit` of them.
+class Lines {
+public:
+    Lines(int columns, int limit) : m_empty(columns, QString()), m_limit(limit) {}
+
+    void set(int y, int x, QString text)
+    {
+        if (x >= m_empty.size() || y >= m_limit || y < m_first) return;
+        while (m_first + qsizetype(m_lines.size()) <= y) m_lines.push_back(m_empty);
+        m_lines[size_t(y - m_first)][x] = std::move(text);
+    }
+    // Hands the lines before `y` to `take`, which returns false to end the list.
+    template <class F>
+    bool handOnBefore(int y, F take)
+    {
+        for (y = qMin(y, m_limit); m_first < y; ++m_first) {
+            QStringList line = m_empty;
+            if (!m_lines.empty()) {
+                line = std::move(m_lines.front());
+                m_lines.pop_front();
+            }
+            if (!take(line)) return false;
+        }
+        return true;
+    }
+
+private:
+    const QStringList m_empty;
+    const int m_limit;
+    int m_first = 0;
+    std::deque<QStringList> m_lines;
+};
+
 // A table's cells as read, and where they land on the sheet. A table inside a cell takes the
 // rows and columns it needs from the cell's place on; the outer table's column and row grow
 // to hold it, so the other cells of that row stay in its first line and the cells right of
 // it move right in every row, as Excel and LibreOffice lay a page out. Text beside a table
-// in its cell takes a line of its own above or below it.
+// in its cell takes a line of its own above or below it. A cell of text alone takes one row
+// and column, so only cells with tables are looked at to lay the table out; the others are
+// held as their text, a long table's rows as compactly as they can be.
 class Grid {
 public:
     // A cell holds text, or text and tables one below the other.
@@ -235,6 +528,7 @@ public:
     {
         ++m_rows;
         m_placer.newRow();
+        m_rowTexts.push_back(m_texts.size());
     }
     // The column of the next cell of the current row on the table's own grid; -1 past a
     // sheet's last column.
@@ -244,11 +538,20 @@ public:
         if (col >= 0) m_gridColumns = qMax(m_gridColumns, qMin(col + colspan, MaxColumns));
         return col;
     }
-    // Keeps a cell that shows something: text within the columns read, or a table.
+    // Keeps a cell of the current row that shows something: its text (as the sheet shows
+    // it) within the columns read, or a table. The text goes to the row's run: its column,
+    // its length in two halves, its characters.
     void keep(Cell&& cell)
     {
-        if (!cell.parts.empty()) m_nested = true;
-        m_cells.push_back(std::move(cell));
+        if (!cell.parts.empty()) {
+            m_nested = true;
+            m_cells.push_back(std::move(cell));
+            return;
+        }
+        const qsizetype length = cell.text.size();
+        const QChar head[] = {QChar(char16_t(cell.column)), QChar(char16_t(length >> 16)), QChar(char16_t(length & 0xFFFF))};
+        m_texts.append(head, 3);
+        m_texts.append(cell.text);
     }
 
     // Lays out the rows from `first` on (the earlier ones are laid out and gone): the widths
@@ -273,33 +576,48 @@ public:
     // After layout: the sheet rows and columns the table takes.
     int height() const { return m_nested ? m_rowStarts.back() : m_rows - m_firstRow; }
     int width() const { return m_nested ? m_columnStarts.back() : m_gridColumns; }
+    // After layout: the first line of a row of the laid out ones, or the line past the last.
+    int rowStart(int row) const { return m_nested ? m_rowStarts[size_t(row - m_firstRow)] : row - m_firstRow; }
 
-    // Writes the text of the laid out rows into `sheet` (the first `columns` cells of each of
-    // its lines) with the table's first cell at `top`, `left`; then forgets those cells.
-    void put(QList<QStringList>& sheet, int top, int left, int columns)
+    // Puts the laid out rows on `lines`, the table's first cell at `top`, `left`, in order,
+    // calling `rowDone` with the line below each row; then forgets them.
+    void put(Lines& lines, int top, int left, const std::function<bool(int)>& rowDone = {})
     {
-        for (Cell& c : m_cells) {
-            int y = top + (m_nested ? m_rowStarts[size_t(c.row - m_firstRow)] : c.row - m_firstRow);
-            const int x = left + (m_nested ? m_columnStarts[size_t(c.column)] : c.column);
-            if (c.parts.empty()) {
-                if (x < columns && y < sheet.size()) sheet[y][x] = textFormulaValue(c.text);
-                continue;
+        size_t withTable = 0;
+        for (int row = m_firstRow; row < m_rows; ++row) {
+            const int y = top + rowStart(row);
+            const size_t index = size_t(row - m_firstRow);
+            const qsizetype end = index + 1 < m_rowTexts.size() ? m_rowTexts[index + 1] : m_texts.size();
+            for (qsizetype at = m_rowTexts[index]; at < end;) {
+                const QChar* head = m_texts.constData() + at;
+                const int column = head[0].unicode();
+                const qsizetype length = (qsizetype(head[1].unicode()) << 16) | head[2].unicode();
+                lines.set(y, left + columnStart(column), QString(head + 3, length));
+                at += 3 + length;
             }
-            for (Part& p : c.parts) {
-                if (y >= sheet.size()) break;
-                if (p.table) {
-                    p.table->put(sheet, y, x, columns);
-                    y += p.table->height();
-                } else {
-                    if (x < columns) sheet[y][x] = textFormulaValue(p.text);
-                    ++y;
+            for (; withTable < m_cells.size() && m_cells[withTable].row == row; ++withTable) {
+                Cell& c = m_cells[withTable];
+                int line = y;
+                const int x = left + columnStart(c.column);
+                for (Part& p : c.parts) {
+                    if (p.table) {
+                        p.table->put(lines, line, x);
+                        line += p.table->height();
+                    } else {
+                        lines.set(line, x, textFormulaValue(p.text));
+                        ++line;
+                    }
                 }
             }
+            if (rowDone && !rowDone(top + rowStart(row + 1))) break;
         }
         m_cells.clear();
+        m_texts.clear();
+        m_rowTexts.clear();
     }
 
 private:
+    int columnStart(int column) const { return m_nested ? m_columnStarts[size_t(column)] : column; }
     // Makes the sizes from `from` to `to` add up to at least `need`, the last taking the rest.
     static void grow(std::vector<int>& sizes, int from, int to, int need)
     {
@@ -321,7 +639,9 @@ private:
     int m_rows = 0;
     int m_gridColumns = 0;
     bool m_nested = false;     // a cell holds a table
-    std::vector<Cell> m_cells;
+    std::vector<Cell> m_cells;           // the cells with tables, in order
+    QString m_texts;                     // the other cells kept, row by row
+    std::vector<qsizetype> m_rowTexts;   // where each row's cells start in m_texts, from m_firstRow
     int m_firstRow = 0;
     std::vector<int> m_widths;
     std::vector<int> m_columnStarts{0};
@@ -329,41 +649,78 @@ private:
 };
 
 // Whether the first table of a page may hold another table: a second "<table" before the
-// first one's end, by the bytes (NULs passed over, so UTF-16 and UTF-32 too). Markup in a script or
-// comment may make it say so wrongly; then the rows are only held longer.
+// first one's end, by the bytes (NULs passed over, so UTF-16 and UTF-32 too), outside comments.
+// Markup in a script may make it say so wrongly; then the rows are only held longer.
+class NestingScan {
+public:
+    enum Answer { Unknown, Nested, NotNested };
+
+    Answer take(const char* at, const char* const end)
+    {
+        while (at < end) {
+            if (m_state == Text) {
+                at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
+                if (!at) break;
+                m_state = Tag;
+                m_read = 0;
+                ++at;
+                continue;
+            }
+            const char c = *at++;
+            if (c == 0) continue;
+            if (m_state == Comment) {
+                if (c == '>' && m_dashes >= 2) m_state = Text;
+                m_dashes = c == '-' ? m_dashes + 1 : 0;
+                if (m_state == Comment && m_dashes == 0) {
+                    // On to the next dash at once.
+                    const char* dash = static_cast<const char*>(std::memchr(at, '-', size_t(end - at)));
+                    at = dash ? dash : end;
+                }
+                continue;
+            }
+            // After '<': the name so far, small letters.
+            m_name[m_read++] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+            const QByteArrayView name(m_name, m_read);
+            if (name == "!--") {
+                m_state = Comment;
+                m_dashes = 0;
+            } else if (name == "table") {
+                m_state = Text;
+                if (++m_depth > 1) return Nested;
+            } else if (name == "/table") {
+                m_state = Text;
+                if (m_depth > 0 && --m_depth == 0) return NotNested;
+            } else if (!QByteArrayView("!--").startsWith(name) && !QByteArrayView("table").startsWith(name) &&
+                       !QByteArrayView("/table").startsWith(name)) {
+                // No tag looked for: the character is looked at again as text (it may be a '<').
+                m_state = Text;
+                --at;
+            }
+        }
+        return Unknown;
+    }
+
+private:
+    enum State { Text, Tag, Comment };
+    State m_state = Text;
+    char m_name[8] = {};
+    int m_read = 0;
+    int m_dashes = 0;
+    int m_depth = 0;
+};
+
 bool mayNestTables(QIODevice& f)
 {
     if (!f.seek(0)) return true;
-    // 1 for "<table", -1 for "</table", at `at` (its '<'), else 0.
-    auto tableTag = [](const char* at, const char* end) {
-        int kind = 1;
-        const char* name = "table";
-        for (++at; at < end && *name; ++at) {
-            if (*at == 0) continue;
-            const char c = (*at >= 'A' && *at <= 'Z') ? char(*at + 32) : *at;
-            if (c == '/' && kind == 1 && *name == 't') kind = -1;
-            else if (c == *name) ++name;
-            else return 0;
-        }
-        return *name ? 0 : kind;
-    };
-    int depth = 0;
-    QByteArray bytes;
+    NestingScan scan;
     for (;;) {
         const QByteArray block = f.read(qint64(1) << 20);
         if (block.isEmpty()) return false;
-        bytes += block;
-        // A tag's name may run past the block: its start is looked at again with the next one.
-        const qsizetype scanned = f.atEnd() ? bytes.size() : qMax<qsizetype>(bytes.size() - 32, 0);
-        const char* const data = bytes.constData();
-        for (const char* at = data; at < data + scanned; ++at) {
-            at = static_cast<const char*>(std::memchr(at, '<', size_t(data + scanned - at)));
-            if (!at) break;
-            const int kind = tableTag(at, data + bytes.size());
-            if (kind > 0 && ++depth > 1) return true;
-            if (kind < 0 && depth > 0 && --depth == 0) return false;
+        switch (scan.take(block.constData(), block.constData() + block.size())) {
+        case NestingScan::Nested: return true;
+        case NestingScan::NotNested: return false;
+        case NestingScan::Unknown: break;
         }
-        bytes.remove(0, scanned);
     }
 }
 
@@ -373,7 +730,7 @@ bool mayNestTables(QIODevice& f)
 class TableReader {
 public:
     TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink)
-        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_emptyLine(columns, QString())
+        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink)
     {
     }
 
@@ -443,6 +800,7 @@ private:
         if (m_parser->nameNr > MaxOpenElements) throw damaged("网页的元素嵌套过深");
         if (isHidden(name)) {
             ++m_hidden;
+            m_inStyle = is(name, "style");
             return;
         }
         if (is(name, "table")) {
@@ -453,9 +811,14 @@ private:
         if (is(name, "tr")) {
             endRow();
             startRow();
+            const char* rowClass = attribute(attrs, "class");
+            m_frames.back().rowClass = rowClass ? QByteArray(rowClass) : QByteArray();
         } else if (isAnyOf(name, {"td", "th"})) {
             endCell();
             startCell(spanOf(attrs, "colspan", MaxColSpan), spanOf(attrs, "rowspan", MaxRowSpan));
+            cellValue(attrs, is(name, "th"));
+        } else if (is(name, "col")) {
+            column(attrs);
         } else if (is(name, "br")) {
             lineBreak();
         } else if (isBlock(name)) {
@@ -467,6 +830,8 @@ private:
     {
         if (isHidden(name)) {
             if (m_hidden > 0) --m_hidden;
+            if (m_inStyle) m_formats.endSheet();
+            m_inStyle = false;
             return;
         }
         if (m_frames.empty()) return;
@@ -508,12 +873,22 @@ private:
         QString text;              // since the cell's start or the end of a table in it
         bool pendingSpace = false;
         bool pendingBreak = false;
+        // The value the cell's attributes give, its kind by the cell's number format.
+        enum { Shown, Value, PrefixedText } value = Shown;
+        QString valueText;
+        QByteArray rowClass;
+        std::vector<std::pair<int, QByteArray>> columnClasses;   // the table's <col>s: from which column, which class
+        int columnsDeclared = 0;
     };
 
     // The text as a browser shows it: runs of white space one blank, none at the ends of a
     // line, a line break for <br> and between blocks.
     void text(const xmlChar* text, int length)
     {
+        if (m_inStyle) {
+            m_formats.take(QString::fromUtf8(reinterpret_cast<const char*>(text), length));
+            return;
+        }
         if (m_frames.empty() || m_hidden > 0) return;
         Frame& f = m_frames.back();
         if (!f.inCell) return;
@@ -577,6 +952,79 @@ private:
         f.cellHeight = 0;
         f.text.clear();
         f.pendingSpace = f.pendingBreak = false;
+        f.value = Frame::Shown;
+    }
+    // Excel's web pages give a cell's value beside the text it shows: x:num="0.155" for 15.5%,
+    // under the cell's number format; x:str="…" a text, x:bool="TRUE" a boolean. Without a
+    // value (a bare x:num), or under a class the page does not define, the shown text stands.
+    void cellValue(const xmlChar** attrs, bool th)
+    {
+        Frame& f = m_frames.back();
+        if (!f.keepText) return;
+        if (const char* boolean = attribute(attrs, "x:bool")) {
+            const QByteArray b = QByteArray(boolean).trimmed();
+            bool number = false;
+            const double v = b.toDouble(&number);
+            if (b.compare("true", Qt::CaseInsensitive) == 0 || b.compare("false", Qt::CaseInsensitive) == 0 || number) {
+                f.value = Frame::Value;
+                f.valueText = booleanText(number ? v != 0 : b.compare("true", Qt::CaseInsensitive) == 0);
+            }
+        } else if (const char* text = attribute(attrs, "x:str")) {
+            f.valueText = QString::fromUtf8(text);
+            f.value = f.valueText.startsWith(u'\'') ? Frame::PrefixedText : Frame::Value;
+        } else if (const char* number = attribute(attrs, "x:num")) {
+            bool ok = false;
+            const double v = QByteArray(number).trimmed().toDouble(&ok);
+            QString code;
+            if (ok && std::isfinite(v) && cellFormat(attrs, th, &code)) {
+                f.value = Frame::Value;
+                f.valueText = valueText(v, formatKind(0, code), false);
+            }
+        }
+    }
+    // The number format of the cell being started: its own style's, else its class's, else
+    // its row's or column's class's, else the page's for all cells; false when its class is
+    // one the page does not define (a style sheet of another file).
+    bool cellFormat(const xmlChar** attrs, bool th, QString* code) const
+    {
+        if (const char* style = attribute(attrs, "style");
+            style && std::strstr(style, "mso-number-format") && PageFormats::declaredFormat(QString::fromUtf8(style), code))
+            return true;
+        const Frame& f = m_frames.back();
+        if (const char* classes = attribute(attrs, "class")) {
+            // Of several classes, the last the page defines.
+            PageFormats::Lookup found = PageFormats::Undefined;
+            for (const char* at = classes; *at;) {
+                const size_t length = std::strcspn(at, " \t\r\n\f");
+                const QByteArrayView name(at, qsizetype(length));
+                at += length + (at[length] ? 1 : 0);
+                if (name.isEmpty()) continue;
+                QString its;
+                const PageFormats::Lookup l = m_formats.format(name, &its);
+                if (l == PageFormats::Undefined) continue;
+                found = l;
+                if (l == PageFormats::Format) *code = its;
+            }
+            if (found == PageFormats::Undefined) return false;
+            if (found == PageFormats::Format) return true;
+        } else {
+            QByteArray columnClass;
+            for (const auto& [from, name] : f.columnClasses)
+                if (from <= f.cell.column) columnClass = name;
+            for (const QByteArray& name : {f.rowClass, columnClass})
+                if (!name.isEmpty() && m_formats.format(name, code) == PageFormats::Format) return true;
+        }
+        if (m_formats.format(PageFormats::elementKey(th), code) != PageFormats::Format) *code = QStringLiteral("General");
+        return true;
+    }
+    // A <col> of the table being read: its class for the columns it spans.
+    void column(const xmlChar** attrs)
+    {
+        Frame& f = m_frames.back();
+        if (f.grid->rows() > 0 || f.columnsDeclared >= MaxColumns) return;
+        const char* name = attribute(attrs, "class");
+        f.columnClasses.emplace_back(f.columnsDeclared, name ? QByteArray(name) : QByteArray());
+        f.columnsDeclared += spanOf(attrs, "span", MaxColSpan);
     }
     // The cell's text so far, as a line of its own when a table is in the cell.
     void endText(Frame& f, bool cellEnds)
@@ -587,7 +1035,9 @@ private:
         const bool shown = !text.isEmpty() || f.sawText;
         f.sawText = false;
         if (cellEnds && f.cell.parts.empty()) {
-            f.cell.text = std::move(text);
+            // Excel's text value carries the prefix that keeps it text ('0012), which no sheet shows.
+            if (f.value == Frame::PrefixedText && f.valueText.sliced(1) == text) f.value = Frame::Shown;
+            f.cell.text = f.value == Frame::Shown ? textFormulaValue(text) : std::move(f.valueText);
         } else if (shown) {
             f.cell.parts.push_back({std::move(text), nullptr});
             addHeight(f, 1);
@@ -600,6 +1050,7 @@ private:
         f.inCell = false;
         endText(f, true);
         if (!f.cell.parts.empty() || (f.keepText && !f.cell.text.isEmpty())) f.grid->keep(std::move(f.cell));
+        f.cell.text.clear();
     }
     void endRow()
     {
@@ -659,17 +1110,19 @@ private:
         Grid& grid = *m_frames.front().grid;
         grid.layout(m_flushedRows);
         m_flushedRows = grid.rows();
-        QList<QStringList> sheet(qMin(grid.height(), Grid::Past - m_row), m_emptyLine);
-        grid.put(sheet, 0, 0, m_columns);
-        for (const QStringList& line : std::as_const(sheet)) {
-            if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
-            if (m_row >= 1 && line.at(0).isEmpty()) {
-                stop();
-                return;
-            }
-            m_sink(line);
-            ++m_row;
-        }
+        Lines lines(m_columns, Grid::Past - m_row);
+        grid.put(lines, 0, 0, [&](int below) {
+            return lines.handOnBefore(below, [&](const QStringList& line) {
+                if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
+                if (m_row >= 1 && line.at(0).isEmpty()) {
+                    stop();
+                    return false;
+                }
+                m_sink(line);
+                ++m_row;
+                return true;
+            });
+        });
     }
     // At the end of the page, the tables still open end.
     void finish()
@@ -681,12 +1134,13 @@ private:
     const int m_columns;
     bool m_hold;               // rows are handed on when the first table ends, not as each ends
     const RowSink& m_sink;
-    const QStringList m_emptyLine;
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
     bool m_done = false;
     qint64 m_endTagWork = 0;
     int m_hidden = 0;          // depth in elements whose text is not shown
+    bool m_inStyle = false;    // in a style sheet
+    PageFormats m_formats;
     std::vector<Frame> m_frames;   // the first table, then each table open inside it
     int m_flushedRows = 0;     // rows of the first table handed on
     int m_row = 0;             // sheet rows handed on

@@ -38,32 +38,6 @@ bool number(QStringView text, int absent, int least, int& out)
     return ok && v >= least;
 }
 
-// The named number formats Excel writes in place of codes, as codes of the same kind.
-QString formatCode(const QString& format)
-{
-    static const QHash<QString, QString> named = {
-        {QStringLiteral("General Number"), QStringLiteral("General")},
-        {QStringLiteral("General Date"), QStringLiteral("yyyy/m/d h:mm")},
-        {QStringLiteral("Long Date"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
-        {QStringLiteral("Medium Date"), QStringLiteral("dd-mmm-yy")},
-        {QStringLiteral("Short Date"), QStringLiteral("yyyy/m/d")},
-        {QStringLiteral("Long Time"), QStringLiteral("h:mm:ss")},
-        {QStringLiteral("Medium Time"), QStringLiteral("h:mm AM/PM")},
-        {QStringLiteral("Short Time"), QStringLiteral("h:mm")},
-        {QStringLiteral("Currency"), QStringLiteral("#,##0.00")},
-        {QStringLiteral("Euro Currency"), QStringLiteral("#,##0.00")},
-        {QStringLiteral("Fixed"), QStringLiteral("0.00")},
-        {QStringLiteral("Standard"), QStringLiteral("#,##0.00")},
-        {QStringLiteral("Percent"), QStringLiteral("0.00%")},
-        {QStringLiteral("Scientific"), QStringLiteral("0.00E+00")},
-        {QStringLiteral("Yes/No"), QStringLiteral("\"Yes\";\"Yes\";\"No\"")},
-        {QStringLiteral("True/False"), QStringLiteral("\"True\";\"True\";\"False\"")},
-        {QStringLiteral("On/Off"), QStringLiteral("\"On\";\"On\";\"Off\"")},
-    };
-    if (format.isEmpty()) return QStringLiteral("General");
-    return named.value(format, format);
-}
-
 class Reader {
 public:
     Reader(const QString& path, int columns, const Workbook::RowSink& sink)
@@ -166,7 +140,7 @@ private:
             while (child(xml)) {
                 if (xml.name() == QLatin1String("NumberFormat")) {
                     style.hasFormat = true;
-                    style.kind = Workbook::formatKind(0, formatCode(attribute(xml.attributes(), QLatin1String("Format")).toString()));
+                    style.kind = Workbook::formatKind(0, Workbook::namedFormatCode(attribute(xml.attributes(), QLatin1String("Format")).toString()));
                 }
                 xml.skipCurrentElement();
             }
@@ -411,4 +385,29 @@ void readXml2003(const QString& path, int columns, const RowSink& sink)
         throw noSheets(path);
 }
 
+}
+
+QString Workbook::namedFormatCode(const QString& format)
+{
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("General Number"), QStringLiteral("General")},
+        {QStringLiteral("General Date"), QStringLiteral("yyyy/m/d h:mm")},
+        {QStringLiteral("Long Date"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
+        {QStringLiteral("Medium Date"), QStringLiteral("dd-mmm-yy")},
+        {QStringLiteral("Short Date"), QStringLiteral("yyyy/m/d")},
+        {QStringLiteral("Long Time"), QStringLiteral("h:mm:ss")},
+        {QStringLiteral("Medium Time"), QStringLiteral("h:mm AM/PM")},
+        {QStringLiteral("Short Time"), QStringLiteral("h:mm")},
+        {QStringLiteral("Currency"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Euro Currency"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Fixed"), QStringLiteral("0.00")},
+        {QStringLiteral("Standard"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Percent"), QStringLiteral("0.00%")},
+        {QStringLiteral("Scientific"), QStringLiteral("0.00E+00")},
+        {QStringLiteral("Yes/No"), QStringLiteral("\"Yes\";\"Yes\";\"No\"")},
+        {QStringLiteral("True/False"), QStringLiteral("\"True\";\"True\";\"False\"")},
+        {QStringLiteral("On/Off"), QStringLiteral("\"On\";\"On\";\"Off\"")},
+    };
+    if (format.isEmpty()) return QStringLiteral("General");
+    return named.value(format, format);
 }

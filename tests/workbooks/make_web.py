@@ -10,6 +10,7 @@ import sys
 import zipfile
 
 from encrypt_xlsx import compound_document
+from make_mht import CRLF, part, quoted_printable
 
 HEADING = ["客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"]
 
@@ -75,6 +76,195 @@ LAYOUT_PAGE = """<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
 """
 
 
+# Excel 2016 (Chinese) saving one sheet as a web page: each cell's value in x:num, x:str or
+# x:bool beside the text its number format shows, the formats in the page's style sheet as
+# classes (escaped as Excel escapes them), a class taking its format from its parent style.
+EXCEL_STYLES = r"""<style>
+<!--table
+	{mso-displayed-decimal-separator:"\.";
+	mso-displayed-thousand-separator:"\,";}
+@page
+	{margin:.75in .7in .75in .7in;
+	mso-header-margin:.3in;
+	mso-footer-margin:.3in;}
+tr
+	{mso-height-source:auto;
+	mso-ruby-visibility:none;}
+col
+	{mso-width-source:auto;
+	mso-ruby-visibility:none;}
+br
+	{mso-data-placement:same-cell;}
+.style0
+	{mso-number-format:General;
+	text-align:general;
+	vertical-align:middle;
+	white-space:nowrap;
+	mso-rotate:0;
+	mso-background-source:auto;
+	mso-pattern:auto;
+	color:black;
+	font-size:11.0pt;
+	font-weight:400;
+	font-style:normal;
+	text-decoration:none;
+	font-family:等线;
+	mso-generic-font-family:auto;
+	mso-font-charset:134;
+	border:none;
+	mso-protection:locked visible;
+	mso-style-name:常规;
+	mso-style-id:0;}
+.style16
+	{mso-number-format:0%;
+	mso-style-name:百分比;
+	mso-style-id:5;}
+td
+	{mso-style-parent:style0;
+	padding-top:1px;
+	padding-right:1px;
+	padding-left:1px;
+	mso-ignore:padding;
+	color:black;
+	font-size:11.0pt;
+	font-weight:400;
+	font-style:normal;
+	text-decoration:none;
+	font-family:等线;
+	mso-generic-font-family:auto;
+	mso-font-charset:134;
+	mso-number-format:General;
+	text-align:general;
+	vertical-align:middle;
+	border:none;
+	mso-background-source:auto;
+	mso-pattern:auto;
+	mso-protection:locked visible;
+	white-space:nowrap;
+	mso-rotate:0;}
+.xl65
+	{mso-style-parent:style0;
+	mso-number-format:"yyyy\/m\/d";}
+.xl66
+	{mso-style-parent:style0;
+	mso-number-format:"0\.0%";}
+.xl67
+	{mso-style-parent:style0;
+	mso-number-format:"\0022\00A5\0022\#\,\#\#0\.00";}
+.xl68
+	{mso-style-parent:style0;
+	mso-number-format:000000;}
+.xl69
+	{mso-style-parent:style0;
+	mso-number-format:"0_\)\;\\\(0\\\)";}
+.xl70
+	{mso-style-parent:style0;
+	mso-number-format:"\@";}
+.xl71
+	{mso-style-parent:style0;
+	mso-number-format:"h\:mm";}
+.xl72
+	{mso-style-parent:style16;}
+.xl73
+	{mso-style-parent:style0;
+	mso-number-format:"\[$\00A5-804\]\#\,\#\#0\.00\;\[Red\]\\-\[$\00A5-804\]\#\,\#\#0\.00";}
+.xl74
+	{mso-style-parent:style0;
+	mso-number-format:"yyyy\0022年\0022m\0022月\0022d\0022日\0022\;\@";}
+.xl75
+	{mso-style-parent:style0;
+	mso-number-format:"Long Time";}
+.xl76
+	{mso-style-parent:style0;
+	mso-number-format:"0\0022 天\0022";}
+ruby
+	{mso-char-type:none;}
+rt
+	{color:windowtext;
+	font-size:9.0pt;
+	font-weight:400;
+	font-style:normal;
+	text-decoration:none;
+	font-family:等线;
+	mso-generic-font-family:auto;
+	mso-font-charset:134;
+	mso-char-type:none;
+	display:none;}
+-->
+</style>"""
+
+VALUES_HEADING = ["客户名称", "比例", "金额", "帐号", "邮编", "差额", "日期", "时间", "联系人", "已付", "合计", "天数"]
+# Each cell as Excel writes it: (attributes, shown text).
+VALUES_ROWS = [
+    [("", "上海青禾机电设备有限公司"), (' class=xl66 align=right x:num="0.155"', "15.5%"),
+     (' class=xl67 align=right x:num="1234.5"', "&yen;1,234.50"),
+     (' align=right x:num="6.22202123456789e+18"', "6.22202E+18"), (' class=xl68 align=right x:num="22"', "000022"),
+     (' class=xl69 align=right x:num="-42"', "(42)"), (' class=xl65 align=right x:num="45356"', "2024/3/5"),
+     (' class=xl71 align=right x:num="0.604166666666667"', "14:30"),
+     (' x:str="陈立新 " x:fmla="=&quot;陈立新 &quot;"', "陈立新 "), (' align=center x:bool="TRUE"', "TRUE"),
+     (' class=xl66 align=right x:num="0.155" x:fmla="=B2"', "15.5%"), (' class=xl76 align=right x:num="3"', "3 天")],
+    [("", "北京远望科技有限公司"), (' class=xl72 align=right x:num="0.05"', "5%"),
+     (' class=xl73 align=right x:num="-1234.5"', "-&yen;1,234.50"),
+     (' align=right x:num="3.33333333333333"', "3.333333"), (' class=xl68 align=right x:num="100080"', "100080"),
+     (' class=xl69 align=right x:num="42"', "42 "), (' class=xl74 align=right x:num="45356"', "2024年3月5日"),
+     (' class=xl75 align=right x:num="0.395833333333333"', "9:30:00"), (' class=xl70 x:str="\'0012"', "0012"),
+     (' align=center x:bool="FALSE"', "FALSE"), (' align=right x:num x:fmla="=1+1"', "2"), (' align=right x:num', "22")],
+]
+
+
+def excel_values_page(charset, files):
+    """The sheet as Excel 2016 writes it as a web page, or into a single file web page."""
+    head = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
+            'xmlns:x="urn:schemas-microsoft-com:office:excel"', 'xmlns="http://www.w3.org/TR/REC-html40">', '', '<head>',
+            '<meta http-equiv=Content-Type content="text/html; charset=%s">' % charset,
+            '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">',
+            '<link rel=File-List href="%s/filelist.xml">' % files] + EXCEL_STYLES.split("\n") + [
+            '<!--[if gte mso 9]><xml>', ' <x:ExcelWorkbook>', '  <x:ExcelWorksheets>', '   <x:ExcelWorksheet>',
+            '    <x:Name>往来款项</x:Name>', '    <x:WorksheetOptions>', '     <x:DefaultRowHeight>285</x:DefaultRowHeight>',
+            '     <x:Selected/>', '     <x:ProtectContents>False</x:ProtectContents>', '    </x:WorksheetOptions>',
+            '   </x:ExcelWorksheet>', '  </x:ExcelWorksheets>', '  <x:WindowHeight>12300</x:WindowHeight>',
+            '  <x:WindowWidth>28800</x:WindowWidth>', '  <x:ProtectStructure>False</x:ProtectStructure>',
+            '  <x:ProtectWindows>False</x:ProtectWindows>', ' </x:ExcelWorkbook>', '</xml><![endif]-->', '</head>', '',
+            '<body link="#0563C1" vlink="#954F72">', '',
+            "<table border=0 cellpadding=0 cellspacing=0 width=1008 style='border-collapse:",
+            " collapse;table-layout:fixed;width:756pt'>", " <col width=180 style='mso-width-source:userset;width:135pt'>",
+            " <col width=72 span=11 style='width:54pt'>"]
+    body = [" <tr height=19 style='height:14.25pt'>"]
+    for c, h in enumerate(VALUES_HEADING):
+        body.append("  <td%s>%s</td>" % (" height=19 width=180 style='height:14.25pt;width:135pt'" if c == 0 else "", h))
+    body.append(" </tr>")
+    for cells in VALUES_ROWS:
+        body.append(" <tr height=19 style='height:14.25pt'>")
+        for c, (attributes, text) in enumerate(cells):
+            body.append("  <td%s>%s</td>" % (" height=19 style='height:14.25pt'" + attributes if c == 0 else attributes, text))
+        body.append(" </tr>")
+    body += [" <![if supportMisalignedColumns]>", " <tr height=0 style='display:none'>",
+             "  <td width=180 style='width:135pt'></td>", "  <td width=72 style='width:54pt'></td>", " </tr>",
+             " <![endif]>", "</table>", "", "</body>", "", "</html>", ""]
+    return CRLF.join(head + body)
+
+
+def excel_values_mht():
+    """The same sheet saved as 单个文件网页 with the web option "Unicode (UTF-8)"."""
+    boundary = "----=_NextPart_01DA7A01.5C6D7E80"
+    page = excel_values_page("utf-8", "values.files").encode("utf-8")
+    out = ("MIME-Version: 1.0" + CRLF + "X-Document-Type: Worksheet" + CRLF +
+           'Content-Type: multipart/related; boundary="%s"' % boundary + CRLF + CRLF +
+           "This document is a Single File Web Page, also known as a Web Archive file.  If you are seeing this "
+           "message, your browser or editor doesn't support Web Archive files.  Please download a browser that "
+           "supports Web Archive." + CRLF + CRLF).encode("ascii")
+    out += part(boundary, ["Content-Location: file:///C:/5C6D7E80/values.htm",
+                           "Content-Transfer-Encoding: quoted-printable",
+                           'Content-Type: text/html; charset="utf-8"'], quoted_printable(page))
+    filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF +
+                ' <o:MainFile HRef="../values.htm"/>' + CRLF + ' <o:File HRef="filelist.xml"/>' + CRLF +
+                '</xml>').encode("ascii")
+    out += part(boundary, ["Content-Location: file:///C:/5C6D7E80/values.files/filelist.xml",
+                           "Content-Transfer-Encoding: quoted-printable",
+                           'Content-Type: text/xml; charset="utf-8"'], quoted_printable(filelist))
+    return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+
+
 def row(fields, sep):
     def quoted(f):
         if any(c in f for c in ',"\r\n' + sep):
@@ -100,6 +290,8 @@ def write(folder, name, data):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write(folder, "web-gbk.xls", GBK_PAGE.replace("\n", "\r\n").encode("gbk"))
+    write(folder, "excel-values.htm", excel_values_page("gb2312", "excel-values.files").encode("gbk"))
+    write(folder, "excel-values.mht", excel_values_mht())
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
