@@ -1,6 +1,7 @@
 #include "TkwApplication.h"
 #include "RunCommand.h"
 #include "MsgService.h"
+#include "ScreenFit.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -13,6 +14,7 @@ TkwApplication::TkwApplication(int& argc, char** argv) : QApplication(argc, argv
     setQuitOnLastWindowClosed(false);
     LoadQtTranslations(QLocale::system());
     Msg::fitFileDialogs();
+    ScreenFit::install();
 }
 
 namespace {

@@ -10,7 +10,17 @@
 #include "cSysTray.h"
 #include "frmMain.h"
 #include "FitLabel.h"
+#include "ScreenFit.h"
+#include "frmCustomer.h"
+#include "frmPact.h"
+#include "frmPurViewStep.h"
+#include "frmSelectCustomer.h"
+#include "frmSendLog.h"
+#include "frmSendMail.h"
+#include "frmVSPrintReport.h"
+#include "frmYwTx.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -19,6 +29,11 @@
 #include <QMenu>
 #include <QAction>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/qtestspontaneevent.h>
 #include <tuple>
@@ -161,6 +176,67 @@ const QStringList AdminNodes = {QStringLiteral("xtgl"), QStringLiteral("htlb"), 
                                 QStringLiteral("hblx"), QStringLiteral("shbz"), QStringLiteral("htzt"), QStringLiteral("bglx"),
                                 QStringLiteral("jsfs"), QStringLiteral("jsxz"), QStringLiteral("jlfs"), QStringLiteral("zycd"),
                                 QStringLiteral("gnqx")};
+
+// --worker screen: opens the main window, the print preview and the dialogs designed larger
+// than 1024×600 as the program shows them, and prints the screen's free area, then a line for
+// each window's frame and for the controls that must stay in sight: "name x y width height".
+int runWorker(const QStringList& args)
+{
+    if (args.value(0) != QLatin1String("screen")) return 2;
+    Fixture fx;
+    ScreenFit::install();
+    frmMain* w = openMain(fx, QStringLiteral("Admin"));
+    QTextStream out(stdout);
+    auto line = [&](const QString& name, const QRect& r) {
+        out << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+    };
+    auto global = [](QWidget* c) { return QRect(c->mapToGlobal(QPoint()), c->size()); };
+    line(QStringLiteral("screen"), w->screen()->availableGeometry());
+    line(QStringLiteral("frmMain"), w->frameGeometry());
+    line(QStringLiteral("frmMain.Label2"), global(w->Label2));
+    line(QStringLiteral("frmMain.VS1"), global(w->VS1));
+    // 关闭系统 stands on the bar, or behind the bar's button for the tools that do not fit.
+    auto* bar = w->findChild<QToolBar*>();
+    QWidget* closeTool = bar->widgetForAction(w->tool(QStringLiteral("Tool11")));
+    if (!closeTool || !closeTool->isVisible()) closeTool = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    line(QStringLiteral("frmMain.Tool11"), closeTool && closeTool->isVisible() ? global(closeTool) : QRect());
+
+    ListGrid grid;
+    grid.setCols(2);
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setTextMatrix(0, 0, QStringLiteral("编号"));
+    grid.setTextMatrix(0, 1, QStringLiteral("客户名称"));
+    grid.addRow({QStringLiteral("1"), QStringLiteral("星辰贸易")});
+    auto show = [&](QWidget* d, const QString& name, QWidget* inner = nullptr) {
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d)) qWarning("%s not exposed", qPrintable(name));
+        line(name, d->frameGeometry());
+        if (inner) line(name + QLatin1Char('.') + inner->objectName(), global(inner));
+        d->close();
+        delete d;
+    };
+    auto* preview = new frmVSPrintReport(w);
+    preview->VsGrid = &grid;
+    show(preview, QStringLiteral("frmVSPrintReport"), preview->findChild<QWidget*>(QStringLiteral("vp")));
+    show(new frmSendMail(w), QStringLiteral("frmSendMail"));
+    show(new frmPact(w), QStringLiteral("frmPact"));
+    show(new frmCustomer(w), QStringLiteral("frmCustomer"));
+    show(new frmSelectCustomer(w), QStringLiteral("frmSelectCustomer"));
+    show(new frmYwTx(w), QStringLiteral("frmYwTx"));
+    show(new frmSendLog(w), QStringLiteral("frmSendLog"));
+    show(new frmPurViewStep(QStringLiteral("Admin"), w), QStringLiteral("frmPurViewStep"));
+    // A window the program placed past the edge, and one whose least size is larger than the screen.
+    auto* placed = new QDialog(w);
+    placed->resize(400, 300);
+    placed->move(900, 500);
+    show(placed, QStringLiteral("placed"));
+    auto* tall = new QDialog(w);
+    tall->setMinimumSize(500, 800);
+    show(tall, QStringLiteral("tall"));
+    delete w;
+    return 0;
+}
 
 } // namespace
 
@@ -760,7 +836,40 @@ private slots:
                 QVERIFY2(panel.pixel(x, y) == bare.pixel(x, y), qPrintable(QStringLiteral("text at %1,%2").arg(x).arg(y)));
     }
 
+
+    // On a screen of 1024×600 every window opens inside it, with the status line, the last
+    // tool of the command bar and the preview's page in sight.
+    void smallScreen()
+    {
+        if (TestEnv::postgres()) QSKIP("the windows are the same on both backends");
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("screens.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 600,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config.fileName());
+        const QString said = runSelfAsWorker({QStringLiteral("screen")}, env);
+        QVERIFY(!said.isNull());
+        QMap<QString, QRect> shown;
+        for (const QString& l : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = l.split(QLatin1Char(' '));
+            QCOMPARE(f.size(), 5);
+            shown.insert(f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()));
+        }
+        const QRect screen(0, 0, 1024, 600);
+        QCOMPARE(shown.take(QStringLiteral("screen")), screen);
+        QCOMPARE(shown.keys(), (QStringList{"frmCustomer", "frmMain", "frmMain.Label2", "frmMain.Tool11", "frmMain.VS1", "frmPact",
+                                            "frmPurViewStep", "frmSelectCustomer", "frmSendLog", "frmSendMail",
+                                            "frmVSPrintReport", "frmVSPrintReport.vp", "frmYwTx", "placed", "tall"}));
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            QVERIFY2(!it->isEmpty() && screen.contains(*it),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4×%5").arg(it.key()).arg(it->x()).arg(it->y()).arg(it->width()).arg(it->height())));
+        // The preview's page keeps the room a page needs.
+        QVERIFY(shown.value(QStringLiteral("frmVSPrintReport.vp")).height() >= 400);
+    }
 };
 
-TKW_TEST_MAIN(TestMainWindow)
+TKW_TEST_MAIN_WITH_WORKER(TestMainWindow, runWorker)
 #include "test_mainwindow.moc"
