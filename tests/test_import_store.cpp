@@ -219,8 +219,12 @@ void TestImportStore::readerEndsWithProgram()
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/tkw-readbook");
     if (!killed) {
-        // A parent that has ended.
-        const qint64 goneId = gonePid();
+        // A parent that has ended: this run's own earlier child.
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const qint64 goneId = gone.processId();
+        QVERIFY(gone.waitForFinished());
         QProcess orphan;
         orphan.start(reader, {QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--parent"), QString::number(goneId),
                               QStringLiteral("--"), fifo});
