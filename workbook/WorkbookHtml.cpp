@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <libxml/HTMLparser.h>
 
@@ -450,7 +451,14 @@ private:
 // Lines are counted from the first of this handing on, at most `limit` of them.
 class Lines {
 public:
-    Lines(int columns, int limit) : m_empty(columns, QString()), m_limit(limit) {}
+    explicit Lines(int columns) : m_empty(columns, QString()) {}
+    // Lines from the next one on, at most `limit` of them.
+    void restart(int limit)
+    {
+        m_limit = limit;
+        m_first = 0;
+        m_lines.clear();
+    }
 
     void set(int y, int x, QString text)
     {
@@ -475,7 +483,7 @@ public:
 
 private:
     const QStringList m_empty;
-    const int m_limit;
+    int m_limit = 0;
     int m_first = 0;
     std::deque<QStringList> m_lines;
 };
@@ -519,8 +527,10 @@ public:
     // is never shown.
     static constexpr int Past = MaxRows + 1;
 
-    // `firstColumn`: the sheet column the table starts at if nothing left of it grows.
-    explicit Grid(int firstColumn) : m_firstColumn(firstColumn) {}
+    // `firstColumn`: the sheet column the table starts at if nothing left of it grows;
+    // `compact`: its cells are held as text from the start (else as each cell's own until
+    // holdCompactly).
+    Grid(int firstColumn, bool compact) : m_firstColumn(firstColumn), m_compact(compact) {}
 
     int firstColumn() const { return m_firstColumn; }
     int rows() const { return m_rows; }
@@ -539,19 +549,31 @@ public:
         return col;
     }
     // Keeps a cell of the current row that shows something: its text (as the sheet shows
-    // it) within the columns read, or a table. The text goes to the row's run: its column,
-    // its length in two halves, its characters.
+    // it) within the columns read, or a table.
     void keep(Cell&& cell)
     {
         if (!cell.parts.empty()) {
             m_nested = true;
             m_cells.push_back(std::move(cell));
-            return;
+        } else if (m_compact) {
+            append(cell.column, cell.text);
+        } else {
+            m_loose.push_back({m_rows - 1, cell.column, std::move(cell.text)});
         }
-        const qsizetype length = cell.text.size();
-        const QChar head[] = {QChar(char16_t(cell.column)), QChar(char16_t(length >> 16)), QChar(char16_t(length & 0xFFFF))};
-        m_texts.append(head, 3);
-        m_texts.append(cell.text);
+    }
+    // From now on, the rows are held until the table ends: as compactly as their text.
+    void holdCompactly()
+    {
+        if (m_compact) return;
+        m_compact = true;
+        const int from = m_rows - int(m_rowTexts.size());
+        size_t next = 0;
+        for (size_t i = 0; i < m_rowTexts.size(); ++i) {
+            m_rowTexts[i] = m_texts.size();
+            for (; next < m_loose.size() && m_loose[next].row == from + int(i); ++next)
+                append(m_loose[next].column, m_loose[next].text);
+        }
+        m_loose.clear();
     }
 
     // Lays out the rows from `first` on (the earlier ones are laid out and gone): the widths
@@ -583,7 +605,7 @@ public:
     // calling `rowDone` with the line below each row; then forgets them.
     void put(Lines& lines, int top, int left, const std::function<bool(int)>& rowDone = {})
     {
-        size_t withTable = 0;
+        size_t withTable = 0, loose = 0;
         for (int row = m_firstRow; row < m_rows; ++row) {
             const int y = top + rowStart(row);
             const size_t index = size_t(row - m_firstRow);
@@ -595,6 +617,8 @@ public:
                 lines.set(y, left + columnStart(column), QString(head + 3, length));
                 at += 3 + length;
             }
+            for (; loose < m_loose.size() && m_loose[loose].row == row; ++loose)
+                lines.set(y, left + columnStart(m_loose[loose].column), std::move(m_loose[loose].text));
             for (; withTable < m_cells.size() && m_cells[withTable].row == row; ++withTable) {
                 Cell& c = m_cells[withTable];
                 int line = y;
@@ -612,11 +636,21 @@ public:
             if (rowDone && !rowDone(top + rowStart(row + 1))) break;
         }
         m_cells.clear();
+        m_loose.clear();
         m_texts.clear();
         m_rowTexts.clear();
     }
 
 private:
+    // A cell's text in the row's run: its column, its length in two halves, its characters.
+    void append(int column, const QString& text)
+    {
+        const qsizetype length = text.size();
+        const QChar head[] = {QChar(char16_t(column)), QChar(char16_t(length >> 16)), QChar(char16_t(length & 0xFFFF))};
+        m_texts.append(head, 3);
+        m_texts.append(text);
+    }
+
     int columnStart(int column) const { return m_nested ? m_columnStarts[size_t(column)] : column; }
     // Makes the sizes from `from` to `to` add up to at least `need`, the last taking the rest.
     static void grow(std::vector<int>& sizes, int from, int to, int need)
@@ -639,8 +673,15 @@ private:
     int m_rows = 0;
     int m_gridColumns = 0;
     bool m_nested = false;     // a cell holds a table
+    bool m_compact;
     std::vector<Cell> m_cells;           // the cells with tables, in order
-    QString m_texts;                     // the other cells kept, row by row
+    struct Loose {
+        int row;
+        int column;
+        QString text;
+    };
+    std::vector<Loose> m_loose;          // the other cells kept, each as its own text
+    QString m_texts;                     // or all in one, row by row
     std::vector<qsizetype> m_rowTexts;   // where each row's cells start in m_texts, from m_firstRow
     int m_firstRow = 0;
     std::vector<int> m_widths;
@@ -678,23 +719,23 @@ public:
                 }
                 continue;
             }
-            // After '<': the name so far, small letters.
-            m_name[m_read++] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-            const QByteArrayView name(m_name, m_read);
-            if (name == "!--") {
-                m_state = Comment;
-                m_dashes = 0;
-            } else if (name == "table") {
-                m_state = Text;
-                if (++m_depth > 1) return Nested;
-            } else if (name == "/table") {
-                m_state = Text;
-                if (m_depth > 0 && --m_depth == 0) return NotNested;
-            } else if (!QByteArrayView("!--").startsWith(name) && !QByteArrayView("table").startsWith(name) &&
-                       !QByteArrayView("/table").startsWith(name)) {
+            // After '<': the word looked for, told by its first character, matched so far.
+            const char lower = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+            if (m_read == 0) m_word = lower == '!' ? "!--" : lower == '/' ? "/table" : "table";
+            if (lower != m_word[m_read]) {
                 // No tag looked for: the character is looked at again as text (it may be a '<').
                 m_state = Text;
                 --at;
+            } else if (m_word[++m_read] == 0) {
+                m_state = Text;
+                if (m_word[0] == '!') {
+                    m_state = Comment;
+                    m_dashes = 0;
+                } else if (m_word[0] == 't') {
+                    if (++m_depth > 1) return Nested;
+                } else if (m_depth > 0 && --m_depth == 0) {
+                    return NotNested;
+                }
             }
         }
         return Unknown;
@@ -703,7 +744,7 @@ public:
 private:
     enum State { Text, Tag, Comment };
     State m_state = Text;
-    char m_name[8] = {};
+    const char* m_word = "";
     int m_read = 0;
     int m_dashes = 0;
     int m_depth = 0;
@@ -730,7 +771,7 @@ bool mayNestTables(QIODevice& f)
 class TableReader {
 public:
     TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink)
-        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink)
+        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_lines(columns)
     {
     }
 
@@ -830,7 +871,10 @@ private:
     {
         if (isHidden(name)) {
             if (m_hidden > 0) --m_hidden;
-            if (m_inStyle) m_formats.endSheet();
+            if (m_inStyle) {
+                m_formats.endSheet();
+                m_kinds.clear();
+            }
             m_inStyle = false;
             return;
         }
@@ -961,37 +1005,67 @@ private:
     {
         Frame& f = m_frames.back();
         if (!f.keepText) return;
-        if (const char* boolean = attribute(attrs, "x:bool")) {
+        const char* boolean = nullptr;
+        const char* text = nullptr;
+        const char* number = nullptr;
+        for (int i = 0; attrs && attrs[i]; i += 2) {
+            const char* name = reinterpret_cast<const char*>(attrs[i]);
+            const char* value = reinterpret_cast<const char*>(attrs[i + 1]);
+            if (!value || name[0] != 'x' || name[1] != ':') continue;
+            if (!std::strcmp(name + 2, "bool")) boolean = value;
+            else if (!std::strcmp(name + 2, "str")) text = value;
+            else if (!std::strcmp(name + 2, "num")) number = value;
+        }
+        if (boolean) {
             const QByteArray b = QByteArray(boolean).trimmed();
-            bool number = false;
-            const double v = b.toDouble(&number);
-            if (b.compare("true", Qt::CaseInsensitive) == 0 || b.compare("false", Qt::CaseInsensitive) == 0 || number) {
+            bool isNumber = false;
+            const double v = b.toDouble(&isNumber);
+            if (b.compare("true", Qt::CaseInsensitive) == 0 || b.compare("false", Qt::CaseInsensitive) == 0 || isNumber) {
                 f.value = Frame::Value;
-                f.valueText = booleanText(number ? v != 0 : b.compare("true", Qt::CaseInsensitive) == 0);
+                f.valueText = booleanText(isNumber ? v != 0 : b.compare("true", Qt::CaseInsensitive) == 0);
             }
-        } else if (const char* text = attribute(attrs, "x:str")) {
+        } else if (text) {
             f.valueText = QString::fromUtf8(text);
             f.value = f.valueText.startsWith(u'\'') ? Frame::PrefixedText : Frame::Value;
-        } else if (const char* number = attribute(attrs, "x:num")) {
+        } else if (number) {
             bool ok = false;
             const double v = QByteArray(number).trimmed().toDouble(&ok);
-            QString code;
-            if (ok && std::isfinite(v) && cellFormat(attrs, th, &code)) {
+            if (!ok || !std::isfinite(v)) return;
+            if (const std::optional<ValueKind> kind = cellKind(attrs, th)) {
                 f.value = Frame::Value;
-                f.valueText = valueText(v, formatKind(0, code), false);
+                f.valueText = valueText(v, *kind, false);
             }
         }
     }
-    // The number format of the cell being started: its own style's, else its class's, else
-    // its row's or column's class's, else the page's for all cells; false when its class is
-    // one the page does not define (a style sheet of another file).
-    bool cellFormat(const xmlChar** attrs, bool th, QString* code) const
+    // The kind of the number format of the cell being started, by its own style, else by
+    // its classes and row and column (kept for each such set); none when its class is one the
+    // page does not define (a style sheet of another file).
+    std::optional<ValueKind> cellKind(const xmlChar** attrs, bool th)
     {
+        QString code;
         if (const char* style = attribute(attrs, "style");
-            style && std::strstr(style, "mso-number-format") && PageFormats::declaredFormat(QString::fromUtf8(style), code))
-            return true;
+            style && std::strstr(style, "mso-number-format") && PageFormats::declaredFormat(QString::fromUtf8(style), &code))
+            return formatKind(0, code);
         const Frame& f = m_frames.back();
-        if (const char* classes = attribute(attrs, "class")) {
+        const char* classes = attribute(attrs, "class");
+        QByteArrayView columnClass;
+        for (const auto& [from, name] : f.columnClasses)
+            if (from <= f.cell.column) columnClass = name;
+        m_kindKey.resize(0);
+        m_kindKey.append(th ? 'h' : 'd').append(classes ? classes : "").append('\n');
+        if (!classes) m_kindKey.append(f.rowClass).append('\n').append(columnClass);
+        const auto known = m_kinds.constFind(m_kindKey);
+        if (known != m_kinds.constEnd()) return *known;
+        std::optional<ValueKind> kind;
+        if (cellFormat(classes, th, f.rowClass, columnClass, &code)) kind = formatKind(0, code);
+        m_kinds.insert(m_kindKey, kind);
+        return kind;
+    }
+    // The number format of a cell: its class's, else its row's or column's class's, else the
+    // page's for all cells; false when its class is one the page does not define.
+    bool cellFormat(const char* classes, bool th, QByteArrayView rowClass, QByteArrayView columnClass, QString* code) const
+    {
+        if (classes) {
             // Of several classes, the last the page defines.
             PageFormats::Lookup found = PageFormats::Undefined;
             for (const char* at = classes; *at;) {
@@ -1008,10 +1082,7 @@ private:
             if (found == PageFormats::Undefined) return false;
             if (found == PageFormats::Format) return true;
         } else {
-            QByteArray columnClass;
-            for (const auto& [from, name] : f.columnClasses)
-                if (from <= f.cell.column) columnClass = name;
-            for (const QByteArray& name : {f.rowClass, columnClass})
+            for (QByteArrayView name : {rowClass, columnClass})
                 if (!name.isEmpty() && m_formats.format(name, code) == PageFormats::Format) return true;
         }
         if (m_formats.format(PageFormats::elementKey(th), code) != PageFormats::Format) *code = QStringLiteral("General");
@@ -1073,12 +1144,13 @@ private:
         endText(outer, false);
         // The columns it widens may have held rows handed on already; those stay as they were.
         m_hold = true;
+        m_frames.front().grid->holdCompactly();
         openFrame(outer.grid->firstColumn() + outer.cell.column);
     }
     void openFrame(int firstColumn)
     {
         Frame f;
-        f.grid = std::make_unique<Grid>(firstColumn);
+        f.grid = std::make_unique<Grid>(firstColumn, m_hold || !m_frames.empty());
         m_frames.push_back(std::move(f));
     }
     void endTable()
@@ -1110,9 +1182,9 @@ private:
         Grid& grid = *m_frames.front().grid;
         grid.layout(m_flushedRows);
         m_flushedRows = grid.rows();
-        Lines lines(m_columns, Grid::Past - m_row);
-        grid.put(lines, 0, 0, [&](int below) {
-            return lines.handOnBefore(below, [&](const QStringList& line) {
+        m_lines.restart(Grid::Past - m_row);
+        grid.put(m_lines, 0, 0, [this](int below) {
+            return m_lines.handOnBefore(below, [this](const QStringList& line) {
                 if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
                 if (m_row >= 1 && line.at(0).isEmpty()) {
                     stop();
@@ -1134,6 +1206,7 @@ private:
     const int m_columns;
     bool m_hold;               // rows are handed on when the first table ends, not as each ends
     const RowSink& m_sink;
+    Lines m_lines;             // the first table's, being handed on
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
     bool m_done = false;
@@ -1141,6 +1214,8 @@ private:
     int m_hidden = 0;          // depth in elements whose text is not shown
     bool m_inStyle = false;    // in a style sheet
     PageFormats m_formats;
+    QHash<QByteArray, std::optional<ValueKind>> m_kinds;   // by cellKind's key
+    QByteArray m_kindKey;
     std::vector<Frame> m_frames;   // the first table, then each table open inside it
     int m_flushedRows = 0;     // rows of the first table handed on
     int m_row = 0;             // sheet rows handed on
