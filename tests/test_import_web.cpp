@@ -343,8 +343,8 @@ void TestImportWeb::cellValues_data()
         << QByteArray("<style>.d{mso-number-format:\"Short Date\"} .t{mso-number-format:\"h\\:mm\"} .n{mso-number-format:\"0\\.00\"}"
                       "</style><table><col class=d><col span=2><col class=t><tr><td x:num=\"45356\">5-Mar<td x:num=\"1\">1.0<td>c"
                       "<td x:num=\"0.5\">12:00<tr class=n><td x:num=\"45357\">45357.00<td x:num=\"0.25\">0.25"
-                      "<td class=x x:num=\"2\">2.0</table>")
-        << Rows{{"2024/3/5", "1", "c", "12:00:00"}, {"45357", "0.25", "2.0"}};
+                      "<td class=x x:num=\"2\">2.0<td class=\"\" x:num=\"0.5\">0.50</table>")
+        << Rows{{"2024/3/5", "1", "c", "12:00:00"}, {"45357", "0.25", "2.0", "0.5"}};
     QTest::newRow("the rule for all cells, under a class without a format")
         << QByteArray("<style>td{mso-number-format:\"Long Time\"} .plain{color:red}</style>"
                       "<table><tr><td x:num=\"0.5\">12:00<td class=plain x:num=\"0.75\">18:00<th x:num=\"0.5\">0.5</table>")

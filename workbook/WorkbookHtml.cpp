@@ -192,14 +192,7 @@ public:
         for (const QChar c : css) step(c);
     }
     // A style sheet ended: a rule left open is no rule.
-    void endSheet()
-    {
-        m_state = Selector;
-        m_quote = QChar();
-        m_escape = m_comment = false;
-        m_selector.clear();
-        m_block.clear();
-    }
+    void endSheet() { nextRule(); }
     // The format of class `name` (or of the cells' element, by elementKey), from its parent
     // styles when it has none of its own.
     Lookup format(QByteArrayView name, QString* code) const
@@ -240,6 +233,15 @@ private:
     };
     enum State { Selector, Block, Skip };
 
+    void nextRule()
+    {
+        m_state = Selector;
+        m_quote = QChar();
+        m_escape = m_comment = false;
+        m_selector.clear();
+        m_block.clear();
+    }
+
     void step(QChar c)
     {
         if (m_comment) {
@@ -265,7 +267,7 @@ private:
         else if (c == u'"' || c == u'\'') m_quote = c;
         if (m_state == Skip) {
             if (c == u'{') ++m_depth;
-            else if (c == u'}' && --m_depth == 0) endSheet();
+            else if (c == u'}' && --m_depth == 0) nextRule();
             return;
         }
         if (c == u'{') {
@@ -282,7 +284,7 @@ private:
         }
         if (c == u'}') {
             if (m_state == Block) rule();
-            endSheet();
+            nextRule();
             return;
         }
         if (c == u';' && m_state == Selector) {
@@ -365,7 +367,10 @@ private:
             if (colon < 0) continue;
             const QStringView name = declaration.first(colon).trimmed();
             if (name.compare(QLatin1String("mso-number-format"), Qt::CaseInsensitive) == 0) {
-                *code = namedFormatCode(value(declaration.sliced(colon + 1)));
+                // A format's code has at most 255 characters.
+                const QString format = value(declaration.sliced(colon + 1));
+                if (format.size() > 1024) continue;
+                *code = namedFormatCode(format);
                 found = true;
             } else if (name.compare(QLatin1String("mso-style-parent"), Qt::CaseInsensitive) == 0) {
                 *parent = value(declaration.sliced(colon + 1));
@@ -1052,12 +1057,13 @@ private:
         for (const auto& [from, name] : f.columnClasses)
             if (from <= f.cell.column) columnClass = name;
         m_kindKey.resize(0);
-        m_kindKey.append(th ? 'h' : 'd').append(classes ? classes : "").append('\n');
-        if (!classes) m_kindKey.append(f.rowClass).append('\n').append(columnClass);
+        m_kindKey.append(th ? 'h' : 'd').append(classes ? classes : "").append('\n').append(f.rowClass).append('\n').append(columnClass);
         const auto known = m_kinds.constFind(m_kindKey);
         if (known != m_kinds.constEnd()) return *known;
         std::optional<ValueKind> kind;
         if (cellFormat(classes, th, f.rowClass, columnClass, &code)) kind = formatKind(0, code);
+        // A page of ever new classes keeps only the latest.
+        if (m_kinds.size() >= 4096) m_kinds.clear();
         m_kinds.insert(m_kindKey, kind);
         return kind;
     }
@@ -1065,7 +1071,7 @@ private:
     // page's for all cells; false when its class is one the page does not define.
     bool cellFormat(const char* classes, bool th, QByteArrayView rowClass, QByteArrayView columnClass, QString* code) const
     {
-        if (classes) {
+        if (classes && classes[std::strspn(classes, " \t\r\n\f")]) {
             // Of several classes, the last the page defines.
             PageFormats::Lookup found = PageFormats::Undefined;
             for (const char* at = classes; *at;) {
