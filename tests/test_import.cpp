@@ -21,7 +21,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
+#include <ctime>
 #include <sys/stat.h>
 
 using namespace ImportTest;
@@ -352,6 +354,13 @@ void TestImport::dateTimeValues_data()
     QTest::newRow("ISO date and time") << QVariant("2024-03-05T13:05:00.000") << time << false << "2024/3/5 13:05:00";
     QTest::newRow("ISO 1900-01-01 stays a day") << QVariant("1900-01-01T00:00:00") << date << false << "1900/1/1";
     QTest::newRow("1904: ISO time on its day 0") << QVariant("1904-01-01T13:05:00") << date << true << "13:05:00";
+    QTest::newRow("ISO with an offset") << QVariant("2024-03-05T13:05:00+08:00") << date << false << "2024/3/5 13:05:00";
+    QTest::newRow("ISO date alone") << QVariant("2024-03-05") << date << false << "2024/3/5";
+    // The hour a clock change skipped where the test runs (Sao Paulo, from midnight on
+    // 2018-11-04) is still a time of the file.
+    QTest::newRow("skipped hour") << QVariant(43408 + 0.5 / 24) << date << false << "2018/11/4 0:30:00";
+    QTest::newRow("ISO skipped hour") << QVariant("2018-11-04T00:30:00") << date << false << "2018/11/4 0:30:00";
+    QTest::newRow("ISO date whose midnight was skipped") << QVariant("2018-11-04") << date << false << "2018/11/4";
 }
 
 void TestImport::dateTimeValues()
@@ -360,6 +369,14 @@ void TestImport::dateTimeValues()
     QFETCH(int, kind);
     QFETCH(bool, date1904);
     QFETCH(QString, expected);
+    // A zone whose clocks skipped an hour: no value depends on this machine's zone.
+    const QByteArray zone = qgetenv("TZ");
+    const auto back = qScopeGuard([zone] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
     double serial = value.toDouble();
     if (value.typeId() == QMetaType::QString) {
         bool ok = false;

@@ -55,14 +55,19 @@ QDateTime serialDateTime(double serial, bool date1904)
     qint64 seconds = std::llround((serial - days) * 86400.0);
     qint64 wholeDays = qint64(days) + seconds / 86400;
     seconds %= 86400;
-    return QDateTime(epoch.addDays(wholeDays), QTime(0, 0).addSecs(int(seconds)));
+    // In no zone of this machine's: a clock change's missing hour is a time like any other.
+    return QDateTime(epoch.addDays(wholeDays), QTime(0, 0).addSecs(int(seconds)), Qt::UTC);
 }
 
 double isoSerial(const QString& text, bool date1904, bool* ok)
 {
-    // The time as written: a zone or offset does not move it.
-    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!when.isValid()) when = QDateTime(QDate(1899, 12, 30), QTime::fromString(text, Qt::ISODateWithMs));
+    // The time as written: a zone or offset does not move it, nor a clock change of this
+    // machine's zone (a date-time without an offset is read as one in UTC, not as local time).
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    const bool offset = t >= 0 && (text.endsWith(QLatin1Char('Z')) || text.indexOf(QLatin1Char('+'), t) > 0 || text.indexOf(QLatin1Char('-'), t) > 0);
+    QDateTime when = t >= 0 ? QDateTime::fromString(offset ? text : text + QLatin1Char('Z'), Qt::ISODateWithMs)
+                            : QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
+    if (!when.isValid()) when = QDateTime(QDate(1899, 12, 30), QTime::fromString(text, Qt::ISODateWithMs), Qt::UTC);
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     // Excel writes a time of day on its day 0, which it counts as 1900-01-00: 1899-12-31.
     if (!date1904 && when.date() == QDate(1899, 12, 31)) when.setDate(epoch);
