@@ -64,6 +64,17 @@ inline void compareSheet(const QString& path, const QList<QStringList>& rows, in
     QCOMPARE(cells, padded(rows, columns));
 }
 
+// The sheet of Excel's pages excel-values.htm, .mht and -book.mht: each value as Excel gives it
+// beside the text its number format shows.
+inline QList<QStringList> excelValues()
+{
+    return {{"客户名称", "比例", "金额", "帐号", "邮编", "差额", "日期", "时间", "联系人", "已付", "合计", "天数"},
+            {"上海青禾机电设备有限公司", "0.155", "1234.5", "6222021234567890000", "22", "-42", "2024/3/5", "14:30:00", "陈立新 ",
+             "TRUE", "0.155", "3"},
+            {"北京远望科技有限公司", "0.05", "-1234.5", "3.33333333333333", "100080", "42", "2024/3/5", "9:30:00", "0012", "FALSE",
+             "2", "22"}};
+}
+
 // Every stored customer, in ID order: the twelve imported columns, then kind, province,
 // link key and owner.
 inline QList<QStringList> customers()

@@ -7,6 +7,7 @@
 #include "frmInport.h"
 
 #include <QStringEncoder>
+#include <QUrl>
 
 using namespace ImportTest;
 
@@ -63,6 +64,23 @@ QByteArray related(const QList<QByteArray>& parts, const QByteArray& head = Rela
 const QString Cell = QStringLiteral("陈喆 堃");   // 喆 and 堃 are GBK, not GB2312
 QString table(const QString& text) { return QStringLiteral("<table><tr><td>%1</td></tr></table>").arg(text); }
 
+// A workbook's sheet page, `head` in its head, beside `parts`: a number under a class that only
+// a style sheet defines, and a text.
+QByteArray sheetLinking(const QByteArray& head, const QList<QByteArray>& parts)
+{
+    return related(QList<QByteArray>{part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet001.htm\r\n",
+                                          "<html><head>" + head + "</head><body><table><tr><td class=p x:num=\"45356\">4535600%"
+                                                                  "<td>客户</table></body></html>")} +
+                   parts);
+}
+// A style sheet part at `location`, the class a percent, then `tail`.
+const QByteArray PercentRule = ".p\r\n\t{mso-style-parent:style0;\r\n\tmso-number-format:0%;}\r\n";
+QByteArray percentSheet(const QByteArray& headers = "Content-Type: text/css\r\n",
+                        const QByteArray& location = "file:///C:/x/book.files/stylesheet.css", const QByteArray& tail = {})
+{
+    return part(headers + "Content-Location: " + location + "\r\n", PercentRule + tail);
+}
+
 } // namespace
 
 class TestImportMht : public QObject {
@@ -91,6 +109,8 @@ void TestImportMht::fixtures_data()
     QTest::newRow("Excel's single file web page, quoted-printable UTF-8") << "excel-sheet-utf8.mht" << two;
     QTest::newRow("IE's web archive, base64 GB2312, saved as .xls") << "ie-archive-gb2312.xls" << two;
     QTest::newRow("Excel workbook whose active sheet is its second page") << "excel-book-gb2312.mht" << two;
+    QTest::newRow("Excel workbook whose sheet takes its number formats from the style sheet part")
+        << "excel-values-book.mht" << excelValues();
     // Each run is longer than what GMime decodes at a time.
     QTest::newRow("5,000 soft line breaks after the tenth customer") << "excel-soft-breaks-in-table.mht" << Rows{Heading} + twenty();
     QTest::newRow("5,000 soft line breaks before the table") << "excel-soft-breaks-before-table.mht" << Rows{Heading} + twenty();
@@ -165,6 +185,42 @@ void TestImportMht::pages_data()
                     part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet002.htm\r\n", table("two").toUtf8()),
                     part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet001.htm\r\n", table("one").toUtf8())})
         << Rows{{"one"}};
+
+    // The number formats of a style sheet the page links to, from the file alone.
+    const Rows formatted{{"45356", "客户"}}, shown{{"4535600%", "客户"}};
+    const QByteArray link = "<link rel=Stylesheet href=stylesheet.css>";
+    QTest::newRow("a linked style sheet by Content-ID, base64")
+        << sheetLinking("<link rel=\"stylesheet\" type=\"text/css\" href=\"cid:css-0f3a@mhtml.blink\" />",
+                        {part("Content-Type: text/css\r\nContent-ID: <css-0f3a@mhtml.blink>\r\nContent-Transfer-Encoding: base64\r\n",
+                              QByteArray(".p{mso-number-format:\"0%\"}").toBase64())})
+        << formatted;
+    QTest::newRow("the page's own rule over a linked style sheet's, wherever the link stands")
+        << sheetLinking("<style>.p{mso-number-format:\"yyyy\\/m\\/d\"}</style>" + link, {percentSheet()}) << Rows{{"2024/3/5", "客户"}};
+    // The rule and a comment, `size` bytes in all.
+    const auto padded = [](qsizetype size) { return "/*" + QByteArray(size - PercentRule.size() - 4, 'x') + "*/"; };
+    QTest::newRow("a linked style sheet of 8 MiB")
+        << sheetLinking(link, {percentSheet("Content-Type: text/css\r\n", "file:///C:/x/book.files/stylesheet.css", padded(8 << 20))})
+        << formatted;
+    // Any of these leaves the number as it is shown.
+    QTest::newRow("a linked style sheet of 8 MiB and a byte")
+        << sheetLinking(link, {percentSheet("Content-Type: text/css\r\n", "file:///C:/x/book.files/stylesheet.css", padded((8 << 20) + 1))})
+        << shown;
+    QTest::newRow("a link to a part that is not there")
+        << sheetLinking("<link rel=Stylesheet href=styles.css>", {percentSheet()}) << shown;
+    QTest::newRow("a link to a part of that name in another folder")
+        << sheetLinking(link, {percentSheet("Content-Type: text/css\r\n", "file:///C:/y/stylesheet.css")}) << shown;
+    QTest::newRow("a link to a part that is no style sheet")
+        << sheetLinking(link, {percentSheet("Content-Type: text/plain\r\n")}) << shown;
+    QTest::newRow("a link that is no style sheet's")
+        << sheetLinking("<link rel=File-List href=stylesheet.css>", {percentSheet()}) << shown;
+    // A file on this disk with the rule, named by an absolute address and by one that climbs
+    // out of the page's folder: never opened.
+    const QString outside = written(m_dir.filePath(QStringLiteral("outside.css")), ".p{mso-number-format:\"0%\"}");
+    QTest::newRow("a link to a file on the disk")
+        << sheetLinking("<link rel=stylesheet href=\"" + QUrl::fromLocalFile(outside).toEncoded() + "\">", {}) << shown;
+    QTest::newRow("a link climbing out of the page's folder")
+        << sheetLinking("<link rel=stylesheet href=\"../../../.." + QUrl::fromLocalFile(outside).toEncoded().mid(7) + "\">", {})
+        << shown;
 }
 
 void TestImportMht::pages()

@@ -149,13 +149,8 @@ void TestImportWeb::fixtures_data()
     replaced[2] = QStringLiteral("上海市闵行区\uFFFD虹梅南路1288号");
     QTest::newRow("GB18030 with a byte that is none") << "text-gb18030-bad-byte.xls" << Rows{Heading, replaced, Yuanwang};
     // Excel's own web page: each value as Excel gives it beside the text its format shows.
-    const Rows values{{"客户名称", "比例", "金额", "帐号", "邮编", "差额", "日期", "时间", "联系人", "已付", "合计", "天数"},
-                      {"上海青禾机电设备有限公司", "0.155", "1234.5", "6222021234567890000", "22", "-42", "2024/3/5", "14:30:00",
-                       "陈立新 ", "TRUE", "0.155", "3"},
-                      {"北京远望科技有限公司", "0.05", "-1234.5", "3.33333333333333", "100080", "42", "2024/3/5", "9:30:00",
-                       "0012", "FALSE", "2", "22"}};
-    QTest::newRow("Excel's web page") << "excel-values.htm" << values;
-    QTest::newRow("Excel's single file web page") << "excel-values.mht" << values;
+    QTest::newRow("Excel's web page") << "excel-values.htm" << excelValues();
+    QTest::newRow("Excel's single file web page") << "excel-values.mht" << excelValues();
 }
 
 void TestImportWeb::fixtures()

@@ -191,6 +191,16 @@ public:
     {
         for (const QChar c : css) step(c);
     }
+    // A style sheet the page links to, whole: what its rules declare counts where the page's
+    // own rules declare nothing, wherever the link stands.
+    void takeLinked(QStringView css)
+    {
+        nextRule();
+        m_linked = true;
+        take(css);
+        nextRule();
+        m_linked = false;
+    }
     // A style sheet ended: a rule left open is no rule.
     void endSheet() { nextRule(); }
     // The format of class `name` (or of the cells' element, by elementKey), from its parent
@@ -230,6 +240,8 @@ private:
         QString code;
         bool hasCode = false;
         QByteArray parent;
+        bool ownCode = false;      // declared by the page's own style sheets
+        bool ownParent = false;
     };
     enum State { Selector, Block, Skip };
 
@@ -304,15 +316,20 @@ private:
         if (m_selector.size() > MaxRuleChars || m_block.size() > MaxRuleChars) return;
         QString code, parent;
         const bool hasCode = declarations(m_block, &code, &parent);
+        const bool own = !m_linked;
         for (QStringView selector : QStringView(m_selector).split(u',')) {
             const QByteArray key = keyOf(selector);
             if (key.isEmpty() || (m_rules.size() >= MaxRules && !m_rules.contains(key))) continue;
             Rule& r = m_rules[key];
-            if (hasCode) {
+            if (hasCode && (own || !r.ownCode)) {
                 r.code = code;
                 r.hasCode = true;
+                r.ownCode = own;
             }
-            if (!parent.isEmpty()) r.parent = parent.toUtf8();
+            if (!parent.isEmpty() && (own || !r.ownParent)) {
+                r.parent = parent.toUtf8();
+                r.ownParent = own;
+            }
         }
     }
     // A class selector (.xl66, td.xl66) as the class's name; td or th alone as elementKey;
@@ -425,6 +442,7 @@ private:
     bool m_escape = false;
     bool m_comment = false;
     bool m_lastStar = false;
+    bool m_linked = false;     // reading a linked style sheet
 };
 
 // Where the cells of one table go on its own grid: each cell at the first column of its row
@@ -775,8 +793,8 @@ bool mayNestTables(QIODevice& f)
 // a column for the rows above it too.
 class TableReader {
 public:
-    TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink)
-        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_lines(columns)
+    TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink, const StyleSheets& styleSheets)
+        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_styleSheets(styleSheets), m_lines(columns)
     {
     }
 
@@ -851,6 +869,10 @@ private:
         }
         if (is(name, "table")) {
             startTable();
+            return;
+        }
+        if (is(name, "link")) {
+            link(attrs);
             return;
         }
         if (m_frames.empty()) return;
@@ -1044,7 +1066,7 @@ private:
     }
     // The kind of the number format of the cell being started, by its own style, else by
     // its classes and row and column (kept for each such set); none when its class is one the
-    // page does not define (a style sheet of another file).
+    // page does not define (a style sheet of another file, or one its file does not hold).
     std::optional<ValueKind> cellKind(const xmlChar** attrs, bool th)
     {
         QString code;
@@ -1093,6 +1115,18 @@ private:
         }
         if (m_formats.format(PageFormats::elementKey(th), code) != PageFormats::Format) *code = QStringLiteral("General");
         return true;
+    }
+    // A style sheet the page links to, from the file the page is part of.
+    void link(const xmlChar** attrs)
+    {
+        const char* rel = attribute(attrs, "rel");
+        const char* href = attribute(attrs, "href");
+        if (!m_styleSheets || !rel || !href) return;
+        if (!QByteArray(rel).simplified().toLower().split(' ').contains("stylesheet")) return;
+        const QString css = m_styleSheets(QString::fromUtf8(href));
+        if (css.isEmpty()) return;
+        m_formats.takeLinked(css);
+        m_kinds.clear();
     }
     // A <col> of the table being read: its class for the columns it spans.
     void column(const xmlChar** attrs)
@@ -1212,6 +1246,7 @@ private:
     const int m_columns;
     bool m_hold;               // rows are handed on when the first table ends, not as each ends
     const RowSink& m_sink;
+    const StyleSheets& m_styleSheets;
     Lines m_lines;             // the first table's, being handed on
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
@@ -1260,14 +1295,14 @@ bool looksLikeHtml(const QByteArray& head)
 namespace {
 
 // The page decoded by the label it came with, else by the one it names.
-void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink)
+void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink, const StyleSheets& styleSheets = {})
 {
     if (label.isEmpty()) label = declaredEncoding(file.head());
     if (!canBePagesEncoding(file.head(), label))
         throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(file.path(), QString::fromLatin1(label)));
     const bool holdRows = mayNestTables(file.device());
     file.decode(label);
-    TableReader(file, columns, holdRows, sink).read();
+    TableReader(file, columns, holdRows, sink, styleSheets).read();
 }
 
 } // namespace
@@ -1278,10 +1313,11 @@ void readHtml(const QString& path, int columns, const RowSink& sink)
     readPage(file, {}, columns, sink);
 }
 
-void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink)
+void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink,
+              const StyleSheets& styleSheets)
 {
     TextFile file(page, path);
-    readPage(file, charset, columns, sink);
+    readPage(file, charset, columns, sink, styleSheets);
 }
 
 }

@@ -9,6 +9,8 @@
 #include "WorkbookTextFile.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
@@ -34,6 +36,9 @@ constexpr qint64 MaxHeaderBytes = qint64(16) << 20;
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 // A workbook's frame page names its sheets in its head, a few lines each.
 constexpr qsizetype MaxFramesetChars = qsizetype(4) << 20;
+// The style sheets a page links to are read whole, all of them within this; a workbook's
+// holds a rule of a few lines for each of its cell formats (at most 64,000).
+constexpr qint64 MaxStyleSheetBytes = qint64(8) << 20;
 
 WorkbookError refused(const QString& path, const QString& why)
 {
@@ -156,10 +161,12 @@ WorkbookError tooLarge(const QString& path)
 }
 
 // A part's content, decoded from its transfer encoding as it is read. Its decoded size is
-// counted first (within the bound), so the web page reader can go back to the start.
+// counted first (up to `most` bytes), so the web page reader can go back to the start.
 class PartDevice : public QIODevice {
 public:
-    PartDevice(GMimePart* part, const QString& path)
+    enum Content { Whole, TooLarge, Unreadable };
+
+    PartDevice(GMimePart* part, qint64 most)
     {
         GMimeDataWrapper* content = g_mime_part_get_content(part);
         GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
@@ -170,13 +177,17 @@ public:
                 g_mime_stream_filter_add(GMIME_STREAM_FILTER(m_stream.get()), decoder);
                 g_object_unref(decoder);
             }
-            m_size = skip(MaxFileBytes + 1);
-            if (m_size > MaxFileBytes) throw tooLarge(path);
-            if (m_size < 0 || g_mime_stream_reset(m_stream.get()) != 0)
-                throw refused(path, QStringLiteral("文件已损坏（单个文件网页中的网页无法读取）。"));
+            m_size = skip(most + 1);
+            if (m_size > most) m_content = TooLarge;
+            else if (m_size < 0 || g_mime_stream_reset(m_stream.get()) != 0) m_content = Unreadable;
+            if (m_content != Whole) {
+                m_stream.reset();
+                m_size = 0;
+            }
         }
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
+    Content content() const { return m_content; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
     bool seek(qint64 pos) override
@@ -234,7 +245,17 @@ private:
     GMimeStream* m_raw = nullptr;   // the part's encoded content, which the data wrapper owns
     Ref<GMimeStream> m_stream = owned<GMimeStream>(nullptr);
     qint64 m_size = 0;
+    Content m_content = Whole;
 };
+
+// A page part's content, within the bound of the file.
+std::unique_ptr<PartDevice> pageContent(GMimePart* page, const QString& path)
+{
+    auto device = std::make_unique<PartDevice>(page, MaxFileBytes);
+    if (device->content() == PartDevice::TooLarge) throw tooLarge(path);
+    if (device->content() == PartDevice::Unreadable) throw refused(path, QStringLiteral("文件已损坏（单个文件网页中的网页无法读取）。"));
+    return device;
+}
 
 // The page of the active sheet that a workbook's frame page names: the sheet its workbook
 // settings name as active (counted from 0), else the one shown in its sheet frame. Empty when
@@ -270,24 +291,80 @@ QString activeSheetSource(PartDevice& device, GMimePart* page, const QString& pa
     return first;
 }
 
+QUrl locationOf(GMimePart* part) { return QUrl(QString::fromUtf8(g_mime_part_get_content_location(part))); }
+
 // The part a page refers to by `href`: the one at that address from the page's own, else the
 // only one of that file name (a workbook's folder may be named in another encoding).
 GMimePart* partAt(const QList<GMimePart*>& parts, GMimePart* page, const QString& href)
 {
-    const QUrl base(QString::fromUtf8(g_mime_part_get_content_location(page)));
-    const QUrl target = base.resolved(QUrl(href.trimmed().replace(QLatin1String("&amp;"), QLatin1String("&"))));
-    auto location = [](GMimePart* p) { return QUrl(QString::fromUtf8(g_mime_part_get_content_location(p))); };
+    const QUrl target = locationOf(page).resolved(QUrl(href.trimmed().replace(QLatin1String("&amp;"), QLatin1String("&"))));
     for (GMimePart* p : parts)
-        if (location(p).toString().compare(target.toString(), Qt::CaseInsensitive) == 0)
+        if (locationOf(p).toString().compare(target.toString(), Qt::CaseInsensitive) == 0)
             return p;
     GMimePart* named = nullptr;
     for (GMimePart* p : parts) {
-        if (location(p).fileName().compare(target.fileName(), Qt::CaseInsensitive) != 0) continue;
+        if (locationOf(p).fileName().compare(target.fileName(), Qt::CaseInsensitive) != 0) continue;
         if (named) return nullptr;
         named = p;
     }
     return named;
 }
+
+// The style sheets a page links to, from the parts of its own file alone: the text/css part at
+// the address the link names (a cid: link by its Content-ID), each read once, all of them
+// within MaxStyleSheetBytes; a link to anything else is passed over.
+class LinkedStyleSheets {
+public:
+    LinkedStyleSheets(const QList<GMimePart*>& parts, GMimePart* page, const QString& path)
+        : m_parts(parts), m_page(page), m_path(path)
+    {
+    }
+
+    QString operator()(const QString& href)
+    {
+        GMimePart* sheet = partNamed(href.trimmed());
+        if (!sheet || m_read.contains(sheet) ||
+            !g_mime_content_type_is_type(g_mime_object_get_content_type(GMIME_OBJECT(sheet)), "text", "css"))
+            return {};
+        m_read << sheet;
+        PartDevice device(sheet, m_left);
+        if (device.content() != PartDevice::Whole) return {};
+        m_left -= device.size();
+        TextFile file(device, m_path);
+        file.decode(charsetOf(sheet));
+        QString text, block;
+        while (file.next(block)) text += block;
+        return text;
+    }
+
+private:
+    // The parts by address and by Content-ID, made at the first link: a page of many links
+    // looks each up at once. Of parts at one address, the first.
+    GMimePart* partNamed(const QString& href)
+    {
+        if (!m_indexed) {
+            m_indexed = true;
+            for (GMimePart* p : m_parts) {
+                const QString location = locationOf(p).toString().toLower();
+                if (!location.isEmpty() && !m_byLocation.contains(location)) m_byLocation.insert(location, p);
+                const QByteArray id = g_mime_object_get_content_id(GMIME_OBJECT(p));
+                if (!id.isEmpty() && !m_byId.contains(id)) m_byId.insert(id, p);
+            }
+        }
+        if (href.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive))
+            return m_byId.value(QByteArray::fromPercentEncoding(href.sliced(4).toUtf8()));
+        return m_byLocation.value(locationOf(m_page).resolved(QUrl(href)).toString().toLower());
+    }
+
+    const QList<GMimePart*>& m_parts;
+    GMimePart* const m_page;
+    const QString& m_path;
+    qint64 m_left = MaxStyleSheetBytes;
+    QSet<GMimePart*> m_read;
+    bool m_indexed = false;
+    QHash<QString, GMimePart*> m_byLocation;
+    QHash<QByteArray, GMimePart*> m_byId;
+};
 
 } // namespace
 
@@ -341,17 +418,18 @@ void readMht(const QString& path, int columns, const RowSink& sink)
         if (isPage(GMIME_OBJECT(parts.at(i)))) page = parts.at(i);
     if (!page) throw refused(path, QStringLiteral("单个文件网页中没有网页。"));
 
-    auto device = std::make_unique<PartDevice>(page, path);
+    auto device = pageContent(page, path);
     const QString sheet = activeSheetSource(*device, page, path);
     if (!sheet.isEmpty()) {
         GMimePart* sheetPage = partAt(parts, page, sheet);
         if (!sheetPage) throw refused(path, QStringLiteral("单个文件网页中没有当前工作表的网页（%1）。").arg(sheet));
         page = sheetPage;
-        device = std::make_unique<PartDevice>(page, path);
+        device = pageContent(page, path);
     } else {
         device->seek(0);
     }
-    readHtml(*device, path, charsetOf(page), columns, sink);
+    LinkedStyleSheets styleSheets(parts, page, path);
+    readHtml(*device, path, charsetOf(page), columns, sink, std::ref(styleSheets));
 }
 
 }

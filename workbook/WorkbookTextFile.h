@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QStringDecoder>
+#include <functional>
 
 namespace Workbook {
 
@@ -52,9 +53,15 @@ private:
     QString m_held;
 };
 
+// The text of the style sheet a page's <link rel=stylesheet href=…> names, from the file the
+// page is part of; empty when that file holds none there.
+using StyleSheets = std::function<QString(const QString& href)>;
+
 // A web page that is part of another file (`path`, for messages), read as readHtml reads a
 // file; `charset` is the label the page came with (a MIME part's), which wins over the one the
-// page names, as a browser takes it; empty when it came with none.
-void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink);
+// page names, as a browser takes it; empty when it came with none. The rules of the style
+// sheets it links to (by `styleSheets`, when given) count under the page's own.
+void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink,
+              const StyleSheets& styleSheets = {});
 
 }

@@ -199,36 +199,34 @@ def ie_web_archive(start=None):
     return out + parts + ("--" + boundary + "--" + CRLF).encode("ascii")
 
 
-def excel_workbook():
-    """Excel 2016 (Chinese), a workbook of two sheets saved as 单个文件网页 in GB2312: the frame
-    page first, naming the second sheet active, then a page per sheet in the folder named after
-    the workbook (its name in GB2312 bytes in the headers), the tab strip, the style sheet and
-    the file list."""
-    boundary = "----=_NextPart_01DA6F13.4B5C6D70"
-    base = "file:///C:/4B5C6D70/"
-    folder = "客户.files"
-    sheets = [("说明", "sheet001.htm"), ("往来客户", "sheet002.htm")]
+def excel_book(boundary, base, name, sheets, active, stylesheet):
+    """Excel 2016 (Chinese), a workbook of several sheets saved as 单个文件网页 in GB2312: the
+    frame page first, naming the sheet `active` (counted from 0), then a page per sheet (`sheets`:
+    names and pages) in the folder named after the workbook (its name in GB2312 bytes in the
+    headers), the tab strip, the style sheet `stylesheet` and the file list."""
+    folder = name + ".files"
+    files = [(n, "sheet%03d.htm" % (i + 1), page) for i, (n, page) in enumerate(sheets)]
     frameset = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
                 'xmlns:x="urn:schemas-microsoft-com:office:excel"', 'xmlns="http://www.w3.org/TR/REC-html40">', '',
                 '<head>', '<meta name="Excel Workbook Frameset">',
                 '<meta http-equiv=Content-Type content="text/html; charset=gb2312">',
                 '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">',
                 '<link rel=File-List href="%s/filelist.xml">' % folder, '<![if !supportTabStrip]>']
-    frameset += ['<link id="shLink" href="%s/%s">' % (folder, f) for _, f in sheets]
+    frameset += ['<link id="shLink" href="%s/%s">' % (folder, f) for _, f, _ in files]
     frameset += ['', '<link id="shLink">', '', '<script language="JavaScript">', '<!--',
-                 ' var c_lTabs=%d;' % len(sheets), ' var c_rgszSh=new Array(c_lTabs);']
-    frameset += [' c_rgszSh[%d] = "%s";' % (i, n) for i, (n, _) in enumerate(sheets)]
+                 ' var c_lTabs=%d;' % len(files), ' var c_rgszSh=new Array(c_lTabs);']
+    frameset += [' c_rgszSh[%d] = "%s";' % (i, n) for i, (n, _, _) in enumerate(files)]
     frameset += ['//-->', '</script>', '<![endif]>', '<!--[if gte mso 9]><xml>', ' <x:ExcelWorkbook>',
                  '  <x:ExcelWorksheets>']
-    for name, f in sheets:
-        frameset += ['   <x:ExcelWorksheet>', '    <x:Name>%s</x:Name>' % name,
+    for n, f, _ in files:
+        frameset += ['   <x:ExcelWorksheet>', '    <x:Name>%s</x:Name>' % n,
                      '    <x:WorksheetSource HRef="%s/%s"/>' % (folder, f), '   </x:ExcelWorksheet>']
     frameset += ['  </x:ExcelWorksheets>', '  <x:Stylesheet HRef="%s/stylesheet.css"/>' % folder,
                  '  <x:WindowHeight>12300</x:WindowHeight>', '  <x:WindowWidth>28800</x:WindowWidth>',
-                 '  <x:ActiveSheet>1</x:ActiveSheet>', '  <x:ProtectStructure>False</x:ProtectStructure>',
+                 '  <x:ActiveSheet>%d</x:ActiveSheet>' % active, '  <x:ProtectStructure>False</x:ProtectStructure>',
                  '  <x:ProtectWindows>False</x:ProtectWindows>', ' </x:ExcelWorkbook>', '</xml><![endif]-->',
                  '</head>', '', '<frameset rows="*,39" border=0 width=0 frameborder=no framespacing=0>',
-                 ' <frame src="%s/sheet002.htm" name="frSheet">' % folder,
+                 ' <frame src="%s/%s" name="frSheet">' % (folder, files[active][1]),
                  ' <frame src="%s/tabstrip.htm" name="frTabs" marginwidth=0 marginheight=0>' % folder,
                  ' <noframes>', '  <body>', '   <p>此页面使用了框架，但您的浏览器不支持框架。</p>', '  </body>',
                  ' </noframes>', '</frameset>', '</html>', '']
@@ -243,23 +241,28 @@ def excel_workbook():
         return ("--" + boundary + CRLF).encode("ascii") + headers + quoted_printable(content) + (CRLF + CRLF).encode("ascii")
 
     html = 'text/html; charset="gb2312"'
-    out += gb_part("客户.htm", html, CRLF.join(frameset).encode("gbk"))
-    notes = [["填写说明", ""], ["每行一个客户", "第一行是标题"]]
-    out += gb_part(folder + "/sheet001.htm", html,
-                   excel_sheet_html(notes, "gb2312", main_file="客户.htm").encode("gbk"))
-    out += gb_part(folder + "/sheet002.htm", html,
-                   excel_sheet_html([HEADING, QINGHE, YUANWANG], "gb2312", main_file="客户.htm").encode("gbk"))
+    out += gb_part(name + ".htm", html, CRLF.join(frameset).encode("gbk"))
+    for _, f, page in files:
+        out += gb_part(folder + "/" + f, html, page.encode("gbk"))
     tabs = ('<html>' + CRLF + '<head><meta http-equiv=Content-Type content="text/html; charset=gb2312"></head>' + CRLF +
-            '<body><table><tr>' + "".join('<td><a href="%s" target="frSheet">%s</a></td>' % (f, n) for n, f in sheets) +
+            '<body><table><tr>' + "".join('<td><a href="%s" target="frSheet">%s</a></td>' % (f, n) for n, f, _ in files) +
             '</tr></table></body>' + CRLF + '</html>' + CRLF)
     out += gb_part(folder + "/tabstrip.htm", html, tabs.encode("gbk"))
-    out += gb_part(folder + "/stylesheet.css", 'text/css; charset="gb2312"',
-                   ("tr" + CRLF + "\t{mso-height-source:auto;}" + CRLF).encode("gbk"))
-    files = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF + ' <o:MainFile HRef="../客户.htm"/>' +
-             CRLF + "".join(' <o:File HRef="%s"/>' % f + CRLF for f in
-                            ["stylesheet.css", "tabstrip.htm", "sheet001.htm", "sheet002.htm", "filelist.xml"]) + '</xml>')
-    out += gb_part(folder + "/filelist.xml", 'text/xml; charset="gb2312"', files.encode("gbk"))
+    out += gb_part(folder + "/stylesheet.css", 'text/css; charset="gb2312"', stylesheet.encode("gbk"))
+    filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF + ' <o:MainFile HRef="../%s.htm"/>' % name +
+                CRLF + "".join(' <o:File HRef="%s"/>' % f + CRLF for f in
+                               ["stylesheet.css", "tabstrip.htm"] + [f for _, f, _ in files] + ["filelist.xml"]) + '</xml>')
+    out += gb_part(folder + "/filelist.xml", 'text/xml; charset="gb2312"', filelist.encode("gbk"))
     return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+
+
+def excel_workbook():
+    """Two sheets of customers, the second active."""
+    notes = [["填写说明", ""], ["每行一个客户", "第一行是标题"]]
+    return excel_book("----=_NextPart_01DA6F13.4B5C6D70", "file:///C:/4B5C6D70/", "客户",
+                      [("说明", excel_sheet_html(notes, "gb2312", main_file="客户.htm")),
+                       ("往来客户", excel_sheet_html([HEADING, QINGHE, YUANWANG], "gb2312", main_file="客户.htm"))],
+                      1, "tr" + CRLF + "\t{mso-height-source:auto;}" + CRLF)
 
 
 def main():

@@ -10,7 +10,7 @@ import sys
 import zipfile
 
 from encrypt_xlsx import compound_document
-from make_mht import CRLF, part, quoted_printable
+from make_mht import CRLF, excel_book, excel_sheet_html, part, quoted_printable
 
 HEADING = ["客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"]
 
@@ -79,15 +79,16 @@ LAYOUT_PAGE = """<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
 # Excel 2016 (Chinese) saving one sheet as a web page: each cell's value in x:num, x:str or
 # x:bool beside the text its number format shows, the formats in the page's style sheet as
 # classes (escaped as Excel escapes them), a class taking its format from its parent style.
-EXCEL_STYLES = r"""<style>
-<!--table
+# A workbook of several sheets keeps the classes in a style sheet of its own, which each
+# sheet's page links to, and only the page setup in the page.
+EXCEL_PAGE_SETUP = r"""<!--table
 	{mso-displayed-decimal-separator:"\.";
 	mso-displayed-thousand-separator:"\,";}
 @page
 	{margin:.75in .7in .75in .7in;
 	mso-header-margin:.3in;
-	mso-footer-margin:.3in;}
-tr
+	mso-footer-margin:.3in;}"""
+EXCEL_CLASSES = r"""tr
 	{mso-height-source:auto;
 	mso-ruby-visibility:none;}
 col
@@ -189,9 +190,8 @@ rt
 	mso-generic-font-family:auto;
 	mso-font-charset:134;
 	mso-char-type:none;
-	display:none;}
--->
-</style>"""
+	display:none;}"""
+EXCEL_STYLES = "<style>\n" + EXCEL_PAGE_SETUP + "\n" + EXCEL_CLASSES + "\n-->\n</style>"
 
 VALUES_HEADING = ["客户名称", "比例", "金额", "帐号", "邮编", "差额", "日期", "时间", "联系人", "已付", "合计", "天数"]
 # Each cell as Excel writes it: (attributes, shown text).
@@ -212,23 +212,29 @@ VALUES_ROWS = [
 ]
 
 
-def excel_values_page(charset, files):
-    """The sheet as Excel 2016 writes it as a web page, or into a single file web page."""
+def excel_values_page(charset, files=None, main_file=None):
+    """The sheet as Excel 2016 writes it as a web page, or into a single file web page; with
+    `main_file`, as a sheet of a workbook of several sheets."""
     head = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
             'xmlns:x="urn:schemas-microsoft-com:office:excel"', 'xmlns="http://www.w3.org/TR/REC-html40">', '', '<head>',
             '<meta http-equiv=Content-Type content="text/html; charset=%s">' % charset,
-            '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">',
-            '<link rel=File-List href="%s/filelist.xml">' % files] + EXCEL_STYLES.split("\n") + [
+            '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">']
+    if main_file:
+        head += ['<link id=Main-File rel=Main-File href="../%s">' % main_file, '<link rel=File-List href=filelist.xml>',
+                 '<link rel=Stylesheet href=stylesheet.css>', '<style>'] + EXCEL_PAGE_SETUP.split("\n") + [
+                 '-->', '</style>', '</head>', '']
+    else:
+        head += ['<link rel=File-List href="%s/filelist.xml">' % files] + EXCEL_STYLES.split("\n") + [
             '<!--[if gte mso 9]><xml>', ' <x:ExcelWorkbook>', '  <x:ExcelWorksheets>', '   <x:ExcelWorksheet>',
             '    <x:Name>往来款项</x:Name>', '    <x:WorksheetOptions>', '     <x:DefaultRowHeight>285</x:DefaultRowHeight>',
             '     <x:Selected/>', '     <x:ProtectContents>False</x:ProtectContents>', '    </x:WorksheetOptions>',
             '   </x:ExcelWorksheet>', '  </x:ExcelWorksheets>', '  <x:WindowHeight>12300</x:WindowHeight>',
             '  <x:WindowWidth>28800</x:WindowWidth>', '  <x:ProtectStructure>False</x:ProtectStructure>',
-            '  <x:ProtectWindows>False</x:ProtectWindows>', ' </x:ExcelWorkbook>', '</xml><![endif]-->', '</head>', '',
-            '<body link="#0563C1" vlink="#954F72">', '',
-            "<table border=0 cellpadding=0 cellspacing=0 width=1008 style='border-collapse:",
-            " collapse;table-layout:fixed;width:756pt'>", " <col width=180 style='mso-width-source:userset;width:135pt'>",
-            " <col width=72 span=11 style='width:54pt'>"]
+            '  <x:ProtectWindows>False</x:ProtectWindows>', ' </x:ExcelWorkbook>', '</xml><![endif]-->', '</head>', '']
+    head += ['<body link="#0563C1" vlink="#954F72">', '',
+             "<table border=0 cellpadding=0 cellspacing=0 width=1008 style='border-collapse:",
+             " collapse;table-layout:fixed;width:756pt'>", " <col width=180 style='mso-width-source:userset;width:135pt'>",
+             " <col width=72 span=11 style='width:54pt'>"]
     body = [" <tr height=19 style='height:14.25pt'>"]
     for c, h in enumerate(VALUES_HEADING):
         body.append("  <td%s>%s</td>" % (" height=19 width=180 style='height:14.25pt;width:135pt'" if c == 0 else "", h))
@@ -265,6 +271,16 @@ def excel_values_mht():
     return out + ("--" + boundary + "--" + CRLF).encode("ascii")
 
 
+def excel_values_book_mht():
+    """The sheet as the second, active sheet of a workbook saved as 单个文件网页 in GB2312: its
+    number formats only in the workbook's style sheet part."""
+    notes = [["填写说明", ""], ["金额以元计", "比例以百分数计"]]
+    return excel_book("----=_NextPart_01DA7A02.6D7E8F90", "file:///C:/6D7E8F90/", "往来款项",
+                      [("说明", excel_sheet_html(notes, "gb2312", main_file="往来款项.htm")),
+                       ("往来款项", excel_values_page("gb2312", main_file="往来款项.htm"))],
+                      1, EXCEL_CLASSES.replace("\n", CRLF) + CRLF)
+
+
 def row(fields, sep):
     def quoted(f):
         if any(c in f for c in ',"\r\n' + sep):
@@ -292,6 +308,7 @@ def main():
     write(folder, "web-gbk.xls", GBK_PAGE.replace("\n", "\r\n").encode("gbk"))
     write(folder, "excel-values.htm", excel_values_page("gb2312", "excel-values.files").encode("gbk"))
     write(folder, "excel-values.mht", excel_values_mht())
+    write(folder, "excel-values-book.mht", excel_values_book_mht())
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
