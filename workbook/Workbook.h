@@ -79,7 +79,8 @@ void readText(const QString& path, int columns, const RowSink& sink);
 bool looksLikeHtml(const QByteArray& head);
 bool looksLikeText(const QByteArray& head);
 // A single-file web page (.mht), MIME parts told by the header block the file begins with;
-// the page that opens is read as readHtml reads one (for a workbook, its active sheet).
+// the page that opens is read as readHtml reads one (for a workbook, its active sheet), with
+// the number formats of the style sheets it links to within the file.
 bool looksLikeMht(const QByteArray& head);
 void readMht(const QString& path, int columns, const RowSink& sink);
 // XML Spreadsheet 2003, told by its first bytes as above.

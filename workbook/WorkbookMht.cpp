@@ -1,7 +1,8 @@
 // A single-file web page (.mht, often saved as .xls): Excel's single file web page of a sheet
 // or a workbook, or a browser's web archive of a web system's export. GMime reads the MIME
 // parts; the page that opens (for a workbook, its active sheet) goes to the web page reader,
-// decoded as it is read, so no part is ever held whole.
+// decoded as it is read, so no page is ever held whole; the style sheets it links to in the
+// file are read whole, within a bound.
 
 // GLib's headers name a member "signals", which Qt defines as a keyword: GMime comes first.
 #include <gmime/gmime.h>
@@ -10,8 +11,8 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
