@@ -85,8 +85,9 @@ ServerDatabase createServerDatabase(const DatabaseSettings& settings, QString* w
 
 // Lays out the program's folder as an installed program's is: the customer import's sample
 // workbook (carried in the program, so any TKW_HOME gets it) and the backup's suggested
-// folder, which the program itself never makes. What is there already is left as it is.
-bool layOutProgramFolder(QTextStream& err)
+// folder, which the program itself never makes. What is there already is left as it is; what
+// is made is said, so that a set-up run again visibly restores what had gone.
+bool layOutProgramFolder(QTextStream& out, QTextStream& err)
 {
     const QString sample = SamplePath();
     if (!QFileInfo::exists(sample)) {
@@ -96,10 +97,15 @@ bool layOutProgramFolder(QTextStream& err)
             err << "cannot write the sample workbook " << QDir::toNativeSeparators(sample) << "\n";
             return false;
         }
+        out << "Wrote the sample workbook " << QDir::toNativeSeparators(sample) << ".\n";
     }
-    if (!QDir().mkpath(BackupFolder())) {
-        err << "cannot create the backup folder " << QDir::toNativeSeparators(BackupFolder()) << "\n";
-        return false;
+    const QString backup = BackupFolder();
+    if (!QFileInfo(backup).isDir()) {
+        if (!QDir().mkpath(backup)) {
+            err << "cannot create the backup folder " << QDir::toNativeSeparators(backup) << "\n";
+            return false;
+        }
+        out << "Made the backup folder " << QDir::toNativeSeparators(backup) << ".\n";
     }
     return true;
 }
@@ -131,12 +137,7 @@ int RunSetup(const QStringList& args)
         err << "cannot create the program's folder " << QDir::toNativeSeparators(AppPath()) << "\n";
         return 1;
     }
-    // Said when made, so that a set-up run again visibly restores what had gone.
-    const bool sampleMissing = !QFileInfo::exists(SamplePath());
-    const bool backupMissing = !QFileInfo(BackupFolder()).isDir();
-    if (!layOutProgramFolder(err)) return 1;
-    if (sampleMissing) out << "Wrote the sample workbook " << QDir::toNativeSeparators(SamplePath()) << ".\n";
-    if (backupMissing) out << "Made the backup folder " << QDir::toNativeSeparators(BackupFolder()) << ".\n";
+    if (!layOutProgramFolder(out, err)) return 1;
     const QString ini = IniPath();
     if (!QFile::exists(ini) && !WriteIniValue(QStringLiteral("systype"), QStringLiteral("type"), QStringLiteral("0"), ini)) {
         err << "cannot write " << ini << "\n";
