@@ -2,6 +2,7 @@
 #include "Fmt.h"
 
 #include <QFile>
+#include <QHash>
 #include <cmath>
 
 namespace Workbook {
@@ -74,6 +75,31 @@ double isoSerial(const QString& text, bool date1904, bool* ok)
     const double serial = double(epoch.daysTo(when.date())) + when.time().msecsSinceStartOfDay() / 86400000.0;
     *ok = when.isValid() && serial >= 0;
     return *ok ? serial : 0;
+}
+
+QString namedFormatCode(const QString& format)
+{
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("General Number"), QStringLiteral("General")},
+        {QStringLiteral("General Date"), QStringLiteral("yyyy/m/d h:mm")},
+        {QStringLiteral("Long Date"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
+        {QStringLiteral("Medium Date"), QStringLiteral("dd-mmm-yy")},
+        {QStringLiteral("Short Date"), QStringLiteral("yyyy/m/d")},
+        {QStringLiteral("Long Time"), QStringLiteral("h:mm:ss")},
+        {QStringLiteral("Medium Time"), QStringLiteral("h:mm AM/PM")},
+        {QStringLiteral("Short Time"), QStringLiteral("h:mm")},
+        {QStringLiteral("Currency"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Euro Currency"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Fixed"), QStringLiteral("0.00")},
+        {QStringLiteral("Standard"), QStringLiteral("#,##0.00")},
+        {QStringLiteral("Percent"), QStringLiteral("0.00%")},
+        {QStringLiteral("Scientific"), QStringLiteral("0.00E+00")},
+        {QStringLiteral("Yes/No"), QStringLiteral("\"Yes\";\"Yes\";\"No\"")},
+        {QStringLiteral("True/False"), QStringLiteral("\"True\";\"True\";\"False\"")},
+        {QStringLiteral("On/Off"), QStringLiteral("\"On\";\"On\";\"Off\"")},
+    };
+    if (format.isEmpty()) return QStringLiteral("General");
+    return named.value(format, format);
 }
 
 ValueKind formatKind(int id, const QString& code)

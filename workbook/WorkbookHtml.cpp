@@ -57,27 +57,24 @@ bool isBlock(const xmlChar* name)
                           "dl", "dt", "dd", "hr", "center", "address"});
 }
 
-// A span by its leading digits, as browsers read it: 1 without any, at most `most`.
-int spanOf(const xmlChar** attrs, const char* name, int most)
-{
-    for (int i = 0; attrs && attrs[i]; i += 2) {
-        if (!is(attrs[i], name) || !attrs[i + 1]) continue;
-        const char* at = reinterpret_cast<const char*>(attrs[i + 1]);
-        while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\f') ++at;
-        if (*at == '+') ++at;
-        int n = 0;
-        for (; *at >= '0' && *at <= '9'; ++at) n = qMin(n * 10 + (*at - '0'), most);
-        return qMax(n, 1);
-    }
-    return 1;
-}
-
 // The value of an attribute; null when the tag has none, or the attribute no value.
 const char* attribute(const xmlChar** attrs, const char* name)
 {
     for (int i = 0; attrs && attrs[i]; i += 2)
         if (is(attrs[i], name)) return reinterpret_cast<const char*>(attrs[i + 1]);
     return nullptr;
+}
+
+// A span by its leading digits, as browsers read it: 1 without any, at most `most`.
+int spanOf(const xmlChar** attrs, const char* name, int most)
+{
+    const char* at = attribute(attrs, name);
+    if (!at) return 1;
+    while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\f') ++at;
+    if (*at == '+') ++at;
+    int n = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) n = qMin(n * 10 + (*at - '0'), most);
+    return qMax(n, 1);
 }
 
 // The encoding a page names in its first bytes: a <meta charset>, the charset of a
