@@ -108,21 +108,28 @@ def excel_sheet_head(boundary):
             "supports Web Archive." + CRLF + CRLF).encode("ascii")
 
 
-def excel_single_sheet():
-    """Excel 2016, one sheet saved as 单个文件网页 with the web option "Unicode (UTF-8)"."""
-    boundary = "----=_NextPart_01DA6F12.3A4B5C60"
-    html = excel_sheet_html([HEADING, QINGHE, YUANWANG], "utf-8", files="customers.files").encode("utf-8")
+def excel_sheet_mht(stamp, name, html):
+    """Excel 2016's single file web page of one sheet in UTF-8: the page `html` (bytes) as
+    file:///C:/<stamp>/<name>.htm, its file list beside it."""
+    boundary = "----=_NextPart_01DA%s" % stamp
+    folder = stamp.split(".")[-1]
     out = excel_sheet_head(boundary)
-    out += part(boundary, ["Content-Location: file:///C:/3A4B5C60/customers.htm",
+    out += part(boundary, ["Content-Location: file:///C:/%s/%s.htm" % (folder, name),
                            "Content-Transfer-Encoding: quoted-printable",
                            'Content-Type: text/html; charset="utf-8"'], quoted_printable(html))
     filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF +
-                ' <o:MainFile HRef="../customers.htm"/>' + CRLF + ' <o:File HRef="filelist.xml"/>' + CRLF +
+                ' <o:MainFile HRef="../%s.htm"/>' % name + CRLF + ' <o:File HRef="filelist.xml"/>' + CRLF +
                 '</xml>').encode("ascii")
-    out += part(boundary, ["Content-Location: file:///C:/3A4B5C60/customers.files/filelist.xml",
+    out += part(boundary, ["Content-Location: file:///C:/%s/%s.files/filelist.xml" % (folder, name),
                            "Content-Transfer-Encoding: quoted-printable",
                            'Content-Type: text/xml; charset="utf-8"'], quoted_printable(filelist))
     return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+
+
+def excel_single_sheet():
+    """Excel 2016, one sheet saved as 单个文件网页 with the web option "Unicode (UTF-8)"."""
+    html = excel_sheet_html([HEADING, QINGHE, YUANWANG], "utf-8", files="customers.files").encode("utf-8")
+    return excel_sheet_mht("6F12.3A4B5C60", "customers", html)
 
 
 IE_PAGE = """<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0 Transitional//EN">

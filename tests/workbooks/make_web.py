@@ -10,7 +10,7 @@ import sys
 import zipfile
 
 from encrypt_xlsx import compound_document
-from make_mht import CRLF, excel_book, excel_sheet_html, part, quoted_printable
+from make_mht import CRLF, excel_book, excel_sheet_html, excel_sheet_mht
 
 HEADING = ["客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"]
 
@@ -252,23 +252,7 @@ def excel_values_page(charset, files=None, main_file=None):
 
 def excel_values_mht():
     """The same sheet saved as 单个文件网页 with the web option "Unicode (UTF-8)"."""
-    boundary = "----=_NextPart_01DA7A01.5C6D7E80"
-    page = excel_values_page("utf-8", "values.files").encode("utf-8")
-    out = ("MIME-Version: 1.0" + CRLF + "X-Document-Type: Worksheet" + CRLF +
-           'Content-Type: multipart/related; boundary="%s"' % boundary + CRLF + CRLF +
-           "This document is a Single File Web Page, also known as a Web Archive file.  If you are seeing this "
-           "message, your browser or editor doesn't support Web Archive files.  Please download a browser that "
-           "supports Web Archive." + CRLF + CRLF).encode("ascii")
-    out += part(boundary, ["Content-Location: file:///C:/5C6D7E80/values.htm",
-                           "Content-Transfer-Encoding: quoted-printable",
-                           'Content-Type: text/html; charset="utf-8"'], quoted_printable(page))
-    filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF +
-                ' <o:MainFile HRef="../values.htm"/>' + CRLF + ' <o:File HRef="filelist.xml"/>' + CRLF +
-                '</xml>').encode("ascii")
-    out += part(boundary, ["Content-Location: file:///C:/5C6D7E80/values.files/filelist.xml",
-                           "Content-Transfer-Encoding: quoted-printable",
-                           'Content-Type: text/xml; charset="utf-8"'], quoted_printable(filelist))
-    return out + ("--" + boundary + "--" + CRLF).encode("ascii")
+    return excel_sheet_mht("7A01.5C6D7E80", "values", excel_values_page("utf-8", "values.files").encode("utf-8"))
 
 
 def excel_values_book_mht():
