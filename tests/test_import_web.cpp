@@ -333,7 +333,17 @@ void TestImportWeb::cellValues_data()
         << percent + "<table><tr><td class=p style='mso-number-format:\"yyyy\\/m\\/d\"' x:num=\"45356\">2024/3/5"
                      "<td style=\"color:red; mso-number-format:'Short Date'\" x:num=\"45357.5\">2024/3/6 12:00"
                      "<td style=\"mso-number-format:'\\@'\" x:num=\"7\">7.0</table>"
-        << Rows{{"2024/3/5", "2024/3/6 12:00:00", "7"}};
+        << Rows{{"2024/3/5", "2024/3/6 12:00:00", "7.0"}};
+    // A JSP, ASP or PHP export's form: Excel reads the property as its own mso-number-format.
+    QTest::newRow("vnd.ms-excel.numberformat inline and in a style sheet; a text format keeps the digits shown")
+        << QByteArray("<style>.d{vnd.ms-excel.numberformat:yyyy-mm-dd} .t{VND.MS-EXCEL.NUMBERFORMAT:\"@\"}</style><table><tr>"
+                      "<td x:num=\"45356.604166666664\" style=\"vnd.ms-excel.numberformat:yyyy-mm-dd\">2024/3/5 14:30:00"
+                      "<td class=d x:num=\"45356\">2024-03-05<td style='vnd.ms-excel.numberformat:0.00%' x:num=\"0.155\">15.50%"
+                      "<td style=\"vnd.ms-excel.numberformat:@\">000123"
+                      "<tr><td x:num=\"6222021234567890123\" style=\"vnd.ms-excel.numberformat:@\">6222021234567890123"
+                      "<td class=t x:num=\"12\">0012<td style='mso-number-format:\"\\@\"' x:num=\"22\">000022"
+                      "<td style='vnd.ms-excel.numberformat:\"0;-0;0;@\"' x:num=\"22\">22</table>")
+        << Rows{{"2024/3/5 14:30:00", "2024/3/5", "0.155", "000123"}, {"6222021234567890123", "0012", "000022", "22"}};
     QTest::newRow("a row's, then a column's class for a cell without one")
         << QByteArray("<style>.d{mso-number-format:\"Short Date\"} .t{mso-number-format:\"h\\:mm\"} .n{mso-number-format:\"0\\.00\"}"
                       "</style><table><col class=d><col span=2><col class=t><tr><td x:num=\"45356\">5-Mar<td x:num=\"1\">1.0<td>c"

@@ -354,6 +354,12 @@ private:
         }
         return selector.sliced(dot + 1).toUtf8();
     }
+    // Excel reads a web system's vnd.ms-excel.numberformat as its own mso-number-format.
+    static bool isFormatProperty(QStringView name)
+    {
+        return name.compare(QLatin1String("mso-number-format"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("vnd.ms-excel.numberformat"), Qt::CaseInsensitive) == 0;
+    }
     // The number format and parent style among a block's declarations; false when it gives no format.
     static bool declarations(QStringView block, QString* code, QString* parent)
     {
@@ -380,7 +386,7 @@ private:
             const qsizetype colon = declaration.indexOf(u':');
             if (colon < 0) continue;
             const QStringView name = declaration.first(colon).trimmed();
-            if (name.compare(QLatin1String("mso-number-format"), Qt::CaseInsensitive) == 0) {
+            if (isFormatProperty(name)) {
                 // A format's code has at most 255 characters.
                 const QString format = value(declaration.sliced(colon + 1));
                 if (format.size() > 1024) continue;
@@ -441,6 +447,23 @@ private:
     bool m_lastStar = false;
     bool m_linked = false;     // reading a linked style sheet
 };
+
+// The kind of value a number format gives a cell's x:num; none for a text format (@ in its
+// first section), under which Excel shows the digits the page holds, as web systems mean
+// them to keep an account number or a leading zero.
+std::optional<ValueKind> valueKind(const QString& code)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (quoted) quoted = c != u'"';
+        else if (c == u'"') quoted = true;
+        else if (c == u'\\') ++i;
+        else if (c == u';') break;
+        else if (c == u'@') return std::nullopt;
+    }
+    return formatKind(0, code);
+}
 
 // Where the cells of one table go on its own grid: each cell at the first column of its row
 // that no span from a row above covers, a span covering the cells right of and below it.
@@ -1063,13 +1086,15 @@ private:
     }
     // The kind of the number format of the cell being started, by its own style, else by
     // its classes and row and column (kept for each such set); none when its class is one the
-    // page does not define (a style sheet of another file, or one its file does not hold).
+    // page does not define (a style sheet of another file, or one its file does not hold), or
+    // when the format is text.
     std::optional<ValueKind> cellKind(const xmlChar** attrs, bool th)
     {
         QString code;
         if (const char* style = attribute(attrs, "style");
-            style && std::strstr(style, "mso-number-format") && PageFormats::declaredFormat(QString::fromUtf8(style), &code))
-            return formatKind(0, code);
+            style && (strcasestr(style, "mso-number-format") || strcasestr(style, "vnd.ms-excel.numberformat")) &&
+            PageFormats::declaredFormat(QString::fromUtf8(style), &code))
+            return valueKind(code);
         const Frame& f = m_frames.back();
         const char* classes = attribute(attrs, "class");
         QByteArrayView columnClass;
@@ -1080,7 +1105,7 @@ private:
         const auto known = m_kinds.constFind(m_kindKey);
         if (known != m_kinds.constEnd()) return *known;
         std::optional<ValueKind> kind;
-        if (cellFormat(classes, th, f.rowClass, columnClass, &code)) kind = formatKind(0, code);
+        if (cellFormat(classes, th, f.rowClass, columnClass, &code)) kind = valueKind(code);
         // A page of ever new classes keeps only the latest.
         if (m_kinds.size() >= 4096) m_kinds.clear();
         m_kinds.insert(m_kindKey, kind);
