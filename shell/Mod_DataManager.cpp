@@ -1,12 +1,14 @@
 #include "Mod_DataManager.h"
 #include "Db.h"
 #include "ListGrid.h"
+#include "Mod_Main.h"
 #include "MsgService.h"
 #include "Session.h"
 #include "frmMain.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 void fillCombo(QSqlQuery q, const QString& textColumn, int selectId, QComboBox* combo)
@@ -49,12 +51,14 @@ int GetNewID(const QString& table)
 void ExportGridToExcel()
 {
     frmMain* w = frmMain::instance();
-    const QString file = Msg::saveFile(QStringLiteral("Excel文档|*.xls"), QString(), w);
+    const QString file = Msg::saveFile(QStringLiteral("Excel文档|*.xls"), QString(), w,
+                                       w->lastExportFolder.isEmpty() ? AppPath() : w->lastExportFolder);
     if (file.isEmpty()) return;
     // Tab-separated text of the data rows, whatever the extension says.
     if (!w->VS1 || !w->VS1->saveTabText(file, false)) {
         Msg::box(QStringLiteral("导出失败，无法写入文件：%1").arg(QDir::toNativeSeparators(file)), Msg::Critical);
         return;
     }
+    w->lastExportFolder = QFileInfo(file).absolutePath();
     Msg::box(QStringLiteral("导出成功。"), Msg::OkOnly);
 }

@@ -253,8 +253,8 @@ void Msg::fitFileDialogs()
     qApp->installEventFilter(watch);
 }
 
-QString Msg::saveFile(const QString& filter, const QString& caption, QWidget* parent)
-{ return fileRequest(Kind::SaveFile, filter, caption, parent, QString()); }
+QString Msg::saveFile(const QString& filter, const QString& caption, QWidget* parent, const QString& startIn)
+{ return fileRequest(Kind::SaveFile, filter, caption, parent, startIn); }
 QString Msg::openFile(const QString& filter, const QString& caption, QWidget* parent, const QString& startIn)
 { return fileRequest(Kind::OpenFile, filter, caption, parent, startIn); }
 QString Msg::folder(const QString& caption, QWidget* parent, const QString& startIn)

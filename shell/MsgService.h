@@ -46,10 +46,11 @@ int box(const QString& text, int style = OkOnly, const QString& title = QString(
 // An input box; *ok is false when cancelled.
 QString input(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString(),
               bool* ok = nullptr, QWidget* parent = nullptr);
-// Empty text when cancelled. A name typed without an extension gets the chosen filter's.
-QString saveFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr);
 // startIn: the folder the dialog opens in, or a file in it; one that is gone gives way to the
 // nearest folder above it that is there.
+// Empty text when cancelled. A name typed without an extension gets the chosen filter's.
+QString saveFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr,
+                 const QString& startIn = QString());
 QString openFile(const QString& filter, const QString& caption = QString(), QWidget* parent = nullptr,
                  const QString& startIn = QString());
 QString folder(const QString& caption = QString(), QWidget* parent = nullptr, const QString& startIn = QString());

@@ -78,6 +78,9 @@ public:
     QAction* tkw1 = nullptr;
     QAction* exitsystem = nullptr;
 
+    // Where the last list export went: the export's save dialog opens there next time.
+    QString lastExportFolder;
+
     // Every panel button by name ("CurtButton28", ...); objectName is the name too.
     QPushButton* button(const QString& name) const;
     // A command-bar tool by name ("Tool6", ...).

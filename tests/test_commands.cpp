@@ -119,6 +119,7 @@ private slots:
     void pagerLoaderErrors();
     void commandErrorsEndAtTheirBoundary();
     void exportGrid();
+    void exportStartsIn();
     void exportOnFullDisk_data();
     void exportOnFullDisk();
     void exportThroughLinks_data();
@@ -703,6 +704,32 @@ void TestCommands::exportGrid()
     QCOMPARE(fx.msgs().texts().size(), 1);
     QVERIFY(fx.msgs().lastText().contains(QDir::toNativeSeparators(bad)));
     QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+}
+
+// The save dialog opens where the last export went, at first in the program's folder, not in
+// the folder the program was started from.
+void TestCommands::exportStartsIn()
+{
+    Fixture fx;
+    HookScope hooks;
+    fillGrid(openMain(fx)->VS1, 2);
+    const QString home = QDir::cleanPath(fx.home());
+    QVERIFY(QDir(home).mkpath(QStringLiteral("列表/月")));
+    auto exportTo = [&](const QString& file) {
+        fx.msgs().clear();
+        fx.msgs().file(file.isEmpty() ? file : home + QLatin1Char('/') + file);
+        ExportGridToExcel();
+        return fx.msgs().requests.at(0).dir;
+    };
+    QCOMPARE(exportTo(QStringLiteral("列表/月/一月.xls")), home);
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("导出成功。")});
+    QCOMPARE(exportTo(QString()), home + QStringLiteral("/列表/月"));   // cancelled
+    QCOMPARE(exportTo(QStringLiteral("无此目录/x.xls")), home + QStringLiteral("/列表/月"));   // refused
+    QCOMPARE(fx.msgs().requests.last().style, int(Msg::Critical));
+    QCOMPARE(exportTo(QStringLiteral("列表/二月.xls")), home + QStringLiteral("/列表/月"));
+    // The last export's folder removed since: the nearest folder above it.
+    QVERIFY(QDir(home + QStringLiteral("/列表")).removeRecursively());
+    QCOMPARE(exportTo(QString()), home);
 }
 
 // A small list exported onto a full disk: no success, and the earlier export byte for byte.
