@@ -198,9 +198,12 @@ private:
     {
         const QFileInfo db(database);
         for (const QFileInfo& f : db.dir().entryInfoList({db.fileName() + QStringLiteral("-import-*")}, QDir::Files)) {
-            const int fd = ::open(QFile::encodeName(f.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+            // Only a file an import made: not through a link, and a pipe under the name is not waited for.
+            const int fd = ::open(QFile::encodeName(f.filePath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) continue;
-            if (lockFirstByte(fd, F_RDLCK) && stillAt(fd, f.filePath())) QFile::remove(f.filePath());
+            struct stat st = {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockFirstByte(fd, F_RDLCK) && stillAt(fd, f.filePath()))
+                QFile::remove(f.filePath());
             ::close(fd);
         }
     }

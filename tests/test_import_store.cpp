@@ -174,6 +174,7 @@ private slots:
     void lockHeldByAnotherUser();
     void folderRefusesNewFiles();
     void abandonedGatheringRemoved();
+    void linkUnderGatheringNamePassedOver();
     void othersSaveWhileRead();
     void saveWaitsForMove();
 
@@ -499,6 +500,23 @@ void TestImportStore::abandonedGatheringRemoved()
     QVERIFY(other.waitForFinished());
     QCOMPARE(CustomerImport::importWorkbook(path), 10);
     QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
+}
+
+// A link under a gathering file's name is no import's file: passed over, neither followed
+// (to a pipe nobody writes to, that would wait for ever) nor removed.
+void TestImportStore::linkUnderGatheringNamePassedOver()
+{
+    if (TestEnv::postgres()) QSKIP("a server's temporary table goes with its session");
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const IdlePipe pipe(m_dir.filePath(QStringLiteral("idle-pipe")));
+    QVERIFY(pipe.made());
+    const QString link = fx.home() + QStringLiteral("/PactDB.db-import-%1").arg(gonePid());
+    QVERIFY(::symlink(QFile::encodeName(m_dir.filePath(QStringLiteral("idle-pipe"))).constData(), QFile::encodeName(link).constData()) == 0);
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("beside-link.xlsx")), 11);
+    QCOMPARE(CustomerImport::importWorkbook(path), 10);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}, QDir::AllEntries | QDir::System), QStringList{QFileInfo(link).fileName()});
 }
 
 // While a workbook is read, another user's new customer goes through without waiting for the
