@@ -353,6 +353,12 @@ void frmCustomer::writeBackGridRow()
 void frmCustomer::Command1_Click()
 {
     if (!ContactHooks::OpenForCustomer) return;
+    // A customer still being added has no ID to file the record under: said before anything
+    // is typed there, and this editor keeps what was typed.
+    if (windowTitle() != EditCaption && windowTitle() != ViewCaption) {
+        Msg::box(QStringLiteral("请先保存客户，再进行客户交流。"), Msg::Critical, QString(), this);
+        return;
+    }
     ContactHooks::OpenForCustomer(this, SaveID->text().toLongLong(), Text1->text());
 }
 

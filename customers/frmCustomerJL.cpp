@@ -237,7 +237,7 @@ void OpenContactForCustomer(QWidget* parent, qint64 customerId, const QString& c
 {
     frmCustomerJL dlg(parent ? parent : mainWindowOrNull());
     fillChoices(dlg, 0, 0);
-    // A customer still being added has no ID yet: the tag stays empty and a save is refused.
+    // Without a customer ID the tag stays empty and a save is refused.
     dlg.setCustomer(customerName, customerId > 0 ? QString::number(customerId) : QString());
     dlg.CurtButton1->hide();
     dlg.CurtButton2->hide();

@@ -388,7 +388,7 @@ void TestContacts::fromCustomerEditor()
     const QString before = w->VS1->toTabText(true) + w->Label2->text();
     fx.msgs().clear();
 
-    for (const qint64 id : {c, qint64(0)}) {   // 0: a customer still being added
+    for (const qint64 id : {c, qint64(0)}) {   // 0: no customer ID handed over
         bool hidden = false;
         onNextDialog([&](QDialog* d) {
             auto* dlg = qobject_cast<frmCustomerJL*>(d);

@@ -130,6 +130,7 @@ class TestCustomers : public QObject {
 private slots:
     void addEditAndViewCustomer();
     void addedOnceWhenListFailsToReload();
+    void contactWhileAddingAsksToSaveFirst();
     void validation_data();
     void validation();
     void keysAndWebAddress_data();
@@ -153,6 +154,40 @@ private slots:
 
 // The customer is stored before the list reloads: a reload that fails is reported and the
 // dialog still closes, so a second click cannot add the customer again.
+// A customer still being added has no ID to file a contact record under: the contact button
+// says to save first, before anything is typed there, and the editor keeps what was typed.
+void TestCustomers::contactWhileAddingAsksToSaveFirst()
+{
+    Fixture fx;
+    Scope scope;
+    frmMain* w = openCustomerView(fx);
+    int opened = 0;
+    ContactHooks::OpenForCustomer = [&](QWidget*, qint64, const QString&) { ++opened; };
+    onModal<frmCustomer>([&](frmCustomer* d) {
+        fillRequired(d, QStringLiteral("星辰贸易"));
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QCOMPARE(opened, 0);
+        QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("请先保存客户，再进行客户交流。")});
+        QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->Text1->text(), QStringLiteral("星辰贸易"));
+        d->Command2->click();
+    });
+    w->button(QStringLiteral("CurtButton10"))->click();
+    QCOMPARE(fx.msgs().lastText(), QStringLiteral("往来客户新增成功。"));
+    const int row = gridRowOf(w->VS1, Db::scalar(QStringLiteral("SELECT MAX(ID) FROM T_Customer")).toLongLong());
+    QVERIFY(row > 0);
+
+    // Saved and opened again, the same button opens the contact record for it.
+    w->VS1->setRow(row);
+    onModal<frmCustomer>([&](frmCustomer* d) {
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        d->reject();
+    });
+    w->VS1_DblClick();
+    QCOMPARE(opened, 1);
+}
+
 void TestCustomers::addedOnceWhenListFailsToReload()
 {
     Fixture fx;
