@@ -105,6 +105,12 @@ void TestImportXml::programWorkbooks_data()
         << QList<QStringList>{{"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行"},
                               {"上海青禾机电设备有限公司", "青禾", "", "021-64305588", "", "201108", "陈喆", ""},
                               {"北京远望科技有限公司", "", "北京市海淀区"}};
+    // xlsx-stream-writer writes every empty cell as a shared string with an empty value.
+    QTest::newRow("xlsx empty cells as shared strings with an empty value")
+        << "xlsx-stream-writer-empty-cells.xlsx"
+        << QList<QStringList>{{"客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行"},
+                              {"上海青禾机电设备有限公司", "青禾", "", "021-64305588", "", "201108", "陈喆", ""},
+                              {"北京远望科技有限公司", "", "北京市海淀区"}};
 }
 
 void TestImportXml::programWorkbooks()

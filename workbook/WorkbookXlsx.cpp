@@ -316,12 +316,10 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
             // The value: <v>, or <is> for an inline string; a formula (<f>) counts by its result.
             QString raw;
             bool inlineText = false;
-            bool hasValue = false;
             while (!xml.atEnd()) {
                 xml.readNext();
                 if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
                     raw = xml.readElementText();
-                    hasValue = true;
                 } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
                     raw = stringItem(xml);
                     inlineText = true;
@@ -329,8 +327,9 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
                     break;
                 }
             }
-            // A cell without a value is empty whatever its type (better-xlsx types every empty cell).
-            if (col >= columns || (!hasValue && !inlineText)) continue;
+            // A cell without a value, or with an empty one, is empty whatever its type (better-xlsx
+            // and xlsx-stream-writer type every empty cell as a shared string).
+            if (col >= columns || (raw.isEmpty() && !inlineText)) continue;
 
             QString text;
             if (inlineText || inlineType || textType) {
@@ -340,7 +339,7 @@ void readXlsx(const QString& path, int columns, const RowSink& sink)
                 const int i = raw.toInt(&ok);
                 if (!ok || i < 0 || i >= strings.size()) throw pkg.damaged(QStringLiteral("共享字符串编号%1无效").arg(raw.left(20)));
                 text = strings.at(i);
-            } else if (!raw.isEmpty()) {
+            } else {
                 bool ok = false;
                 const double v = dateType ? isoSerial(raw, date1904, &ok) : raw.toDouble(&ok);
                 if (boolType) text = booleanText(ok ? v != 0 : raw == QLatin1String("true"));
