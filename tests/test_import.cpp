@@ -137,6 +137,13 @@ const QList<CellCase>& cellCases()
         {"16 digits", 1234567890123456.0, "1234567890123460"},
         {"scientific format", QJsonObject{{"number", 12345}, {"format", "0.00E+00"}}, "12345"},
         {"date format in quotes", QJsonObject{{"number", 42}, {"format", "0\"dy\""}}, "42"},
+        // Chinese weekdays (星期二, 二) are dates.
+        {"weekday format", QJsonObject{{"number", 45356}, {"format", "[$-804]aaaa;@"}}, "2024/3/5"},
+        {"short weekday format", QJsonObject{{"number", 45356}, {"format", "aaa;@"}}, "2024/3/5"},
+        {"weekday letters in quotes", QJsonObject{{"number", 42}, {"format", "0\"aaa\""}}, "42"},
+        {"negative time", QJsonObject{{"number", -0.25}, {"format", "h:mm"}}, "-0.25"},
+        {"date format beyond year 9999", QJsonObject{{"number", 3000001}, {"format", "yyyy-mm-dd"}}, "3000001"},
+        {"last second of year 9999", QJsonObject{{"number", 2958465.9999999}, {"format", "yyyy/m/d h:mm:ss"}}, "9999/12/31 23:59:59"},
         {"text formula", QJsonObject{{"formula", "\"abc\"&\"@x.cn\""}, {"result", "abc@x.cn"}}, "abc@x.cn"},
         {"number formula", QJsonObject{{"formula", "1+2"}, {"result", 3}}, "3"},
         {"boolean formula", QJsonObject{{"formula", "1=1"}, {"result", true}}, "TRUE"},
@@ -282,6 +289,12 @@ void TestImport::programWorkbooks_data()
     QTest::newRow("js-export-excel xlsx: every date under format 14")
         << "js-export-excel-times.xlsx"
         << QList<QStringList>{{"客户名称", "日期", "日期时间", "时间"}, {"上海青禾", "2024/3/5", "2024/3/5 14:30:00", "9:30:00"}};
+    // A workbook of the 1904 date system: its day 0 is 1904-01-01, a day like any other, so a
+    // time of day there has that day too (openpyxl and xlwt).
+    const QList<QStringList> date1904 = {{"客户名称", "第一天", "日期", "日期时间", "时间"},
+                                         {"上海青禾机电", "1904/1/1", "2024/3/5", "2024/3/5 14:30:00", "1904/1/1 9:30:00"}};
+    QTest::newRow("1904 date system xls") << "date1904.xls" << date1904;
+    QTest::newRow("1904 date system xlsx") << "date1904.xlsx" << date1904;
     // JExcelApi writes every formula's result as 4, marked to be calculated on opening: no value.
     QTest::newRow("JExcelApi: date-times, formulas to be calculated on opening")
         << "jexcelapi.xls"
@@ -322,9 +335,10 @@ void TestImport::programWorkbooks()
 }
 
 // A number under a date or a time format is the one date-time it stands for: the date alone
-// at midnight, the time alone on day 0, else both; rounded to the second. An ISO date-time
-// (XML Spreadsheet 2003, .xlsx t="d") on Excel's day 0, written 1899-12-31 or 1899-12-30, is
-// a time of day.
+// at midnight, the time alone on 1899-12-30 (day 0 of the 1900 system), else both; rounded to
+// the second; a number that is no date (before the first day, after 9999) as a number. An ISO
+// date-time (XML Spreadsheet 2003, .xlsx t="d") on Excel's day 0, written 1899-12-31 or
+// 1899-12-30, is a time of day.
 void TestImport::dateTimeValues_data()
 {
     QTest::addColumn<QVariant>("value");   // a serial, or ISO 8601 text
@@ -344,16 +358,27 @@ void TestImport::dateTimeValues_data()
     QTest::newRow("a second short of midnight rounds up") << QVariant(45356.999999999) << time << false << "2024/3/6";
     QTest::newRow("a day 0 time rounding to day 1") << QVariant(0.999999999) << date << false << "1899/12/31";
     QTest::newRow("a float short of 9:30") << QVariant(0.3958333333321207) << date << false << "9:30:00";
-    QTest::newRow("1904: time of day") << QVariant(0.5) << date << true << "12:00:00";
+    // In the 1904 system day 0 is 1904-01-01, a day: only 1899-12-30 is no day.
+    QTest::newRow("1904: its day 0") << QVariant(0.0) << date << true << "1904/1/1";
+    QTest::newRow("1904: time of day") << QVariant(0.5) << time << true << "1904/1/1 12:00:00";
     QTest::newRow("1904: day 1 at noon") << QVariant(1.5) << time << true << "1904/1/2 12:00:00";
-    QTest::newRow("negative: no date") << QVariant(-1.5) << time << false << "";
-    QTest::newRow("beyond year 9999: no date") << QVariant(3e7) << date << false << "";
+    // A number that is no date a spreadsheet shows keeps its number.
+    QTest::newRow("negative under a time format") << QVariant(-0.25) << time << false << "-0.25";
+    QTest::newRow("negative under a date format") << QVariant(-1.0) << date << false << "-1";
+    QTest::newRow("the day after 9999-12-31") << QVariant(2958466.0) << date << false << "2958466";
+    QTest::newRow("beyond year 9999") << QVariant(3000001.0) << date << false << "3000001";
+    QTest::newRow("largest double") << QVariant(1e308) << date << false << QString("1" + QString(308, u'0'));
+    QTest::newRow("1904: the day after 9999-12-31") << QVariant(2957004.0) << date << true << "2957004";
+    // Rounding to the second never passes the last day.
+    QTest::newRow("just short of the end of 9999-12-31") << QVariant(2958465.9999999) << time << false << "9999/12/31 23:59:59";
+    QTest::newRow("1904: just short of the end of 9999-12-31") << QVariant(2957003.9999999) << date << true << "9999/12/31 23:59:59";
     QTest::newRow("number") << QVariant(1.5) << int(Workbook::ValueKind::Number) << false << "1.5";
     QTest::newRow("ISO time on 1899-12-31 (Excel 2003 XML)") << QVariant("1899-12-31T13:05:00.000") << date << false << "13:05:00";
     QTest::newRow("ISO time on 1899-12-30 (SheetJS)") << QVariant("1899-12-30T13:05:00.000Z") << date << false << "13:05:00";
     QTest::newRow("ISO date and time") << QVariant("2024-03-05T13:05:00.000") << time << false << "2024/3/5 13:05:00";
     QTest::newRow("ISO 1900-01-01 stays a day") << QVariant("1900-01-01T00:00:00") << date << false << "1900/1/1";
-    QTest::newRow("1904: ISO time on its day 0") << QVariant("1904-01-01T13:05:00") << date << true << "13:05:00";
+    QTest::newRow("1904: ISO time on its day 0") << QVariant("1904-01-01T13:05:00") << date << true << "1904/1/1 13:05:00";
+    QTest::newRow("ISO last millisecond of 9999") << QVariant("9999-12-31T23:59:59.999") << date << false << "9999/12/31 23:59:59";
     QTest::newRow("ISO with an offset") << QVariant("2024-03-05T13:05:00+08:00") << date << false << "2024/3/5 13:05:00";
     QTest::newRow("ISO date alone") << QVariant("2024-03-05") << date << false << "2024/3/5";
     // The hour a clock change skipped where the test runs (Sao Paulo, from midnight on

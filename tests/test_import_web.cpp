@@ -362,6 +362,11 @@ void TestImportWeb::cellValues_data()
                       "<table><tr><td class=c x:num=\"0.5\">50%<td class=a x:num=\"0.5\">50%<td class=b x:num=\"0.5\">50%"
                       "<td class=m x:num=\"2024\">2024<tr><td class=days x:num=\"3\">3 days<td class=cn x:num=\"45356\">3月5日</table>")
         << Rows{{"50%", "0.5", "0.5", "2024"}, {"3", "2024/3/5"}};
+    QTest::newRow("Chinese weekdays are dates; a number that is no date keeps it")
+        << QByteArray("<style>.w{mso-number-format:\"\\[$-804\\]aaaa\\;\\@\"} .a{mso-number-format:\"aaa\\;\\@\"}"
+                      " .t{mso-number-format:\"h\\:mm\"}</style><table><tr><td class=w x:num=\"45356\">星期二"
+                      "<td class=a x:num=\"45356\">二<td class=t x:num=\"-0.25\">-6:00<td class=t x:num=\"2958465.9999999\">0:00</table>")
+        << Rows{{"2024/3/5", "2024/3/5", "-0.25", "9999/12/31 23:59:59"}};
     QTest::newRow("x:bool, x:str, formulas and values without a number")
         << QByteArray("<table><tr><td x:bool=\"FALSE\">否<td x:bool=\"1\">是<td x:bool>TRUE<td x:bool=\"maybe\">x"
                       "<tr><td x:str=\"  A  B \">A B<td x:str>0012<td x:str=\"'0012\">0012<td x:str=\"'x\">y"

@@ -39,23 +39,31 @@ QString valueText(double value, ValueKind kind, bool date1904)
 {
     if (kind == ValueKind::Number) return numberText(value);
     // The format only says the number is a date-time; what it holds is the value's own: a
-    // day without its time, a time of day (day 0) without a day, else both.
+    // day without its time, a time of day without a day, else both. Only 1899-12-30, where
+    // date-times count from, is no day, whatever the file counts from: in the 1904 system
+    // day 0 is 1904-01-01, a day. A number that is no date keeps its number.
     const QDateTime when = serialDateTime(value, date1904);
-    if (when.isValid() && when.date() == (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)))
-        return timeText(when.time());
+    if (!when.isValid()) return numberText(value);
+    if (when.date() == QDate(1899, 12, 30)) return timeText(when.time());
     return dateTimeText(when);
 }
 
 QDateTime serialDateTime(double serial, bool date1904)
 {
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    // Beyond the years a spreadsheet shows (9999) a serial is no date.
-    if (!std::isfinite(serial) || serial < 0 || serial > 3e6) return {};
+    // A spreadsheet shows no date before its first day or after 9999-12-31.
+    const qint64 lastDay = epoch.daysTo(QDate(9999, 12, 31));
+    if (!std::isfinite(serial) || serial < 0 || serial >= double(lastDay + 1)) return {};
     const double days = std::floor(serial);
-    // Whole seconds, rounded, so 0.99999999 of a day is the next midnight rather than 23:59:59.
+    // Whole seconds, rounded, so 0.99999999 of a day is the next midnight rather than
+    // 23:59:59; but the last day's last instant stays on it.
     qint64 seconds = std::llround((serial - days) * 86400.0);
     qint64 wholeDays = qint64(days) + seconds / 86400;
     seconds %= 86400;
+    if (wholeDays > lastDay) {
+        wholeDays = lastDay;
+        seconds = 86399;
+    }
     // In no zone of this machine's: a clock change's missing hour is a time like any other.
     return QDateTime(epoch.addDays(wholeDays), QTime(0, 0).addSecs(int(seconds)), Qt::UTC);
 }
@@ -116,10 +124,15 @@ ValueKind formatKind(int id, const QString& code)
     }
     // Only the first section counts; quoted text, escaped characters, the exponent of a
     // scientific format (E+, E-) and [..] blocks other than elapsed time are not date codes.
+    // Chinese Excel's weekday (aaa 二, aaaa 星期二) is a date code; a or aa alone is not.
     QString letters;
     bool quoted = false;
+    int weekdayRun = 0;
+    bool weekday = false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar ch = code.at(i);
+        weekdayRun = !quoted && ch.toLower() == QLatin1Char('a') ? weekdayRun + 1 : 0;
+        weekday = weekday || weekdayRun >= 3;
         if (quoted) {
             quoted = ch != QLatin1Char('"');
         } else if (ch == QLatin1Char('"')) {
@@ -144,7 +157,7 @@ ValueKind formatKind(int id, const QString& code)
         }
     }
     if (letters.contains(QLatin1String("general"))) return ValueKind::Number;
-    const bool date = letters.contains(QLatin1Char('y')) || letters.contains(QLatin1Char('d')) ||
+    const bool date = weekday || letters.contains(QLatin1Char('y')) || letters.contains(QLatin1Char('d')) ||
                       letters.contains(QLatin1Char('e'));
     const bool time = letters.contains(QLatin1Char('h')) || letters.contains(QLatin1Char('s'));
     if (date) return ValueKind::Date;

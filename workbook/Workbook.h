@@ -128,8 +128,10 @@ QString booleanText(bool value);
 QString textFormulaValue(const QString& field);
 // A number as its number format's kind shows it: a number as a number; under a date or a
 // time format alike, the date-time the number is, whole: the date alone at midnight, the
-// time alone on day 0 (a serial below 1), else both. Dates are serials of the workbook (days
-// since 1899-12-30, or since 1904-01-01 in the 1904 system).
+// time alone on 1899-12-30 (a serial below 1 of the 1900 system), else both; a number that
+// is no date (below 0, after 9999-12-31) as a number. Dates are serials of the workbook (days
+// since 1899-12-30, or since 1904-01-01 in the 1904 system); serialDateTime is invalid for a
+// number that is no date.
 QString valueText(double value, ValueKind kind, bool date1904);
 QDateTime serialDateTime(double serial, bool date1904);
 // The serial of an ISO 8601 date, date and time, or time of day (2024-03-05T13:05:00.000Z);
@@ -137,8 +139,8 @@ QDateTime serialDateTime(double serial, bool date1904);
 // of these or lies before the workbook's first day.
 double isoSerial(const QString& text, bool date1904, bool* ok);
 // The kind a number format gives: a format the file defines (a code) by the date and time
-// codes of its first section outside quoted text, escapes and brackets; a built-in format
-// the file does not define (no code) by its ID.
+// codes (a weekday's aaa among them) of its first section outside quoted text, escapes and
+// brackets; a built-in format the file does not define (no code) by its ID.
 ValueKind formatKind(int id, const QString& code);
 // The code of a number format Excel names in place of a code (Short Date, Percent, ...) in
 // XML Spreadsheet 2003 and web pages, of the same kind; an empty name is General.
