@@ -185,6 +185,15 @@ void TestImportMht::pages_data()
                     part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet002.htm\r\n", table("two").toUtf8()),
                     part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet001.htm\r\n", table("one").toUtf8())})
         << Rows{{"one"}};
+    QTest::newRow("a workbook of the 1904 date system, as its workbook settings say")
+        << related({part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.htm\r\n",
+                         "<meta name=\"Excel Workbook Frameset\"><!--[if gte mso 9]><xml>\r\n <x:ExcelWorkbook>\r\n  <x:ExcelWorksheets>"
+                         "<x:ExcelWorksheet><x:WorksheetSource HRef=\"book.files/sheet001.htm\"/></x:ExcelWorksheet>"
+                         "</x:ExcelWorksheets>\r\n  <x:Date1904/>\r\n  <x:ActiveSheet>0</x:ActiveSheet>\r\n </x:ExcelWorkbook>\r\n"
+                         "</xml><![endif]-->"),
+                    part("Content-Type: text/html\r\nContent-Location: file:///C:/x/book.files/sheet001.htm\r\n",
+                         "<table><tr><td style='mso-number-format:\"Short Date\"' x:num=\"45356\">2028/3/6<td x:num=\"45356\">45356</table>")})
+        << Rows{{"2028/3/6", "45356"}};
 
     // The number formats of a style sheet the page links to, from the file alone.
     const Rows formatted{{"45356", "客户"}}, shown{{"4535600%", "客户"}};

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringEncoder>
+#include <sys/stat.h>
 
 using namespace ImportTest;
 
@@ -72,6 +73,8 @@ private slots:
     void nestedTables();
     void cellValues_data();
     void cellValues();
+    void pageFolder_data();
+    void pageFolder();
     void rowsHandedOnAsRead_data();
     void rowsHandedOnAsRead();
     void unsupportedCharset_data();
@@ -151,6 +154,12 @@ void TestImportWeb::fixtures_data()
     // Excel's own web page: each value as Excel gives it beside the text its format shows.
     QTest::newRow("Excel's web page") << "excel-values.htm" << excelValues();
     QTest::newRow("Excel's single file web page") << "excel-values.mht" << excelValues();
+    // A workbook saved as a web page of several files, opened by its main file: the active
+    // sheet's page from the folder beside it, the number formats from the style sheet there.
+    QTest::newRow("Excel's web page of a workbook, Chinese Excel's name.files")
+        << "excel-web-book/往来款项.htm" << excelValues();
+    QTest::newRow("Excel's web page of a workbook, English Excel's name_files") << "excel-web-book-en/values.htm" << excelValues();
+    QTest::newRow("a sheet's page of it opened by itself") << "excel-web-book/往来款项.files/sheet002.htm" << excelValues();
 }
 
 void TestImportWeb::fixtures()
@@ -344,6 +353,17 @@ void TestImportWeb::cellValues_data()
                       "<td class=t x:num=\"12\">0012<td style='mso-number-format:\"\\@\"' x:num=\"22\">000022"
                       "<td style='vnd.ms-excel.numberformat:\"0;-0;0;@\"' x:num=\"22\">22</table>")
         << Rows{{"2024/3/5 14:30:00", "2024/3/5", "0.155", "000123"}, {"6222021234567890123", "0012", "000022", "22"}};
+    QTest::newRow("a workbook of the 1904 date system, as Excel's workbook settings in the page's head say")
+        << QByteArray("<head><!--[if gte mso 9]><xml>\r\n <x:ExcelWorkbook>\r\n  <x:ExcelWorksheets>\r\n   <x:ExcelWorksheet>\r\n"
+                      "    <x:Name>Sheet1</x:Name>\r\n   </x:ExcelWorksheet>\r\n  </x:ExcelWorksheets>\r\n  <x:Date1904/>\r\n"
+                      "  <x:ProtectStructure>False</x:ProtectStructure>\r\n </x:ExcelWorkbook>\r\n</xml><![endif]-->\r\n"
+                      "<style>.d{mso-number-format:\"yyyy\\/m\\/d\"}</style></head><body><table><tr><td class=d x:num=\"43894\">2024/3/5"
+                      "<td style='mso-number-format:\"yyyy\\/m\\/d\\ h\\:mm\"' x:num=\"43894.5\">2024/3/5 12:00<td x:num=\"43894\">43894"
+                      "</table></body>")
+        << Rows{{"2024/3/5", "2024/3/5 12:00:00", "43894"}};
+    QTest::newRow("the 1904 date system named elsewhere than in Excel's workbook settings: days from 1900")
+        << QByteArray("<!-- <x:Date1904/> --><table><tr><td style='mso-number-format:\"Short Date\"' x:num=\"45356\">2024/3/5</table>")
+        << Rows{{"2024/3/5"}};
     QTest::newRow("a row's, then a column's class for a cell without one")
         << QByteArray("<style>.d{mso-number-format:\"Short Date\"} .t{mso-number-format:\"h\\:mm\"} .n{mso-number-format:\"0\\.00\"}"
                       "</style><table><col class=d><col span=2><col class=t><tr><td x:num=\"45356\">5-Mar<td x:num=\"1\">1.0<td>c"
@@ -388,6 +408,121 @@ void TestImportWeb::cellValues()
     QFETCH(QByteArray, page);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("values.xls")), page), rows, 4);
+}
+
+namespace {
+
+// Files in a folder by their paths: a file's content, or "->" and where a symbolic link points,
+// or "|" for a FIFO. "%TOP%" stands for the folder's own path.
+using Files = QMap<QString, QByteArray>;
+
+// A workbook's frame page naming `sheet` as its active sheet's page, `settings` among its
+// workbook settings.
+QByteArray framePage(const QByteArray& sheet, const QByteArray& settings = {})
+{
+    return "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\r\n<head>\r\n<meta name=\"Excel Workbook Frameset\">\r\n"
+           "<!--[if gte mso 9]><xml>\r\n <x:ExcelWorkbook>\r\n  <x:ExcelWorksheets>\r\n   <x:ExcelWorksheet>\r\n"
+           "    <x:Name>往来款项</x:Name>\r\n    <x:WorksheetSource HRef=\"" + sheet + "\"/>\r\n   </x:ExcelWorksheet>\r\n"
+           "  </x:ExcelWorksheets>\r\n" + settings + "  <x:ActiveSheet>0</x:ActiveSheet>\r\n </x:ExcelWorkbook>\r\n</xml><![endif]-->\r\n"
+           "</head>\r\n<frameset rows=\"*,39\">\r\n <frame src=\"" + sheet + "\" name=\"frSheet\">\r\n</frameset>\r\n</html>\r\n";
+}
+// A sheet's page linking the style sheet `css`: a percent and a date under its classes.
+QByteArray sheetPage(const QByteArray& css)
+{
+    return "<html><head><meta charset=utf-8><link rel=Stylesheet href=" + css + "></head><body><table>"
+           "<tr><td>客户<td>比例<td>日期<tr><td>青禾<td class=p x:num=\"0.155\">15.5%<td class=d x:num=\"45356\">2024/3/5</table>";
+}
+const QByteArray StyleSheet = ".p\r\n\t{mso-style-parent:style0;\r\n\tmso-number-format:\"0\\.0%\";}\r\n"
+                              ".d\r\n\t{mso-number-format:\"yyyy\\/m\\/d\";}\r\n";
+const Rows Formatted{{"客户", "比例", "日期"}, {"青禾", "0.155", "2024/3/5"}};
+const Rows Shown{{"客户", "比例", "日期"}, {"青禾", "15.5%", "2024/3/5"}};
+
+} // namespace
+
+// `files` with the file at `path` set to `content`.
+Files with(Files files, const QString& path, const QByteArray& content)
+{
+    files.insert(path, content);
+    return files;
+}
+
+// A page opened from a folder (book/book.htm, or its sheet's page) takes the files its links
+// name from that folder alone, each a regular file whose real place is in it.
+void TestImportWeb::pageFolder_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<Rows>("rows");   // none: the page is refused, for want of its sheet's page
+    const QByteArray sheet = "book.files/sheet001.htm";
+    const Files book{{"book/book.htm", framePage(sheet)}, {"book/book.files/sheet001.htm", sheetPage("stylesheet.css")},
+                     {"book/book.files/stylesheet.css", StyleSheet}};
+    const QString main = "book/book.htm";
+    Files outside = book;
+    outside.insert("outside/sheet001.htm", sheetPage("stylesheet.css"));
+    outside.insert("outside/stylesheet.css", StyleSheet);
+
+    QTest::newRow("the folder beside the frame page") << book << main << Formatted;
+    QTest::newRow("a workbook of the 1904 date system")
+        << with(book, "book/book.htm", framePage(sheet, "  <x:Date1904/>\r\n")) << main
+        << Rows{Formatted[0], {"青禾", "0.155", "2028/3/6"}};
+    for (const QByteArray& href : {QByteArray("../outside/sheet001.htm"), QByteArray("book.files/../../outside/sheet001.htm"),
+                                   QByteArray("%TOP%/outside/sheet001.htm"), QByteArray("file://%TOP%/book/book.files/sheet001.htm"),
+                                   QByteArray("http://127.0.0.1:9/sheet001.htm"), QByteArray("book.files/sheet009.htm")})
+        QTest::newRow("a sheet's page at " + href) << with(outside, "book/book.htm", framePage(href)) << main << Rows{};
+    Files linkedFolder = outside;
+    linkedFolder.remove("book/book.files/sheet001.htm");
+    linkedFolder.remove("book/book.files/stylesheet.css");
+    linkedFolder.insert("book/book.files", "->outside");
+    QTest::newRow("the folder a link to another") << linkedFolder << main << Rows{};
+    QTest::newRow("the sheet's page a link out of the folder")
+        << with(outside, "book/book.files/sheet001.htm", "->outside/sheet001.htm") << main << Rows{};
+    QTest::newRow("the sheet's page a link within the folder")
+        << with(with(book, "book/book.files/sheet001.htm", "->book/sheet.htm"), "book/sheet.htm", sheetPage("stylesheet.css"))
+        << main << Formatted;
+    // The style sheet not read: the values as the page shows them.
+    QTest::newRow("the style sheet out of the folder by ..")
+        << with(outside, "book/book.files/sheet001.htm", sheetPage("../../outside/stylesheet.css")) << main << Shown;
+    QTest::newRow("the style sheet a link out of the folder")
+        << with(outside, "book/book.files/stylesheet.css", "->outside/stylesheet.css") << main << Shown;
+    QTest::newRow("the style sheet a FIFO") << with(book, "book/book.files/stylesheet.css", "|") << main << Shown;
+    Files folderSheet = book;
+    folderSheet.remove("book/book.files/stylesheet.css");
+    QTest::newRow("the style sheet a folder") << with(folderSheet, "book/book.files/stylesheet.css/x", "") << main << Shown;
+    QTest::newRow("the style sheet beyond 8 MiB")
+        << with(book, "book/book.files/stylesheet.css", StyleSheet + QByteArray(8 << 20, ' ')) << main << Shown;
+    // A sheet's page opened by itself: its folder is the sheet's own.
+    const QString sheetOpened = "book/book.files/sheet001.htm";
+    QTest::newRow("a sheet's page, the style sheet beside it") << book << sheetOpened << Formatted;
+    QTest::newRow("a sheet's page, the style sheet by a way through the folder above")
+        << with(book, "book/book.files/sheet001.htm", sheetPage("../book.files/stylesheet.css")) << sheetOpened << Formatted;
+    QTest::newRow("a sheet's page, the style sheet above its folder")
+        << with(with(book, "book/book.files/sheet001.htm", sheetPage("../stylesheet.css")), "book/stylesheet.css", StyleSheet)
+        << sheetOpened << Shown;
+}
+
+void TestImportWeb::pageFolder()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, opened);
+    QFETCH(Rows, rows);
+    QTemporaryDir top;
+    const QString at = top.path() + u'/';
+    for (auto f = files.cbegin(); f != files.cend(); ++f) {
+        const QString path = at + f.key();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray content = QByteArray(f.value()).replace("%TOP%", QFile::encodeName(top.path()));
+        if (content.startsWith("->")) QVERIFY(QFile::link(at + QString::fromUtf8(content.sliced(2)), path));
+        else if (content == "|") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else written(path, content);
+    }
+    if (!rows.isEmpty()) return compareSheet(at + opened, rows, 3);
+    QString message;
+    try {
+        Workbook::readActiveSheet(at + opened, 3);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("网页所在的文件夹中没有当前工作表的网页")), qPrintable(message));
 }
 
 // The rows of a page are handed on as they are read, unless a table inside the first one

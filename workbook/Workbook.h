@@ -70,7 +70,9 @@ void readXls(const QString& path, int columns, const RowSink& sink);
 bool isBiffStream(const QByteArray& head);
 void readXlsx(const QString& path, int columns, const RowSink& sink);
 // The first table of a web page, each <tr> a row, each cell's text as the page shows it, a
-// table inside a cell on the rows and columns from the cell's place on.
+// table inside a cell on the rows and columns from the cell's place on; for a workbook's frame
+// page (Excel's web page of several files), its active sheet's page from the folder beside it.
+// Style sheets it links to are read from the page's own folder alone.
 void readHtml(const QString& path, int columns, const RowSink& sink);
 // Comma- or tab-separated text, each field as its text.
 void readText(const QString& path, int columns, const RowSink& sink);

@@ -35,6 +35,8 @@ constexpr qsizetype TagLimit = qsizetype(128) << 10;
 constexpr int MaxAttributes = 256;
 constexpr int MaxOpenElements = 512;
 constexpr qint64 UnmatchedEndTagWork = qint64(1) << 25;   // open elements looked through in all
+// A workbook's frame page names its sheets in its head, a few lines each.
+constexpr qsizetype MaxFramesetChars = qsizetype(4) << 20;
 // Spans as browsers bound them.
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
@@ -813,8 +815,9 @@ bool mayNestTables(QIODevice& f)
 // a column for the rows above it too.
 class TableReader {
 public:
-    TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink, const StyleSheets& styleSheets)
-        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_styleSheets(styleSheets), m_lines(columns)
+    TableReader(TextFile& file, int columns, bool holdRows, const RowSink& sink, const StyleSheets& styleSheets, bool date1904)
+        : m_file(file), m_columns(columns), m_hold(holdRows), m_sink(sink), m_styleSheets(styleSheets), m_date1904(date1904),
+          m_lines(columns)
     {
     }
 
@@ -832,6 +835,9 @@ public:
         };
         handler.characters = handler.ignorableWhitespace = [](void* self, const xmlChar* text, int length) {
             static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.text(text, length); });
+        };
+        handler.comment = [](void* self, const xmlChar* value) {
+            static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.comment(value); });
         };
         handler.serror = [](void* self, xmlErrorPtr error) {
             static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.error(error); });
@@ -935,6 +941,15 @@ private:
         } else if (isBlock(name)) {
             blockBreak();
         }
+    }
+
+    // Excel's workbook settings, in a conditional comment of a sheet's page head: a workbook
+    // of the 1904 date system says so there.
+    void comment(const xmlChar* value)
+    {
+        if (!m_frames.empty() || !value) return;
+        const char* workbook = std::strstr(reinterpret_cast<const char*>(value), "<x:ExcelWorkbook");
+        if (workbook && std::strstr(workbook, "<x:Date1904")) m_date1904 = true;
     }
 
     void error(xmlErrorPtr e)
@@ -1080,7 +1095,7 @@ private:
             if (!ok || !std::isfinite(v)) return;
             if (const std::optional<ValueKind> kind = cellKind(attrs, th)) {
                 f.value = Frame::Value;
-                f.valueText = valueText(v, *kind, false);
+                f.valueText = valueText(v, *kind, m_date1904);
             }
         }
     }
@@ -1269,6 +1284,7 @@ private:
     bool m_hold;               // rows are handed on when the first table ends, not as each ends
     const RowSink& m_sink;
     const StyleSheets& m_styleSheets;
+    bool m_date1904;           // the workbook counts its dates from 1904
     Lines m_lines;             // the first table's, being handed on
     htmlParserCtxtPtr m_parser = nullptr;
     std::exception_ptr m_failure;
@@ -1314,32 +1330,75 @@ bool looksLikeHtml(const QByteArray& head)
     return false;
 }
 
+QString styleSheetText(QIODevice& sheet, const QString& path, QByteArrayView charset)
+{
+    TextFile file(sheet, path);
+    file.decode(charset);
+    QString text, block;
+    while (file.next(block)) text += block;
+    return text;
+}
+
+Frameset readFrameset(TextFile& file, QByteArrayView charset)
+{
+    static const QRegularExpression frameset(QStringLiteral("<frameset[\\s>]|<meta\\s+name=\"?Excel Workbook Frameset"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (!frameset.match(QString::fromLatin1(file.head())).hasMatch()) return {};
+    file.decode(charset.isEmpty() ? QByteArrayView(declaredEncoding(file.head())) : charset);
+    QString text, block;
+    while (text.size() < MaxFramesetChars && file.next(block)) text += block;
+
+    static const QRegularExpression source(QStringLiteral(R"re(<x:WorksheetSource\s[^>]*?HRef\s*=\s*"([^"]*)")re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression active(QStringLiteral(R"(<x:ActiveSheet>\s*(\d{1,9})\s*</x:ActiveSheet>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression frame(QStringLiteral(R"re(<frame\s[^>]*?\bsrc\s*=\s*"?([^"\s>]+)[^>]*>)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    Frameset out;
+    const qsizetype workbook = text.indexOf(QLatin1String("<x:ExcelWorkbook"));
+    out.date1904 = workbook >= 0 && text.indexOf(QLatin1String("<x:Date1904"), workbook) >= 0;
+    QStringList sources;
+    for (auto it = source.globalMatch(text); it.hasNext();) sources << it.next().captured(1);
+    if (!sources.isEmpty()) {
+        const QRegularExpressionMatch m = active.match(text);
+        out.activeSheet = sources.value(m.hasMatch() ? m.captured(1).toInt() : 0, sources.first());
+    } else {
+        QString first;
+        for (auto it = frame.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(0).contains(QLatin1String("frSheet"), Qt::CaseInsensitive)) {
+                first = m.captured(1);
+                break;
+            }
+            if (first.isEmpty()) first = m.captured(1);
+        }
+        out.activeSheet = first;
+    }
+    out.activeSheet = out.activeSheet.trimmed().replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return out;
+}
+
 namespace {
 
 // The page decoded by the label it came with, else by the one it names.
-void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink, const StyleSheets& styleSheets = {})
+void readPage(TextFile& file, QByteArray label, int columns, const RowSink& sink, const StyleSheets& styleSheets = {},
+              bool date1904 = false)
 {
     if (label.isEmpty()) label = declaredEncoding(file.head());
     if (!canBePagesEncoding(file.head(), label))
         throw WorkbookError(QStringLiteral("无法读取EXCEL文件“%1”：不支持网页的字符集“%2”。").arg(file.path(), QString::fromLatin1(label)));
     const bool holdRows = mayNestTables(file.device());
     file.decode(label);
-    TableReader(file, columns, holdRows, sink, styleSheets).read();
+    TableReader(file, columns, holdRows, sink, styleSheets, date1904).read();
 }
 
 } // namespace
 
-void readHtml(const QString& path, int columns, const RowSink& sink)
-{
-    TextFile file(path);
-    readPage(file, {}, columns, sink);
-}
-
 void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink,
-              const StyleSheets& styleSheets)
+              const StyleSheets& styleSheets, bool date1904)
 {
     TextFile file(page, path);
-    readPage(file, charset, columns, sink, styleSheets);
+    readPage(file, charset, columns, sink, styleSheets, date1904);
 }
 
 }

@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <cerrno>
@@ -35,11 +34,6 @@ constexpr qint64 MaxHeaderBytes = qint64(16) << 20;
 // this bound keeps either far inside the reader's memory cap before any bound above is seen.
 // An Excel sheet of 150,000 rows of Chinese customers saved as a single file is below it.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
-// A workbook's frame page names its sheets in its head, a few lines each.
-constexpr qsizetype MaxFramesetChars = qsizetype(4) << 20;
-// The style sheets a page links to are read whole, all of them within this; a workbook's
-// holds a rule of a few lines for each of its cell formats (at most 64,000).
-constexpr qint64 MaxStyleSheetBytes = qint64(8) << 20;
 
 WorkbookError refused(const QString& path, const QString& why)
 {
@@ -258,47 +252,13 @@ std::unique_ptr<PartDevice> pageContent(GMimePart* page, const QString& path)
     return device;
 }
 
-// The page of the active sheet that a workbook's frame page names: the sheet its workbook
-// settings name as active (counted from 0), else the one shown in its sheet frame. Empty when
-// the page (`device`, at its start) is no frame page.
-QString activeSheetSource(PartDevice& device, GMimePart* page, const QString& path)
-{
-    TextFile file(device, path);
-    static const QRegularExpression frameset(QStringLiteral("<frameset[\\s>]|<meta\\s+name=\"?Excel Workbook Frameset"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (!frameset.match(QString::fromLatin1(file.head())).hasMatch()) return {};
-    file.decode(charsetOf(page));
-    QString text, block;
-    while (text.size() < MaxFramesetChars && file.next(block)) text += block;
-
-    static const QRegularExpression source(QStringLiteral(R"re(<x:WorksheetSource\s[^>]*?HRef\s*=\s*"([^"]*)")re"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression active(QStringLiteral(R"(<x:ActiveSheet>\s*(\d{1,9})\s*</x:ActiveSheet>)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression frame(QStringLiteral(R"re(<frame\s[^>]*?\bsrc\s*=\s*"?([^"\s>]+)[^>]*>)re"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QStringList sources;
-    for (auto it = source.globalMatch(text); it.hasNext();) sources << it.next().captured(1);
-    if (!sources.isEmpty()) {
-        const QRegularExpressionMatch m = active.match(text);
-        return sources.value(m.hasMatch() ? m.captured(1).toInt() : 0, sources.first());
-    }
-    QString first;
-    for (auto it = frame.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.captured(0).contains(QLatin1String("frSheet"), Qt::CaseInsensitive)) return m.captured(1);
-        if (first.isEmpty()) first = m.captured(1);
-    }
-    return first;
-}
-
 QUrl locationOf(GMimePart* part) { return QUrl(QString::fromUtf8(g_mime_part_get_content_location(part))); }
 
 // The part a page refers to by `href`: the one at that address from the page's own, else the
 // only one of that file name (a workbook's folder may be named in another encoding).
 GMimePart* partAt(const QList<GMimePart*>& parts, GMimePart* page, const QString& href)
 {
-    const QUrl target = locationOf(page).resolved(QUrl(href.trimmed().replace(QLatin1String("&amp;"), QLatin1String("&"))));
+    const QUrl target = locationOf(page).resolved(QUrl(href));
     for (GMimePart* p : parts)
         if (locationOf(p).toString().compare(target.toString(), Qt::CaseInsensitive) == 0)
             return p;
@@ -331,11 +291,7 @@ public:
         PartDevice device(sheet, m_left);
         if (device.content() != PartDevice::Whole) return {};
         m_left -= device.size();
-        TextFile file(device, m_path);
-        file.decode(charsetOf(sheet));
-        QString text, block;
-        while (file.next(block)) text += block;
-        return text;
+        return styleSheetText(device, m_path, charsetOf(sheet));
     }
 
 private:
@@ -420,7 +376,9 @@ void readMht(const QString& path, int columns, const RowSink& sink)
     if (!page) throw refused(path, QStringLiteral("单个文件网页中没有网页。"));
 
     auto device = pageContent(page, path);
-    const QString sheet = activeSheetSource(*device, page, path);
+    TextFile frame(*device, path);
+    const Frameset book = readFrameset(frame, charsetOf(page));
+    const QString& sheet = book.activeSheet;
     if (!sheet.isEmpty()) {
         GMimePart* sheetPage = partAt(parts, page, sheet);
         if (!sheetPage) throw refused(path, QStringLiteral("单个文件网页中没有当前工作表的网页（%1）。").arg(sheet));
@@ -430,7 +388,7 @@ void readMht(const QString& path, int columns, const RowSink& sink)
         device->seek(0);
     }
     LinkedStyleSheets styleSheets(parts, page, path);
-    readHtml(*device, path, charsetOf(page), columns, sink, std::ref(styleSheets));
+    readHtml(*device, path, charsetOf(page), columns, sink, std::ref(styleSheets), book.date1904);
 }
 
 }

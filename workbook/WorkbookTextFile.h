@@ -56,12 +56,29 @@ private:
 // The text of the style sheet a page's <link rel=stylesheet href=…> names, from the file the
 // page is part of; empty when that file holds none there.
 using StyleSheets = std::function<QString(const QString& href)>;
+// The style sheets a page links to are read whole, all of them within this; a workbook's
+// holds a rule of a few lines for each of its cell formats (at most 64,000).
+constexpr qint64 MaxStyleSheetBytes = qint64(8) << 20;
+// A linked style sheet's text, whole, from `sheet` at its start; `charset` as readHtml's.
+QString styleSheetText(QIODevice& sheet, const QString& path, QByteArrayView charset);
+
+// What a workbook's frame page tells, as Excel saves a workbook of several sheets as a web
+// page: the address of its active sheet's page (its workbook settings name the sheet, else
+// the sheet frame shows it), and its date system.
+struct Frameset {
+    QString activeSheet;   // empty when the page is no frame page, or names no sheet
+    bool date1904 = false;
+};
+// The frame page `file` is (not yet decoded), decoded by `charset` else by its own label.
+Frameset readFrameset(TextFile& file, QByteArrayView charset);
 
 // A web page that is part of another file (`path`, for messages), read as readHtml reads a
 // file; `charset` is the label the page came with (a MIME part's), which wins over the one the
 // page names, as a browser takes it; empty when it came with none. The rules of the style
-// sheets it links to (by `styleSheets`, when given) count under the page's own.
+// sheets it links to (by `styleSheets`, when given) count under the page's own. `date1904`:
+// the workbook the page is a sheet of counts its dates from 1904 (a sheet's page of its own
+// says so in its head).
 void readHtml(QIODevice& page, const QString& path, const QByteArray& charset, int columns, const RowSink& sink,
-              const StyleSheets& styleSheets = {});
+              const StyleSheets& styleSheets = {}, bool date1904 = false);
 
 }

@@ -206,17 +206,23 @@ def ie_web_archive(start=None):
     return out + parts + ("--" + boundary + "--" + CRLF).encode("ascii")
 
 
-def excel_book(boundary, base, name, sheets, active, stylesheet):
-    """Excel 2016 (Chinese), a workbook of several sheets saved as 单个文件网页 in GB2312: the
-    frame page first, naming the sheet `active` (counted from 0), then a page per sheet (`sheets`:
-    names and pages) in the folder named after the workbook (its name in GB2312 bytes in the
-    headers), the tab strip, the style sheet `stylesheet` and the file list."""
-    folder = name + ".files"
+# What Excel's frame page says to a browser without frames, in Chinese and in English Excel.
+NO_FRAMES = {".files": "此页面使用了框架，但您的浏览器不支持框架。",
+             "_files": "This page uses frames, but your browser doesn't support them."}
+
+
+def excel_book_files(name, sheets, active, stylesheet, charset="gb2312", encoding="gbk", folder_suffix=".files"):
+    """The files Excel 2016 saves for a workbook of several sheets as a web page, as (path, content
+    type, bytes): the frame page name.htm, naming the sheet `active` (counted from 0), then in the
+    folder named after the workbook (name.files in Chinese Excel, name_files in English) a page
+    per sheet (`sheets`: names and pages), the tab strip, the style sheet `stylesheet` and the
+    file list."""
+    folder = name + folder_suffix
     files = [(n, "sheet%03d.htm" % (i + 1), page) for i, (n, page) in enumerate(sheets)]
     frameset = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
                 'xmlns:x="urn:schemas-microsoft-com:office:excel"', 'xmlns="http://www.w3.org/TR/REC-html40">', '',
                 '<head>', '<meta name="Excel Workbook Frameset">',
-                '<meta http-equiv=Content-Type content="text/html; charset=gb2312">',
+                '<meta http-equiv=Content-Type content="text/html; charset=%s">' % charset,
                 '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">',
                 '<link rel=File-List href="%s/filelist.xml">' % folder, '<![if !supportTabStrip]>']
     frameset += ['<link id="shLink" href="%s/%s">' % (folder, f) for _, f, _ in files]
@@ -235,31 +241,35 @@ def excel_book(boundary, base, name, sheets, active, stylesheet):
                  '</head>', '', '<frameset rows="*,39" border=0 width=0 frameborder=no framespacing=0>',
                  ' <frame src="%s/%s" name="frSheet">' % (folder, files[active][1]),
                  ' <frame src="%s/tabstrip.htm" name="frTabs" marginwidth=0 marginheight=0>' % folder,
-                 ' <noframes>', '  <body>', '   <p>此页面使用了框架，但您的浏览器不支持框架。</p>', '  </body>',
+                 ' <noframes>', '  <body>', '   <p>%s</p>' % NO_FRAMES[folder_suffix], '  </body>',
                  ' </noframes>', '</frameset>', '</html>', '']
+    html = 'text/html; charset="%s"' % charset
+    out = [(name + ".htm", html, CRLF.join(frameset).encode(encoding))]
+    out += [(folder + "/" + f, html, page.encode(encoding)) for _, f, page in files]
+    tabs = ('<html>' + CRLF + '<head><meta http-equiv=Content-Type content="text/html; charset=%s"></head>' % charset + CRLF +
+            '<body><table><tr>' + "".join('<td><a href="%s" target="frSheet">%s</a></td>' % (f, n) for n, f, _ in files) +
+            '</tr></table></body>' + CRLF + '</html>' + CRLF)
+    out.append((folder + "/tabstrip.htm", html, tabs.encode(encoding)))
+    out.append((folder + "/stylesheet.css", 'text/css; charset="%s"' % charset, stylesheet.encode(encoding)))
+    filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF + ' <o:MainFile HRef="../%s.htm"/>' % name +
+                CRLF + "".join(' <o:File HRef="%s"/>' % f + CRLF for f in
+                               ["stylesheet.css", "tabstrip.htm"] + [f for _, f, _ in files] + ["filelist.xml"]) + '</xml>')
+    out.append((folder + "/filelist.xml", 'text/xml; charset="%s"' % charset, filelist.encode(encoding)))
+    return out
+
+
+def excel_book(boundary, base, name, sheets, active, stylesheet):
+    """Excel 2016 (Chinese), a workbook of several sheets saved as 单个文件网页 in GB2312: the
+    files of its web page (excel_book_files) as parts at `base`, in their order, their names in
+    GB2312 bytes in the headers."""
     out = ("MIME-Version: 1.0" + CRLF + "X-Document-Type: Workbook" + CRLF +
            'Content-Type: multipart/related; boundary="%s"' % boundary + CRLF + CRLF).encode("ascii")
     out += ("此文档为“单个文件网页”，也称为“Web 档案”文件。如果您看到此消息，但是您的浏览器或编辑器不支持“Web 档案”文件。"
             "请下载支持“Web 档案”的浏览器。" + CRLF + CRLF).encode("gbk")
-
-    def gb_part(location, content_type, content):
+    for location, content_type, content in excel_book_files(name, sheets, active, stylesheet):
         headers = ("Content-Location: " + base + location + CRLF + "Content-Transfer-Encoding: quoted-printable" +
                    CRLF + "Content-Type: %s" % content_type + CRLF + CRLF).encode("gbk")
-        return ("--" + boundary + CRLF).encode("ascii") + headers + quoted_printable(content) + (CRLF + CRLF).encode("ascii")
-
-    html = 'text/html; charset="gb2312"'
-    out += gb_part(name + ".htm", html, CRLF.join(frameset).encode("gbk"))
-    for _, f, page in files:
-        out += gb_part(folder + "/" + f, html, page.encode("gbk"))
-    tabs = ('<html>' + CRLF + '<head><meta http-equiv=Content-Type content="text/html; charset=gb2312"></head>' + CRLF +
-            '<body><table><tr>' + "".join('<td><a href="%s" target="frSheet">%s</a></td>' % (f, n) for n, f, _ in files) +
-            '</tr></table></body>' + CRLF + '</html>' + CRLF)
-    out += gb_part(folder + "/tabstrip.htm", html, tabs.encode("gbk"))
-    out += gb_part(folder + "/stylesheet.css", 'text/css; charset="gb2312"', stylesheet.encode("gbk"))
-    filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF + ' <o:MainFile HRef="../%s.htm"/>' % name +
-                CRLF + "".join(' <o:File HRef="%s"/>' % f + CRLF for f in
-                               ["stylesheet.css", "tabstrip.htm"] + [f for _, f, _ in files] + ["filelist.xml"]) + '</xml>')
-    out += gb_part(folder + "/filelist.xml", 'text/xml; charset="gb2312"', filelist.encode("gbk"))
+        out += ("--" + boundary + CRLF).encode("ascii") + headers + quoted_printable(content) + (CRLF + CRLF).encode("ascii")
     return out + ("--" + boundary + "--" + CRLF).encode("ascii")
 
 

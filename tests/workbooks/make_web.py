@@ -10,7 +10,7 @@ import sys
 import zipfile
 
 from encrypt_xlsx import compound_document
-from make_mht import CRLF, excel_book, excel_sheet_html, excel_sheet_mht
+from make_mht import CRLF, excel_book, excel_book_files, excel_sheet_html, excel_sheet_mht
 
 HEADING = ["客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"]
 
@@ -255,14 +255,31 @@ def excel_values_mht():
     return excel_sheet_mht("7A01.5C6D7E80", "values", excel_values_page("utf-8", "values.files").encode("utf-8"))
 
 
-def excel_values_book_mht():
-    """The sheet as the second, active sheet of a workbook saved as 单个文件网页 in GB2312: its
-    number formats only in the workbook's style sheet part."""
+def excel_values_book(name, charset):
+    """A workbook of two sheets named `name`, the sheet above as its second, active one: the
+    sheets' pages in `charset` and the number formats only in the workbook's style sheet."""
     notes = [["填写说明", ""], ["金额以元计", "比例以百分数计"]]
-    return excel_book("----=_NextPart_01DA7A02.6D7E8F90", "file:///C:/6D7E8F90/", "往来款项",
-                      [("说明", excel_sheet_html(notes, "gb2312", main_file="往来款项.htm")),
-                       ("往来款项", excel_values_page("gb2312", main_file="往来款项.htm"))],
-                      1, EXCEL_CLASSES.replace("\n", CRLF) + CRLF)
+    return (name, [("说明", excel_sheet_html(notes, charset, main_file=name + ".htm")),
+                   ("往来款项", excel_values_page(charset, main_file=name + ".htm"))],
+            1, EXCEL_CLASSES.replace("\n", CRLF) + CRLF)
+
+
+def excel_values_book_mht():
+    """The workbook saved as 单个文件网页 in GB2312."""
+    return excel_book("----=_NextPart_01DA7A02.6D7E8F90", "file:///C:/6D7E8F90/", *excel_values_book("往来款项", "gb2312"))
+
+
+def write_excel_values_book_files(folder):
+    """The workbook saved as a web page (several files) by Chinese Excel in GB2312 (往来款项.htm and
+    往来款项.files) and by English Excel in UTF-8 (values.htm and values_files), each in a folder
+    of its own."""
+    for where, name, charset, encoding, suffix in [("excel-web-book", "往来款项", "gb2312", "gbk", ".files"),
+                                                   ("excel-web-book-en", "values", "utf-8", "utf-8", "_files")]:
+        for path, _, content in excel_book_files(*excel_values_book(name, charset), charset=charset, encoding=encoding,
+                                                 folder_suffix=suffix):
+            target = os.path.join(folder, where, path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            write(os.path.dirname(target), os.path.basename(target), content)
 
 
 def row(fields, sep):
@@ -293,6 +310,7 @@ def main():
     write(folder, "excel-values.htm", excel_values_page("gb2312", "excel-values.files").encode("gbk"))
     write(folder, "excel-values.mht", excel_values_mht())
     write(folder, "excel-values-book.mht", excel_values_book_mht())
+    write_excel_values_book_files(folder)
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
