@@ -92,6 +92,7 @@ private slots:
     void hostile();
     void rowLimit_data();
     void rowLimit();
+    void longExcelPageUnderMemoryCap();
 
 private:
     QTemporaryDir m_dir;
@@ -815,6 +816,48 @@ void TestImportWeb::rowLimit()
     }
     QCOMPARE(message, Workbook::beyondLimit(path, "行", Workbook::MaxRows).message());
     QCOMPARE(rows, Workbook::MaxRows);
+    QFile::remove(path);
+}
+
+// Excel's page of 90,000 customers (70 MB) is read whole by a reader of 128 MiB, though a
+// block of the file ends inside a quoted value of a tag.
+void TestImportWeb::longExcelPageUnderMemoryCap()
+{
+    QFile f(fixture(QStringLiteral("excel-values.htm")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray sheet = f.readAll();
+    const qsizetype rowsStart = sheet.indexOf("<tr", sheet.indexOf("</tr>"));
+    const qsizetype rowsEnd = sheet.indexOf(" <![if supportMisalignedColumns]>");
+    const QByteArray rows = sheet.sliced(rowsStart, rowsEnd - rowsStart);
+    const int repeats = 45000;
+    QByteArray page = sheet.first(rowsStart) + rows.repeated(repeats) + sheet.sliced(rowsEnd);
+    // A comment in the head moves the first block's end right after a value's opening quote.
+    const qsizetype block = qsizetype(1) << 20;
+    const qsizetype quote = page.lastIndexOf("x:num=\"", block - 16) + 7;
+    const qsizetype body = page.indexOf("<body");
+    page.insert(body, "<!--" + QByteArray(block - quote - 7, 'x') + "-->");
+    QCOMPARE(page.mid(block - 7, 7), QByteArray("x:num=\""));
+    const QString path = written(m_dir.filePath(QStringLiteral("long-excel.xls")), page);
+    page.clear();
+
+    const Rows expected = excelValues();
+    int read = 0;
+    bool same = true;
+    Workbook::ReadReport report;
+    try {
+        Workbook::streamIsolated(
+            path, CustomerImport::Columns,
+            [&](const QStringList& row) {
+                same = same && row == expected.at(read == 0 ? 0 : 2 - read % 2);
+                ++read;
+            },
+            {}, Workbook::Limits{128, 60}, &report);
+    } catch (const WorkbookError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    qInfo("read in %.2f s, peak %ld KiB", report.seconds, report.peakKiB);
+    QCOMPARE(read, 1 + 2 * repeats);
+    QVERIFY(same);
     QFile::remove(path);
 }
 

@@ -95,12 +95,15 @@ QByteArray declaredEncoding(const QByteArray& head)
 // Whether the page's runs of text and tags stay within what the parser is given at once:
 // a run without '<' at most TextLimit, without '>' at most TagLimit, a tag at most
 // MaxAttributes attributes (counted as the names that follow blanks, values left out).
+// It also tells where the tag still open at the end of what it took begins.
 class TagBounds {
 public:
     bool take(QByteArrayView bytes)
     {
         const char* at = bytes.data();
         const char* const end = at + bytes.size();
+        m_taken += bytes.size();
+        const qsizetype start = m_taken - bytes.size();
         while (at < end) {
             if (!m_inTag && !m_afterLt) {
                 // Text, or a tag that is no start tag: on to the next '<' at once.
@@ -118,9 +121,13 @@ public:
             m_sinceGt = c == '>' ? 0 : m_sinceGt + 1;
             if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
             if (!tag(c)) return false;
+            if (m_afterLt) m_tagStart = start + (at - bytes.data()) - 1;
         }
         return true;
     }
+    // The bytes at the end of all taken that a start tag still open takes, from its '<' on;
+    // 0 outside a tag.
+    qsizetype openTag() const { return m_inTag || m_afterLt ? m_taken - m_tagStart : 0; }
 
 private:
     bool tag(char c)
@@ -160,6 +167,8 @@ private:
     bool m_afterEquals = false;   // a value may follow, quoted
     char m_quote = 0;
     int m_attributes = 0;
+    qsizetype m_taken = 0;
+    qsizetype m_tagStart = 0;  // of the last '<' outside a quoted value
 };
 
 // Whether the encoding a page names can be the page's own: the label was read from the page's
@@ -848,13 +857,20 @@ public:
         try {
             QString block;
             TagBounds bounds;
+            // libxml2 (2.9) forgets which quote a value opened when a block ends in it,
+            // and then looks for the tag's end to the end of the page, holding all of it: a
+            // start tag still open at a block's end waits for the next block.
+            QByteArray bytes;
             while (!m_done && m_file.next(block)) {
-                const QByteArray bytes = block.toUtf8();
-                if (!bounds.take(bytes)) throw m_file.tooLong();
-                htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 0);
+                const QByteArray more = block.toUtf8();
+                if (!bounds.take(more)) throw m_file.tooLong();
+                bytes += more;
+                const qsizetype whole = bytes.size() - bounds.openTag();
+                htmlParseChunk(m_parser, bytes.constData(), int(whole), 0);
                 if (m_failure) std::rethrow_exception(m_failure);
+                bytes.remove(0, whole);
             }
-            if (!m_done) htmlParseChunk(m_parser, nullptr, 0, 1);
+            if (!m_done) htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 1);
             if (m_failure) std::rethrow_exception(m_failure);
             guard([](TableReader& r) { r.finish(); });
             if (m_failure) std::rethrow_exception(m_failure);
