@@ -3,18 +3,35 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// Settings are read only from a regular file of a size settings have: a pipe would hold the
+// program up for ever and a device be read without end. *ok is false when something is
+// there that cannot be read as settings.
 QStringList readLines(const QString& file, bool* ok = nullptr)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = !f.exists();
+    if (ok) *ok = false;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (ok) *ok = errno == ENOENT;
         return {};
     }
+    QFile f;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > IniFile::MaxFileSize
+        || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray bytes = f.read(IniFile::MaxFileSize + 1);
+    if (bytes.size() > IniFile::MaxFileSize) return {};
     if (ok) *ok = true;
-    QString text = QString::fromUtf8(f.readAll());
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));

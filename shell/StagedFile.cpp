@@ -40,6 +40,21 @@ bool onDisk(int fd, qint64 size)
     return ::close(fd) == 0 && ok;
 }
 
+// A hidden name in `dir` for a file that becomes `name`: as much of the name as the folder's
+// limit on a name leaves room for beside the unique part, cut between characters.
+QString stagedName(const QString& dir, const QString& name)
+{
+    const QByteArray unique = "." + QUuid::createUuid().toString(QUuid::Id128).toLatin1() + ".part";
+    long limit = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    const QByteArray whole = QFile::encodeName(name);
+    qsizetype cut = qBound<qsizetype>(0, limit - 1 - unique.size(), whole.size());
+    while (cut > 0 && cut < whole.size() && (uchar(whole[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a character
+    return QDir(dir).filePath(QFile::decodeName("." + whole.left(cut) + unique));
+}
+
 }
 
 StagedFile::StagedFile(const QString& target) : m_target(followLinks(target))
@@ -47,16 +62,19 @@ StagedFile::StagedFile(const QString& target) : m_target(followLinks(target))
     const QFileInfo info(m_target);
     if (m_target.isEmpty() || info.isDir())
         return;
-    const QString temp = info.dir().filePath(
-        QStringLiteral(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-    // Kept open for write(): a replaced file that is read-only is replaced all the same.
+    // A file its owner may not write was made read-only on purpose: it stays. Its bits are
+    // asked, not access(), which lets root through.
+    struct stat st;
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &st) == 0;
+    if (replaces && !(st.st_mode & S_IWUSR))
+        return;
+    const QString temp = stagedName(info.path(), info.fileName());
     m_fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return;
     m_temp = temp;
     // A replaced file keeps who may read it.
-    struct stat st;
-    if (::stat(QFile::encodeName(m_target).constData(), &st) == 0)
+    if (replaces)
         ::fchmod(m_fd, st.st_mode & 07777);
 }
 

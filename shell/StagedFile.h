@@ -7,10 +7,11 @@
 // target's place in one step only when complete on the disk, so a cancel or a failure leaves
 // the earlier file as it was and no part of a file. A target that is a symbolic link is
 // written where the link points, and the link stays; a circle of links or a chain of more
-// than 40 is refused.
+// than 40 is refused, and so is an earlier file its owner may not write (made read-only).
 class StagedFile {
 public:
-    // Reserves the temporary name; isValid() is false when the target's folder cannot take it.
+    // Reserves the temporary name; isValid() is false when the target's folder cannot take it
+    // or the target is read-only.
     explicit StagedFile(const QString& target);
     ~StagedFile();  // what was never committed is removed
     StagedFile(const StagedFile&) = delete;

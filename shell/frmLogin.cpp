@@ -157,24 +157,32 @@ bool frmLogin::checkCredentials(const QString& account, const QString& password,
 
 void frmLogin::rememberSignIn(const QString& account)
 {
-    const bool remember = Check1->isChecked();
-    const QString token = remember ? NewLoginToken() : QString();
-    {
+    const bool wanted = Check1->isChecked();
+    const QString token = wanted ? NewLoginToken() : QString();
+    bool stored = true;
+    try {
         // One token per remembered computer: this computer's old one goes, the others stay.
         Db::Transaction tx;
         if (!m_storedToken.isEmpty())
             Db::exec(QStringLiteral("delete from T_LoginToken where TokenHash = ?"), {HashLoginToken(m_storedToken)});
-        if (remember)
+        if (wanted)
             Db::insertWithNewID(QStringLiteral("T_LoginToken"), {QStringLiteral("User_ZH"), QStringLiteral("TokenHash"), QStringLiteral("AddTime")},
                                 {account, HashLoginToken(token), QDateTime::currentDateTime()});
         tx.commit();
+    } catch (const DbError&) {
+        // A sign-in that cannot be remembered (a full disk, say) is not: the sign-in goes on as
+        // without the tick.
+        stored = false;
     }
-    m_storedToken = token;
+    const bool remember = wanted && stored;
+    if (stored)
+        m_storedToken = token;
     if (!WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), remember ? account : QString(), m_iniPath))
         Msg::box(QStringLiteral("写帐号信息出错！"));
     // The password itself is never written; the key stays, empty.
     const bool pwdOk = WriteIniValue(QStringLiteral("login"), QStringLiteral("pwd"), QString(), m_iniPath);
-    if (!WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), token, m_iniPath) || !pwdOk)
+    const bool tokenOk = WriteIniValue(QStringLiteral("login"), QStringLiteral("token"), remember ? token : QString(), m_iniPath);
+    if (!tokenOk || !pwdOk || remember != wanted)
         Msg::box(QStringLiteral("写密码出错！"));
 }
 

@@ -1,3 +1,4 @@
+#include "Fixture.h"
 #include "ListGrid.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 // A grid with `fixed` header rows over `cols` columns and `rows` data rows whose cells read
@@ -85,6 +87,8 @@ private slots:
     void saveTabTextRoundTrip();
     void saveTabTextUnwritable_data();
     void saveTabTextUnwritable();
+    void saveTabTextLongName_data();
+    void saveTabTextLongName();
     void checkAndStrikeOutCells();
     void checkCellAnswersItsWholeCell_data();
     void checkCellAnswersItsWholeCell();
@@ -514,15 +518,44 @@ void TestListGrid::saveTabTextUnwritable_data() {
     QTest::addColumn<QString>("relative");
     QTest::newRow("missing folder") << "no/such/folder/list.xls";
     QTest::newRow("a folder") << "sub";
+    QTest::newRow("an earlier file made read-only") << "read-only.xls";
 }
 
+// Nothing is written, and a file the user made read-only stays as it was.
 void TestListGrid::saveTabTextUnwritable() {
     QFETCH(QString, relative);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QFile earlier(dir.filePath("read-only.xls"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+    earlier.close();
+    QVERIFY(::chmod(QFile::encodeName(earlier.fileName()).constData(), 0444) == 0);
+    const QStringList entries = folderEntries(dir.path());
     ListGrid g;
     fill(g, 1, 2, 2);
     QVERIFY(!g.saveTabText(dir.filePath(relative), false));
+    QCOMPARE(folderEntries(dir.path()), entries);
+    QCOMPARE(fileBytes(earlier.fileName()), QByteArray("earlier"));
+}
+
+void TestListGrid::saveTabTextLongName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("217 bytes") << QString(71, QChar(0x5bfc)) + ".xls";
+    QTest::newRow("83 Chinese characters and .xls, 253 bytes") << QString(83, QChar(0x5bfc)) + ".xls";
+    QTest::newRow("255 bytes, the longest name") << QString(251, QLatin1Char('a')) + ".xls";
+    QTest::newRow("254 bytes ending in a character of four") << QString(250, QLatin1Char('a')) + QString::fromUcs4(U"\U00020000");
+}
+
+// A name as long as the file system takes is written, and nothing else stays beside it.
+void TestListGrid::saveTabTextLongName() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    ListGrid g;
+    fill(g, 1, 2, 0);
+    g.addItem("1\t客户");
+    QVERIFY(g.saveTabText(dir.filePath(name), false));
+    QCOMPARE(folderEntries(dir.path()), QStringList{name});
+    QCOMPARE(QStringDecoder(QStringConverter::Utf16LE).decode(fileBytes(dir.filePath(name)).mid(2)), QStringLiteral("1\t客户\r\n"));
 }
 
 void TestListGrid::checkAndStrikeOutCells() {

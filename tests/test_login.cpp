@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QTextStream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,8 @@ private slots:
     void settingPasswordRevokesTokens();
     void fullDiskKeepsSysIni_data();
     void fullDiskKeepsSysIni();
+    void sysIniOfAnyKind_data();
+    void sysIniOfAnyKind();
 };
 
 void TestLogin::refusals_data()
@@ -421,23 +424,29 @@ void TestLogin::settingPasswordRevokesTokens()
 
 // The program's folder fills up: the sign-in goes on with the Part's words, and sys.ini is
 // the earlier file byte for byte, with the database's settings in it.
+// With the embedded database on the same disk, a remembered sign-in cannot be stored either:
+// it is not remembered, and the sign-in goes on as without the tick.
 void TestLogin::fullDiskKeepsSysIni_data()
 {
     QTest::addColumn<bool>("remember");
-    QTest::newRow("remembered sign-in off") << false;
-    QTest::newRow("remembered sign-in on") << true;
+    QTest::addColumn<bool>("databaseElsewhere");
+    QTest::newRow("remembered sign-in off") << false << true;
+    QTest::newRow("remembered sign-in on") << true << true;
+    QTest::newRow("remembered sign-in on, the database on the full disk") << true << false;
 }
 
 void TestLogin::fullDiskKeepsSysIni()
 {
     QFETCH(bool, remember);
+    QFETCH(bool, databaseElsewhere);
+    if (!databaseElsewhere && TestEnv::postgres()) QSKIP("the server's database is never on the program folder's disk");
     QTemporaryDir elsewhere;
     Fixture fx;
     fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
     WriteIniValue(QStringLiteral("login"), QStringLiteral("user"), QStringLiteral("earlier"), fx.iniPath());
     const QByteArray before = fileBytes(fx.iniPath());
     QVERIFY(before.contains("[systype]"));
-    if (!TestEnv::postgres()) {
+    if (!TestEnv::postgres() && databaseElsewhere) {
         // The database lives on another disk, a link in the folder pointing at it: the full
         // disk is sys.ini's alone.
         QSqlDatabase::database().close();
@@ -455,6 +464,72 @@ void TestLogin::fullDiskKeepsSysIni()
     QCOMPARE(shown, QStringLiteral("main\n写帐号信息出错！\n写密码出错！"));
     QCOMPARE(fileBytes(fx.iniPath()), before);
     QCOMPARE(folderEntries(fx.home()), entries);
+    if (!databaseElsewhere)
+        QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 0);
+}
+
+// sys.ini is read only when it is a regular file of a size settings have, and written only
+// when its owner may write it; otherwise the sign-in goes on with the Part's words and the
+// file is left as it was. A link to a file of the longest name the folder takes is followed.
+void TestLogin::sysIniOfAnyKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("made read-only") << "read-only" << false;
+    QTest::newRow("a pipe nobody writes to") << "pipe" << false;
+    QTest::newRow("a link to a device") << "device" << false;
+    QTest::newRow("larger than settings are") << "large" << false;
+    QTest::newRow("a link to a name of 253 bytes") << "long name" << true;
+}
+
+void TestLogin::sysIniOfAnyKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
+    const QByteArray ini = QFile::encodeName(fx.iniPath());
+    // 83 Chinese characters of three bytes and ".ini".
+    const QString longName = fx.home() + QLatin1Char('/') + QString(83, QChar(0x8bbe)) + QStringLiteral(".ini");
+    std::unique_ptr<IdlePipe> pipe;
+    if (kind == QLatin1String("read-only")) {
+        QVERIFY(::chmod(ini.constData(), 0444) == 0);
+    } else if (kind == QLatin1String("pipe")) {
+        QVERIFY(QFile::remove(fx.iniPath()));
+        pipe = std::make_unique<IdlePipe>(fx.iniPath());
+        QVERIFY(pipe->made());
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::remove(fx.iniPath()));
+        QVERIFY(::symlink("/dev/zero", ini.constData()) == 0);
+    } else if (kind == QLatin1String("large")) {
+        QFile f(fx.iniPath());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray("[login]\r\nuser=mem\r\n") + QByteArray(2 << 20, ';'));
+    } else {
+        QVERIFY(QFile::rename(fx.iniPath(), longName));
+        QCOMPARE(QFile::encodeName(QFileInfo(longName).fileName()).size(), 253);
+        QVERIFY(::symlink(QFile::encodeName(longName).constData(), ini.constData()) == 0);
+    }
+    const QStringList entries = folderEntries(fx.home());
+    const QByteArray before = kind == QLatin1String("pipe") || kind == QLatin1String("device") ? QByteArray() : fileBytes(fx.iniPath());
+
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("Secret42"), true);
+    QVERIFY(frmMain::isLoaded());
+    QCOMPARE(folderEntries(fx.home()), entries);
+    if (!written) {
+        QCOMPARE(fx.msgs().texts(), QStringList({QStringLiteral("写帐号信息出错！"), QStringLiteral("写密码出错！")}));
+        if (!before.isEmpty()) QVERIFY(fileBytes(fx.iniPath()) == before);
+        struct stat st = {};
+        QVERIFY(::lstat(ini.constData(), &st) == 0);
+        QVERIFY(kind == QLatin1String("pipe") ? S_ISFIFO(st.st_mode) : kind == QLatin1String("device") ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
+        // What is not settings is not read either: the next window starts empty.
+        QVERIFY(frmLogin::showLogin()->User->text().isEmpty());
+        return;
+    }
+    QCOMPARE(fx.msgs().texts(), QStringList());
+    QVERIFY(QFileInfo(fx.iniPath()).isSymLink());
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), longName), QStringLiteral("mem"));
+    QVERIFY(!ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), longName).isEmpty());
 }
 
 TKW_TEST_MAIN_WITH_WORKER(TestLogin, runWorker)

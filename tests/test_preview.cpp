@@ -24,6 +24,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +148,7 @@ private slots:
     void titleDialog();
     void htmlExport();
     void htmlExportOnFullDisk();
+    void htmlExportKeepsReadOnlyFile();
     void mergedHeaderCells();
     void pageSetupRebuilds();
     void pdfPagesAndText();
@@ -377,6 +379,22 @@ void TestPreview::htmlExportOnFullDisk()
     QCOMPARE(runSelfAsWorker({QStringLiteral("print"), QStringLiteral("5")}, env), QStringLiteral("-"));
     QCOMPARE(fileBytes(html), before);
     QCOMPARE(folderEntries(AppPath()), entries);
+}
+
+// VSView.htm made read-only is the user's to keep: the preview opens without a word.
+void TestPreview::htmlExportKeepsReadOnlyFile()
+{
+    const QString html = AppPath() + QStringLiteral("/VSView.htm");
+    QFile f(html);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("kept") == 4);
+    f.close();
+    QVERIFY(::chmod(QFile::encodeName(html).constData(), 0444) == 0);
+    const QStringList entries = folderEntries(AppPath());
+    m_fx->msgs().clear();
+    open(3);
+    QCOMPARE(fileBytes(html), QByteArray("kept"));
+    QCOMPARE(folderEntries(AppPath()), entries);
+    QCOMPARE(m_fx->msgs().texts(), QStringList());
 }
 
 void TestPreview::mergedHeaderCells()
@@ -724,11 +742,14 @@ void TestPreview::printedFileIsWholeOrUntouched_data()
     QTest::addColumn<bool>("earlier");     // a complete list is there from before
     QTest::addColumn<bool>("cancel");      // 取消 at a fifth of the pages
     QTest::addColumn<bool>("fails");
-    QTest::newRow("whole, replacing") << QStringLiteral("list.pdf") << true << false << false;
-    QTest::newRow("cancelled over an earlier list") << QStringLiteral("list.pdf") << true << true << false;
-    QTest::newRow("cancelled, new file") << QStringLiteral("list.pdf") << false << true << false;
-    QTest::newRow("no such folder") << QStringLiteral("gone/list.pdf") << false << false << true;
-    QTest::newRow("name taken by a folder") << QStringLiteral("taken.pdf") << false << false << true;
+    QTest::addColumn<bool>("readOnly");    // the earlier list made read-only
+    QTest::newRow("whole, replacing") << QStringLiteral("list.pdf") << true << false << false << false;
+    QTest::newRow("cancelled over an earlier list") << QStringLiteral("list.pdf") << true << true << false << false;
+    QTest::newRow("cancelled, new file") << QStringLiteral("list.pdf") << false << true << false << false;
+    QTest::newRow("no such folder") << QStringLiteral("gone/list.pdf") << false << false << true << false;
+    QTest::newRow("name taken by a folder") << QStringLiteral("taken.pdf") << false << false << true << false;
+    QTest::newRow("an earlier list made read-only") << QStringLiteral("list.pdf") << true << false << true << true;
+    QTest::newRow("a name of 253 bytes, replacing") << QString(83, QChar(0x5370)) + QStringLiteral(".pdf") << true << false << false << false;
 }
 
 void TestPreview::printedFileIsWholeOrUntouched()
@@ -737,6 +758,7 @@ void TestPreview::printedFileIsWholeOrUntouched()
     QFETCH(bool, earlier);
     QFETCH(bool, cancel);
     QFETCH(bool, fails);
+    QFETCH(bool, readOnly);
     const QString dir = m_fx->home() + QStringLiteral("/out");
     QDir(dir).removeRecursively();
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/taken.pdf")));
@@ -759,6 +781,7 @@ void TestPreview::printedFileIsWholeOrUntouched()
         QVERIFY(f.open(QIODevice::ReadOnly));
         before = f.readAll();
         QVERIFY(pdfPages(file) < pages);
+        if (readOnly) QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
         m_w->VsGrid = m_grid.get();
         m_w->PrintGrid();
     }
@@ -797,8 +820,11 @@ void TestPreview::printedFileIsWholeOrUntouched()
         }
     } else {
         QCOMPARE(pdfPages(file), pages);
-        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("list.pdf"), QStringLiteral("taken.pdf")}));
+        QStringList written = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList expected{target, QStringLiteral("taken.pdf")};
+        written.sort();
+        expected.sort();
+        QCOMPARE(written, expected);
     }
     QVERIFY(QFileInfo(dir + QStringLiteral("/taken.pdf")).isDir());
     // A cancel is the user's own; a failure says so, naming the file.
