@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QThread>
 #include <sqlite3.h>
@@ -78,13 +79,21 @@ QString backupTo(const QString& folder, const QDate& day)
     const QString cannot = QStringLiteral("备份失败：无法写入 %1").arg(shown);
     StagedFile staged(target);
     if (!staged.isValid()) fail(cannot);
+    // SQLite's own files beside the copy (a journal left by a write the disk refused) go
+    // with it whatever the outcome.
+    const auto besides = qScopeGuard([copy = staged.path()] {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(copy + QLatin1String(suffix));
+    });
     QString error;
     const int rc = copyDatabase(source, staged.path(), error);
     if ((rc & 0xff) == SQLITE_FULL) fail(QStringLiteral("备份失败：磁盘已满，无法写入 %1。请腾出磁盘空间后重试。").arg(shown));
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         fail(QStringLiteral("备份失败：数据库正被其他用户使用，请稍后再试。"));
-    // SQLite's own words only as the detail of the program's.
-    if (rc != SQLITE_OK) fail(cannot + QLatin1Char('\n') + error);
+    // SQLite's own words go to the log, not to the user.
+    if (rc != SQLITE_OK) {
+        qWarning("backup: %s", qPrintable(error));
+        fail(cannot);
+    }
     // An older copy of the day is replaced in one step.
     if (!staged.commit()) fail(cannot);
     return target;

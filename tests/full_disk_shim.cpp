@@ -1,6 +1,7 @@
 // Preloaded (LD_PRELOAD) into a program the disk-full tests start: writes into files whose
 // path begins with TKW_FULL_PATH fail with ENOSPC once TKW_FULL_AFTER bytes went into them,
-// as on a disk that filled up. Everything else is written as usual.
+// as on a disk that filled up (or with the error number TKW_FULL_ERRNO, as on a disk that
+// fails). Everything else is written as usual.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +34,8 @@ bool full(int fd, size_t n)
     }
     if (room.load() < (long long)n) {
         room = 0;
-        errno = ENOSPC;
+        static const char* error = std::getenv("TKW_FULL_ERRNO");
+        errno = error && *error ? std::atoi(error) : ENOSPC;
         return true;
     }
     room -= (long long)n;

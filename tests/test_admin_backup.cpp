@@ -20,6 +20,7 @@
 #include <QTextStream>
 #include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ private slots:
     void chooseStartsIn();
     void whileAnotherConnectionWrites();
     void failureLeavesNoFile();
+    void fullDisk_data();
     void fullDisk();
+    void readOnlyEarlierBackup();
     void throughLink();
 };
 
@@ -234,11 +237,28 @@ void TestAdminBackup::failureLeavesNoFile()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, DbBackup::backupTo(plain.fileName()));
 }
 
-// The backup's disk fills up: the program's own words, the day's earlier backup as it was and
-// nothing left beside it.
+// The backup's disk fills up (or fails), at whatever point of the copy: the program's own
+// words alone, the day's earlier backup as it was and nothing left beside it, no journal of
+// the copy either.
+void TestAdminBackup::fullDisk_data()
+{
+    QTest::addColumn<qint64>("room");   // the copy is about 250 kB
+    QTest::addColumn<int>("error");
+    const QString full = QStringLiteral("备份失败：磁盘已满，无法写入 %1。请腾出磁盘空间后重试。");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full at once") << qint64(0) << ENOSPC << full;
+    QTest::newRow("after two pages") << qint64(8192) << ENOSPC << full;
+    QTest::newRow("after half the copy") << qint64(128 * 1024) << ENOSPC << full;
+    QTest::newRow("after the pages, at the copy's last steps") << qint64(256 * 1024) << ENOSPC << full;
+    QTest::newRow("a disk that fails") << qint64(8192) << EIO << QStringLiteral("备份失败：无法写入 %1");
+}
+
 void TestAdminBackup::fullDisk()
 {
     if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    QFETCH(qint64, room);
+    QFETCH(int, error);
+    QFETCH(QString, message);
     Fixture fx;
     const QString folder = fx.home() + QStringLiteral("/bak");
     QDir().mkpath(folder);
@@ -246,10 +266,31 @@ void TestAdminBackup::fullDisk()
     const QByteArray before = fileBytes(file);
     addUser(fx, QStringLiteral("bob"));
 
-    const QProcessEnvironment env = fullDiskEnvironment(folder + QLatin1Char('/'), 8192);
+    const QProcessEnvironment env = fullDiskEnvironment(folder + QLatin1Char('/'), room, error);
     QVERIFY2(!env.isEmpty(), "the full-disk shim was not built");
-    QCOMPARE(runSelfAsWorker({QStringLiteral("backup"), folder}, env),
-             QStringLiteral("备份失败：磁盘已满，无法写入 %1。请腾出磁盘空间后重试。").arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(runSelfAsWorker({QStringLiteral("backup"), folder}, env), message.arg(QDir::toNativeSeparators(file)));
+    QVERIFY(fileBytes(file) == before);
+    QCOMPARE(folderEntries(folder), QStringList{DbBackup::fileName(QDate::currentDate())});
+}
+
+// The day's earlier backup made read-only is kept, and the user reads why in Chinese alone.
+void TestAdminBackup::readOnlyEarlierBackup()
+{
+    if (TestEnv::postgres()) QSKIP("the backup copies the embedded database only");
+    Fixture fx;
+    const QString folder = fx.home() + QStringLiteral("/bak");
+    QDir().mkpath(folder);
+    const QString file = DbBackup::backupTo(folder);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+    const QByteArray before = fileBytes(file);
+    addUser(fx, QStringLiteral("bob"));
+    QString refusal;
+    try {
+        DbBackup::backupTo(folder);
+    } catch (const std::runtime_error& e) {
+        refusal = QString::fromStdString(e.what());
+    }
+    QCOMPARE(refusal, QStringLiteral("备份失败：无法写入 %1").arg(QDir::toNativeSeparators(file)));
     QVERIFY(fileBytes(file) == before);
     QCOMPARE(folderEntries(folder), QStringList{DbBackup::fileName(QDate::currentDate())});
 }
