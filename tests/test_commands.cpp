@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -765,25 +766,29 @@ void TestCommands::exportOnFullDisk()
 }
 
 // An export aimed at links is written where they end, as a printed PDF is; a circle of links
-// or a chain longer than 40 is refused, and every link stays as it was.
+// or a chain longer than 40 is refused, and so is a file at the end made read-only; every link
+// stays as it was.
 void TestCommands::exportThroughLinks_data()
 {
     QTest::addColumn<QStringList>("links");   // name -> what it points to; the first is exported to
+    QTest::addColumn<bool>("readOnly");       // real.xls, where the links end, made read-only
     QTest::addColumn<bool>("written");        // else refused
     QStringList circle{"list.xls", "loop.xls", "loop.xls", "list.xls"};
-    QTest::newRow("a circle") << circle << false;
-    QTest::newRow("a link to itself") << QStringList{"list.xls", "list.xls"} << false;
+    QTest::newRow("a circle") << circle << false << false;
+    QTest::newRow("a link to itself") << QStringList{"list.xls", "list.xls"} << false << false;
     for (const int n : {40, 41}) {
         QStringList chain;
         for (int i = 0; i < n; ++i)
             chain << QStringLiteral("l%1.xls").arg(i) << (i + 1 < n ? QStringLiteral("l%1.xls").arg(i + 1) : QStringLiteral("real.xls"));
-        QTest::addRow("a chain of %d links", n) << chain << (n <= 40);
+        QTest::addRow("a chain of %d links", n) << chain << false << (n <= 40);
     }
+    QTest::newRow("a link to a file made read-only") << QStringList{"list.xls", "real.xls"} << true << false;
 }
 
 void TestCommands::exportThroughLinks()
 {
     QFETCH(QStringList, links);
+    QFETCH(bool, readOnly);
     QFETCH(bool, written);
     Fixture fx;
     HookScope hooks;
@@ -797,6 +802,7 @@ void TestCommands::exportThroughLinks()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("the list of another day");
     }
+    if (readOnly) QVERIFY(::chmod(QFile::encodeName(real).constData(), 0444) == 0);
     for (int i = 0; i + 1 < links.size(); i += 2)
         QVERIFY(::symlink(QFile::encodeName(links.at(i + 1)).constData(), QFile::encodeName(dir + QLatin1Char('/') + links.at(i)).constData()) == 0);
     const auto linkTexts = [&] {

@@ -73,6 +73,7 @@ private slots:
     void rememberedOnTwoComputers();
     void frozenBeforeTokenRenewed();
     void settingPasswordRevokesTokens();
+    void rememberedSignInNotStored();
     void fullDiskKeepsSysIni_data();
     void fullDiskKeepsSysIni();
     void sysIniOfAnyKind_data();
@@ -424,6 +425,25 @@ void TestLogin::settingPasswordRevokesTokens()
 
 // The program's folder fills up: the sign-in goes on with the Part's words, and sys.ini is
 // the earlier file byte for byte, with the database's settings in it.
+// The database takes no remembered sign-in (read-only for the moment): the sign-in goes on
+// as without the tick, and sys.ini remembers nothing either.
+void TestLogin::rememberedSignInNotStored()
+{
+    Fixture fx;
+    fx.addUser(QStringLiteral("mem"), QStringLiteral("Secret42"));
+    const QString readOnly = TestEnv::postgres() ? QStringLiteral("SET default_transaction_read_only = %1") : QStringLiteral("PRAGMA query_only = %1");
+    Db::exec(readOnly.arg(QStringLiteral("on")));
+    typeAndSignIn(QStringLiteral("mem"), QStringLiteral("Secret42"), true);
+    Db::exec(readOnly.arg(QStringLiteral("off")));
+    QCOMPARE(fx.msgs().texts(), QStringList{QStringLiteral("写密码出错！")});
+    QVERIFY(frmMain::isLoaded());
+    QCOMPARE(UserCode, QStringLiteral("mem"));
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("user"), fx.iniPath()), QString());
+    QCOMPARE(ReadIniValue(QStringLiteral("login"), QStringLiteral("token"), fx.iniPath()), QString());
+    QCOMPARE(Db::scalar(QStringLiteral("select count(*) from T_LoginToken")).toInt(), 0);
+    QVERIFY(!frmLogin::showLogin()->Check1->isChecked());
+}
+
 // With the embedded database on the same disk, a remembered sign-in cannot be stored either:
 // it is not remembered, and the sign-in goes on as without the tick.
 void TestLogin::fullDiskKeepsSysIni_data()
