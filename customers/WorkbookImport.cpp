@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,11 +97,11 @@ public:
             Db::exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY, %2)").arg(m_table, m_columns));
         } catch (const DbError&) {
             // No destructor runs for a gathering never made: the file goes now.
-            drop();
+            dropQuietly();
             throw;
         }
     }
-    ~GatheredRows() { drop(); }
+    ~GatheredRows() { dropQuietly(); }
     GatheredRows(const GatheredRows&) = delete;
     GatheredRows& operator=(const GatheredRows&) = delete;
 
@@ -168,8 +169,22 @@ public:
         }
         tx.commit();
     }
-    // The connection was lost, the temporary table with it: nothing to drop.
+    // The connection was lost, the temporary table with it, or its drop is left to the next
+    // import on the connection: nothing to drop.
     void forget() { m_table.clear(); }
+    // Lets go of the gathering and removes its file, once, whatever comes of it; throws DbError.
+    void drop()
+    {
+        const bool attached = std::exchange(m_attached, false);
+        const QString table = m_postgres ? std::exchange(m_table, QString()) : QString();
+        const auto file = qScopeGuard([this] {
+            if (!m_file.isEmpty()) QFile::remove(std::exchange(m_file, QString()));
+            if (m_held >= 0) ::close(std::exchange(m_held, -1));
+        });
+        m_full.reset();
+        if (attached) Db::exec(QStringLiteral("DETACH DATABASE import_rows"));
+        else if (!table.isEmpty()) Db::exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    }
 
 private:
     // An import holds its gathering file by a lock of the file's open description (a
@@ -238,17 +253,13 @@ private:
         if (error == ENOSPC || error == EDQUOT) return Db::failureMessage(Db::Failure::DiskFull);
         return Db::failureMessage(Db::Failure::Other, QString::fromLocal8Bit(std::strerror(error)));
     }
-    void drop()
+    void dropQuietly()
     {
-        m_full.reset();
         try {
-            if (m_attached) Db::exec(QStringLiteral("DETACH DATABASE import_rows"));
-            else if (m_postgres && !m_table.isEmpty()) Db::exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_table));
+            drop();
         } catch (const DbError&) {
             // A temporary table goes with the connection.
         }
-        if (!m_file.isEmpty()) QFile::remove(m_file);
-        if (m_held >= 0) ::close(m_held);
     }
 
     QString m_columns, m_table, m_file;
@@ -319,7 +330,12 @@ public:
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
         // The only time the import writes to the table, and shuts out its other writers.
         store([&] { m_gathered->moveInto(QStringLiteral("T_Customer")); });
-        Db::analyzeIfGrown(QStringLiteral("T_Customer"));
+        // Committed: the import has succeeded, whatever follows. The clean-up and the
+        // statistics are left to the next import and the next refresh when they cannot be done
+        // at once.
+        if (CustomerImport::afterCommit) CustomerImport::afterCommit();
+        if (!Db::housekeeping([this] { m_gathered->drop(); })) m_gathered->forget();
+        Db::housekeeping([] { Db::analyzeIfGrown(QStringLiteral("T_Customer")); });
         return m_queued;
     }
 
@@ -350,6 +366,8 @@ private:
 } // namespace
 
 namespace CustomerImport {
+
+std::function<void()> afterCommit;
 
 int importRows(const Workbook::Cells& cells, const std::function<bool(int)>& progress, int progressEvery)
 {

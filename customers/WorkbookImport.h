@@ -30,6 +30,8 @@ constexpr int CustomerKindImported = 14;
 // (ImportCancelled). A value longer than its column throws ImportError naming the sheet row,
 // and nothing is stored; a lock held too long, a lost server or a full disk throws ImportError
 // with the program's own message for it, without a row.
+// Once the rows are committed the import has succeeded: the statistics and the clean-up that
+// follow are bounded, and their failure is left for a later time, never thrown.
 // Returns the number of customers added.
 int importRows(const Workbook::Cells& cells, const std::function<bool(int stored)>& progress = {},
                int progressEvery = 200);
@@ -40,4 +42,8 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int stored
 // could not be stored for its content; a store that fails ends the reading at once.
 int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
                    int progressEvery = 200);
+
+// Run as soon as an import's rows are committed, before what follows; tests stop a server or
+// take a lock there.
+extern std::function<void()> afterCommit;
 }

@@ -1,5 +1,6 @@
 #include "frmInport.h"
 #include "CommandHooks.h"
+#include "DbFailure.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
 #include "RunCommand.h"
@@ -117,7 +118,15 @@ void frmInport::Command1_Click()
     m_importing = false;
     Label4->clear();
     Msg::box(QStringLiteral("导入成功。"), Msg::OkOnly | Msg::Question, QString(), this);
-    if (Loaders::FillCustomerGrid) Loaders::FillCustomerGrid(SqlFilter());
+    // The rows are stored: a list that cannot be read says so, and the window still closes, so
+    // they cannot be stored a second time.
+    try {
+        if (Loaders::FillCustomerGrid) Loaders::FillCustomerGrid(SqlFilter());
+    } catch (const DbError& e) {
+        Msg::box(Db::readFailureMessage(e), Msg::Critical, QString(), this);
+    } catch (const std::exception& e) {
+        Msg::box(ErrorText(e), Msg::Critical, QString(), this);
+    }
     unsetCursor();
     accept();
 }

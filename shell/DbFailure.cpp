@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -131,15 +132,16 @@ public:
         }();
         return *w;
     }
-    quint64 arm(PGconn* pg)
+    quint64 arm(PGconn* pg, int limitMs)
     {
         QMutexLocker lock(&m_mutex);
         const quint64 ticket = ++m_next;
         const auto now = Clock::now();
-        m_watched.insert(ticket, {pg, PQsocket(pg), now + std::chrono::milliseconds(m_limitMs.load()),
+        m_watched.insert(ticket, {pg, PQsocket(pg), now + std::chrono::milliseconds(limitMs),
                                   now + std::chrono::milliseconds(Db::ProbeAfterMs)});
         // A later deadline never comes before those watched already: wake only an idle thread.
-        if (m_watched.size() == 1) m_wake.wakeAll();
+        // A shorter limit (housekeeping) may.
+        if (m_watched.size() == 1 || limitMs < m_limitMs.load()) m_wake.wakeAll();
         return ticket;
     }
     // The statement ended: the ticket is neither watched nor remembered as expired.
@@ -225,11 +227,21 @@ private:
 
 void Db::setAnswerLimit(int ms) { Watchdog::instance().m_limitMs = ms; }
 
+namespace {
+// Shorter answer limits of connections, while they do housekeeping (per thread, as connections).
+QHash<QString, int>& shorterAnswerLimits()
+{
+    thread_local QHash<QString, int> limits;
+    return limits;
+}
+}
+
 Db::AnswerWatch::AnswerWatch(const QSqlDatabase& db)
 {
     PGconn* pg = pgConnection(db);
     if (!pg || PQstatus(pg) != CONNECTION_OK || PQsocket(pg) < 0) return;
-    m_ticket = Watchdog::instance().arm(pg);
+    Watchdog& watchdog = Watchdog::instance();
+    m_ticket = watchdog.arm(pg, shorterAnswerLimits().value(db.connectionName(), watchdog.m_limitMs.load()));
 }
 
 Db::AnswerWatch::~AnswerWatch()
@@ -276,36 +288,59 @@ QString Db::connectionKey(const QString& name)
     return name.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : name;
 }
 
-QString Db::failureMessage(Failure failure, const QString& driverText)
+namespace {
+
+// A failure's message in three parts: what happened, what became of the command's work, and
+// what the user can do.
+struct FailureWords {
+    const char* cause;
+    const char* changeLost;
+    const char* advice;
+    bool withDriverText;
+};
+
+FailureWords wordsFor(Db::Failure failure)
 {
-    QString sentence;
-    bool withDriverText = true;
     switch (failure) {
-    case Failure::ConnectionLost:
-        sentence = QStringLiteral("与数据库的连接已断开，本次操作未能完成。请检查网络或数据库服务器后重试。");
-        withDriverText = false;
-        break;
-    case Failure::Timeout:
-        sentence = QStringLiteral("数据库服务器在规定的时间内没有响应，本次操作未能完成，所做的更改没有保存。请稍后重试。");
-        withDriverText = false;
-        break;
-    case Failure::ReadOnly:
-        sentence = QStringLiteral("数据库是只读的，无法写入，本次所做的更改没有保存。请检查数据库文件或帐户的写入权限。");
-        break;
-    case Failure::DiskFull:
-        sentence = QStringLiteral("磁盘已满，数据库无法写入，本次所做的更改没有保存。请腾出磁盘空间后重试。");
-        break;
-    case Failure::Busy:
-        sentence = QStringLiteral("数据库正被其他用户使用，本次操作未能完成，所做的更改没有保存。请稍后再试。");
-        withDriverText = false;
-        break;
-    case Failure::Other:
-        sentence = QStringLiteral("数据库操作出错，本次操作未能完成，所做的更改没有保存。");
+    case Db::Failure::ConnectionLost:
+        return {"与数据库的连接已断开，", "本次操作未能完成。", "请检查网络或数据库服务器后重试。", false};
+    case Db::Failure::Timeout:
+        return {"数据库服务器在规定的时间内没有响应，", "本次操作未能完成，所做的更改没有保存。", "请稍后重试。", false};
+    case Db::Failure::ReadOnly:
+        return {"数据库是只读的，", "无法写入，本次所做的更改没有保存。", "请检查数据库文件或帐户的写入权限。", true};
+    case Db::Failure::DiskFull:
+        return {"磁盘已满，", "数据库无法写入，本次所做的更改没有保存。", "请腾出磁盘空间后重试。", true};
+    case Db::Failure::Busy:
+        return {"数据库正被其他用户使用，", "本次操作未能完成，所做的更改没有保存。", "请稍后再试。", false};
+    case Db::Failure::Other:
         break;
     }
+    return {"数据库操作出错，", "本次操作未能完成，所做的更改没有保存。", "", true};
+}
+
+QString composed(const FailureWords& words, const char* outcome, const QString& driverText)
+{
+    const QString sentence = QString::fromUtf8(words.cause) + QString::fromUtf8(outcome) + QString::fromUtf8(words.advice);
     const QString detail = driverText.trimmed();
-    if (!withDriverText || detail.isEmpty()) return sentence;
+    if (!words.withDriverText || detail.isEmpty()) return sentence;
     return sentence + QLatin1Char('\n') + detail;
+}
+
+}
+
+QString Db::failureMessage(Failure failure, const QString& driverText)
+{
+    const FailureWords words = wordsFor(failure);
+    return composed(words, words.changeLost, driverText);
+}
+
+QString Db::readFailureMessage(const DbError& error)
+{
+    // The words after the sentence are the driver's; the program's own error is all words.
+    const QString sentence = failureMessage(error.failure());
+    const QString message = error.message();
+    const QString detail = message.startsWith(sentence) ? message.mid(sentence.size()) : message;
+    return composed(wordsFor(error.failure()), "未能读出列表。", detail);
 }
 
 DbError Db::failure(const QSqlError& error, const QString& connectionName, const AnswerWatch* watch)
@@ -329,6 +364,40 @@ DbError Db::failure(const QSqlError& error, const QString& connectionName, const
     const QString detail = error.databaseText();
     qWarning("database error: %s", qPrintable(error.text()));
     return DbError(failureMessage(f, detail), f);
+}
+
+bool Db::housekeeping(const std::function<void()>& work, const QString& connectionName)
+{
+    const QString key = connectionKey(connectionName);
+    const QSqlDatabase db = connection(connectionName);
+    if (isLost(connectionName) || !db.isOpen()) return false;
+    // A lock waited for ends first, with the busy failure; a server that answers cancels a
+    // statement itself before its answer is given up, and keeps the connection.
+    shorterAnswerLimits().insert(key, HousekeepingMs + 1500);
+    const auto back = qScopeGuard([&] { shorterAnswerLimits().remove(key); });
+    try {
+        if (SqlDialect::of(db).isPostgres()) {
+            Transaction tx(connectionName);
+            exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(HousekeepingMs + 500), {}, connectionName);
+            exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(HousekeepingMs), {}, connectionName);
+            work();
+            tx.commit();
+        } else {
+            const int wait = scalar(QStringLiteral("PRAGMA busy_timeout"), {}, connectionName).toInt();
+            exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(HousekeepingMs), {}, connectionName);
+            const auto waitAgain = qScopeGuard([&] {
+                try {
+                    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait), {}, connectionName);
+                } catch (const DbError&) {
+                }
+            });
+            work();
+        }
+        return true;
+    } catch (const DbError& e) {
+        qWarning("left for a later time: %s", qPrintable(e.message()));
+        return false;
+    }
 }
 
 void Db::reconnectIfLost(const QString& connectionName)

@@ -1,6 +1,8 @@
 #pragma once
 #include "Db.h"
 
+#include <functional>
+
 class QSqlError;
 
 // Turning a driver's failure into what the user reads. Every failed statement, open,
@@ -28,6 +30,10 @@ Failure classify(const QSqlError& error, SqlDialect::Kind kind);
 // command's changes were not stored; the driver's own text follows on a second line where
 // it tells an administrator more.
 QString failureMessage(Failure failure, const QString& driverText = QString());
+// The user's message for a read that failed after its command's change was stored (a list
+// loaded again): what happened and that the list could not be read, the driver's own text
+// as failureMessage gives it; nothing is said to be lost.
+QString readFailureMessage(const DbError& error);
 // The error to throw for a failed statement on a connection. A connection found lost is
 // remembered, so the next command opens it again once before it runs.
 DbError failure(const QSqlError& error, const QString& connectionName, const AnswerWatch* watch = nullptr);
@@ -56,6 +62,13 @@ public:
 private:
     quint64 m_ticket = 0;
 };
+// Work that can be left for a later time, once a command's change is stored (statistics,
+// removing what the command gathered), run outside a transaction: a wait for another user's
+// lock, a statement's run and a server's answer each end after about HousekeepingMs, a
+// connection found lost is not opened again for it, and a failure is only logged. True when
+// it was done.
+constexpr int HousekeepingMs = 2000;
+bool housekeeping(const std::function<void()>& work, const QString& connectionName = QString());
 // Opens a connection that was lost (or closed) again, with one attempt; throws the
 // lost-connection error when it cannot. Nothing happens for a connection that is open, and
 // inside a transaction (whose work went with the old connection) the error is thrown at once.

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <thread>
 #include <linux/capability.h>
@@ -177,6 +178,8 @@ private slots:
     void linkUnderGatheringNamePassedOver();
     void othersSaveWhileRead();
     void saveWaitsForMove();
+    void committedImportSucceeds_data();
+    void committedImportSucceeds();
 
 private:
     QTemporaryDir m_dir;
@@ -596,6 +599,105 @@ void TestImportStore::saveWaitsForMove()
     QVERIFY2(waited > HeldMs - 1000, qPrintable(QString::number(waited)));
     QCOMPARE(id, 2);
     QCOMPARE(customerCount(), 2);
+}
+
+// Once the rows are committed the import has succeeded, whatever happens after the commit:
+// another user's lock (SQLite: another program's save) held as the statistics are made, a
+// server that stops answering right after the commit or while its statistics wait for a lock.
+// "导入成功。" comes within a short wait, the list that cannot be read then says so and not
+// that changes were lost, the window closes, and the rows are stored once.
+void TestImportStore::committedImportSucceeds_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("another user's lock as the statistics are made") << "lock";
+    QTest::newRow("server frozen right after the commit") << "frozen";
+    QTest::newRow("server frozen while the statistics wait") << "frozen in statistics";
+}
+
+void TestImportStore::committedImportSucceeds()
+{
+    QFETCH(QString, fault);
+    const bool frozen = fault.startsWith(QLatin1String("frozen"));
+    if (frozen && !TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own is frozen in the PostgreSQL run");
+    constexpr int Rows = 1500;   // enough that the import makes statistics
+    Fixture fx;
+    std::optional<OwnPgServer> server;
+    if (frozen) {
+        server.emplace();
+        if (!server->running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+        QVERIFY(useOwnServer(fx, *server));
+    } else {
+        fx.signIn(QStringLiteral("Admin"));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("committed.xlsx"));
+    if (!QFile::exists(path)) craftWorkbook(QStringLiteral("rows"), path, Rows + 1);
+    OtherUser other;
+    // What the other user's lock blocks: the statistics' writes, not the list's reading.
+    const QString lock = TestEnv::postgres() ? QStringLiteral("LOCK TABLE T_Customer IN SHARE UPDATE EXCLUSIVE MODE") : QString();
+    std::thread freezer;
+    QElapsedTimer sinceCommit;
+    CustomerImport::afterCommit = [&] {
+        sinceCommit.start();
+        if (fault == QLatin1String("frozen")) {
+            QVERIFY(server->freeze(true));
+            return;
+        }
+        other.exec(TestEnv::postgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        if (!lock.isEmpty()) other.exec(lock);
+        if (fault == QLatin1String("lock")) return;
+        // Frozen once the statistics wait for the lock.
+        freezer = std::thread([&] {
+            const QString watcher = QStringLiteral("watcher");
+            try {
+                Db::openClone(watcher);
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < 20000) {
+                    if (Db::hasRow(QStringLiteral("SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 't_customer'::regclass"), {}, watcher)) {
+                        server->freeze(true);
+                        break;
+                    }
+                    QThread::msleep(5);
+                }
+            } catch (const DbError&) {
+            }
+            QSqlDatabase::removeDatabase(watcher);
+        });
+    };
+    const auto cleared = qScopeGuard([&] {
+        CustomerImport::afterCommit = nullptr;
+        if (freezer.joinable()) freezer.join();
+        if (server) server->freeze(false);
+    });
+    qint64 housekeepingMs = -1;
+    int listed = -1;
+    const auto saved = Loaders::FillCustomerGrid;
+    const auto loaderBack = qScopeGuard([&] { Loaders::FillCustomerGrid = saved; });
+    Loaders::FillCustomerGrid = [&](const SqlFilter&) {
+        housekeepingMs = sinceCommit.elapsed();
+        listed = customerCount();
+    };
+    frmInport dlg;
+    runImport(dlg, path);
+    if (freezer.joinable()) freezer.join();
+    qInfo("the success came %lld ms after the commit", housekeepingMs);
+    QVERIFY2(housekeepingMs >= 0 && housekeepingMs <= Db::HousekeepingMs + 3000, qPrintable(QString::number(housekeepingMs)));
+    if (frozen) {
+        QCOMPARE(fx.msgs().texts(), QStringList({QStringLiteral("导入成功。"),
+                                                 QStringLiteral("与数据库的连接已断开，未能读出列表。请检查网络或数据库服务器后重试。")}));
+        QCOMPARE(fx.msgs().requests.at(1).style, int(Msg::Critical));
+    } else {
+        QCOMPARE(fx.msgs().texts(), QStringList({QStringLiteral("导入成功。")}));
+        QCOMPARE(listed, Rows);
+    }
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(!dlg.Command1->isEnabled());
+    if (frozen) QVERIFY(server->freeze(false));
+    else other.exec(QStringLiteral("ROLLBACK"));
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(count, Rows);
+    QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
 }
 
 int main(int argc, char** argv)
