@@ -191,15 +191,19 @@ private:
     // process's own locks would go whenever SQLite closes a descriptor of the file) on its
     // first byte, which SQLite's locks never touch. The file system keeps it for every program
     // that reaches the folder, on this machine or another, and lets it go with the program.
-    static bool lockFirstByte(int fd, short type)
+    // Answers 0, or why the lock was not taken.
+    static int lockFirstByte(int fd, short type)
     {
         struct flock lock = {};
         lock.l_type = type;
         lock.l_whence = SEEK_SET;
         lock.l_start = 0;
         lock.l_len = 1;
-        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
     }
+    // A file system that takes no such lock at all (a network share whose lock service is
+    // down, say), rather than one held by another program.
+    static bool locksRefused(int error) { return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP; }
     // Whether `fd` is still the file at `path`, not one removed meanwhile.
     static bool stillAt(int fd, const QString& path)
     {
@@ -208,7 +212,8 @@ private:
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }
     // Gathering files that no program holds: left by an import whose program ended without
-    // removing its file (killed, say).
+    // removing its file (killed, say). Where the file system takes no lock, a leftover cannot
+    // be told from another program's gathering, and every file stays.
     static void removeAbandoned(const QString& database)
     {
         const QFileInfo db(database);
@@ -217,12 +222,14 @@ private:
             const int fd = ::open(QFile::encodeName(f.filePath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) continue;
             struct stat st = {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockFirstByte(fd, F_RDLCK) && stillAt(fd, f.filePath()))
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockFirstByte(fd, F_RDLCK) == 0 && stillAt(fd, f.filePath()))
                 QFile::remove(f.filePath());
             ::close(fd);
         }
     }
-    // Makes this import's gathering file beside the database file `database` and holds it.
+    // Makes this import's gathering file beside the database file `database` and holds it;
+    // where the file system takes no lock, uses it unheld (other imports then leave it alone
+    // too). A file made and not used is removed at once.
     void holdNewFile(const QString& database)
     {
         for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -231,27 +238,28 @@ private:
             if (attempt > 1) name += QStringLiteral("-%1").arg(attempt);
             const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0) {
-                const int error = errno;
-                throw DbError(cannotMakeFile(error, QFileInfo(database).absolutePath()));
-            }
+            if (fd < 0) throw DbError(cannotMakeFile(errno, QFileInfo(database).absolutePath()));
             // Another import may be asking whether the file is held, and remove it.
-            if (lockFirstByte(fd, F_WRLCK) && stillAt(fd, name)) {
+            const int locked = lockFirstByte(fd, F_WRLCK);
+            const bool ours = stillAt(fd, name);
+            if (ours && (locked == 0 || locksRefused(locked))) {
                 m_file = name;
                 m_held = fd;
                 return;
             }
+            if (ours) QFile::remove(name);
             ::close(fd);
         }
-        throw DbError(Db::failureMessage(Db::Failure::Other, QString::fromLocal8Bit(std::strerror(EEXIST))));
+        throw DbError(cannotMakeFile(EEXIST, QFileInfo(database).absolutePath()));
     }
     static QString cannotMakeFile(int error, const QString& folder)
     {
-        if (error == EACCES || error == EPERM || error == EROFS)
-            return QStringLiteral("导入失败：程序无法在数据库所在的文件夹中创建文件：%1\n请让该文件夹允许写入后重试。")
-                .arg(QDir::toNativeSeparators(folder));
+        const QString cannot = QStringLiteral("导入失败：程序无法在数据库所在的文件夹中创建文件：%1\n").arg(QDir::toNativeSeparators(folder));
+        if (error == EACCES || error == EPERM || error == EROFS) return cannot + QStringLiteral("请让该文件夹允许写入后重试。");
         if (error == ENOSPC || error == EDQUOT) return Db::failureMessage(Db::Failure::DiskFull);
-        return Db::failureMessage(Db::Failure::Other, QString::fromLocal8Bit(std::strerror(error)));
+        // The system's own words are English: for the diagnostic output only.
+        qWarning("import file not made in %s: %s", qPrintable(folder), std::strerror(error));
+        return cannot + QStringLiteral("请检查该文件夹后重试。");
     }
     void dropQuietly()
     {

@@ -180,6 +180,7 @@ private slots:
     void saveWaitsForMove();
     void committedImportSucceeds_data();
     void committedImportSucceeds();
+    void importWithoutFileLocks();
 
 private:
     QTemporaryDir m_dir;
@@ -698,6 +699,24 @@ void TestImportStore::committedImportSucceeds()
     RunCommand(nullptr, [&] { count = customerCount(); });
     QCOMPARE(count, Rows);
     QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
+}
+
+// A file system that takes no lock of an open file (a network share whose lock service is
+// down): the import goes through without telling leftovers from other programs' gatherings,
+// leaves none of its own files, and leaves the file it cannot tell where it is.
+void TestImportStore::importWithoutFileLocks()
+{
+    if (TestEnv::postgres()) QSKIP("the folder of the embedded database");
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString untold = QStringLiteral("PactDB.db-import-%1").arg(gonePid());
+    written(fx.home() + QLatin1Char('/') + untold, QByteArray(4096, '\0'));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("unlocked.xlsx")), 11);
+    const QProcessEnvironment env = noFileLocksEnvironment();
+    QVERIFY2(!env.isEmpty(), "the lock shim was not built");
+    QCOMPARE(runSelfAsWorker({QStringLiteral("import"), path}, env), QStringLiteral("imported 10"));
+    QCOMPARE(customerCount(), 10);
+    QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList{untold});
 }
 
 int main(int argc, char** argv)
