@@ -252,6 +252,12 @@ def main():
     elif kind == "html-rows":
         repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048576,
                  b"</table>")
+    elif kind in ("html-full-hidden-row", "html-full-empty-row"):
+        # A full sheet, then Excel's hidden row that sizes the columns, or a row of empty cells.
+        end = ("<![if supportMisalignedColumns]><tr height=0 style='display:none'><td width=72 style='width:54pt'></td>"
+               "</tr><![endif]>" if kind == "html-full-hidden-row" else "<tr><td></td><td></td></tr>")
+        repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048575,
+                 end.encode() + b"</table>")
     elif kind == "html-nested-late":
         customer_page(path, int(sys.argv[3]), "<tr><td>嵌套</td><td><table><tr><td>a</td><td>b</td></tr>"
                                               "<tr><td>c</td><td>d</td></tr></table></td></tr>\n")

@@ -155,6 +155,16 @@ void TestImportWeb::fixtures_data()
     // Excel's own web page: each value as Excel gives it beside the text its format shows.
     QTest::newRow("Excel's web page") << "excel-values.htm" << excelValues();
     QTest::newRow("Excel's single file web page") << "excel-values.mht" << excelValues();
+    QStringList spannedAddress = {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "", "010-88886666", "100080", "李堃"};
+    QTest::newRow("jquery-table2excel's page, every cell written <td/>")
+        << "jquery-table2excel.xls" << Rows{Heading, Qinghe.mid(0, 11) << "www.qinghe.example.com", spannedAddress};
+    QTest::newRow("Excel's page with a comment and a picture")
+        << "excel-markup.htm"
+        << Rows{Heading.first(4),
+                {"上海青禾机电设备有限公司", "青禾", "上海市闵行区虹梅南路1288号", "021-64305588"},
+                {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666"},
+                {"广州南方五金有限公司", "南方五金", "广州市天河区体育西路1号", "020-38881234"},
+                {"深圳海岸电子有限公司", "海岸电子", "深圳市南山区科技园南区", "0755-26001234"}};
     // A workbook saved as a web page of several files, opened by its main file: the active
     // sheet's page from the folder beside it, the number formats from the style sheet there.
     QTest::newRow("Excel's web page of a workbook, Chinese Excel's name.files")
@@ -204,6 +214,31 @@ void TestImportWeb::html_data()
         << Rows{{"6217000010012345678", "0012", "", "=SUM(A1:A2)"}};
     QTest::newRow("a row without column A ends the list")
         << QByteArray("<table><tr><td>h</tr><tr><td>a</tr><tr><td><td>x</tr><tr><td>later</tr></table>") << Rows{{"h"}, {"a"}};
+    QTest::newRow("Excel's blocks for other browsers and its column-width row are skipped, their markers too")
+        << QByteArray("<table><tr><td>h<tr><td>a<![if !supportAnnotations]><span class=msocomspan1>[1]</span><![endif]>"
+                      "<td><![if !vml]><span style='mso-ignore:vglayout'><img src=p.png>pic</span><![endif]>b"
+                      "<td><![IF supportLists]>1.<![ENDIF]>list<td><!--[if gte mso 9]><![endif]-->c<![if !x]><![if y]>"
+                      "y<![endif]>x<![endif]><![if supportMisalignedColumns]><tr height=0 style='display:none'>"
+                      "<td>w</td></tr><![endif]><tr><td>d</table>")
+        << Rows{{"h"}, {"a", "b", "1.list", "c"}, {"d"}};
+    // The file is read in blocks of a megabyte: a marker or a comment across the first one's end.
+    const QByteArray blocks = "<table><tr><td>h<tr><td>a<![if !vml]>x<![endif]>b<!--<![endif]-->c</table>";
+    for (const char* cut : {"<![if !v", "<![endi", "b<!-", "<![endif]-"}) {
+        const qsizetype at = blocks.indexOf(cut, blocks.indexOf("a<!")) + qsizetype(std::strlen(cut));
+        const QByteArray pad = "<html><!--" + QByteArray((1 << 20) - at - 13, 'x') + "-->";
+        QTest::newRow(qPrintable(QStringLiteral("across blocks after %1").arg(QLatin1String(cut)))) << pad + blocks
+                                                                                                  << Rows{{"h"}, {"abc"}};
+    }
+    QTest::newRow("a marker's look-alikes stay text")
+        << QByteArray("<table><tr><td>h<tr><td><![if]>a<td><![CDATA[x]]><td><![if !x<td>z<![endif]></table>")
+        << Rows{{"h"}, {"<![if]>a", "<![CDATA[x]]>", "<![if !x", "z"}};
+    QTest::newRow("a cell or row closed the XML way stays open, as in a browser")
+        << QByteArray("<table><TR/><TD/>h</TD><th colspan='2' />h2</th></tr><tr/><td/ >a<br/>b</td><td x=\"/\"/>c</td>"
+                      "<td/>d<span/>e</td><tr><td>f<p/>g</table>")
+        << Rows{{"h", "h2"}, {"a\nb", "c", "de"}, {"f\ng"}};
+    QTest::newRow("a picture's stand-in shows no text")
+        << QByteArray("<table><tr><td>h<tr><td><span style='mso-ignore:vglayout;position:absolute'>alt</span>a</table>")
+        << Rows{{"h"}, {"a"}};
     QTest::newRow("heading only") << QByteArray("<TABLE><TR><TH>h1</TH><TH>h2</TH></TR></TABLE>") << Rows{{"h1", "h2"}};
     QTest::newRow("no table") << QByteArray("<html><body>客户</body></html>") << Rows{};
 
@@ -542,6 +577,10 @@ void TestImportWeb::rowsHandedOnAsRead_data()
         << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<table><tr><td>h<!-- <table> --><tr><td>a</tr><tr><td>b") +
                                    QString::fromLatin1(damage))
         << Rows{{"h"}, {"a"}};
+    QTest::newRow("Excel's layout of a cell under a picture is no table in it")
+        << "<table><tr><td>h<tr><td><span style='mso-ignore:vglayout2'>\r\n <table cellpadding=0><tr><td>a</table>\r\n"
+           " </span></tr><tr><td>b" + damage
+        << Rows{{"h"}, {"a"}};
     QTest::newRow("a table in a cell holds them")
         << "<table><tr><td>h<tr><td>a</tr><tr><td>b<table><tr><td>x</table>" + damage << Rows{};
 }
@@ -795,17 +834,22 @@ void TestImportWeb::hostile()
     craftedRefusedEverywhere(kind, m_dir.filePath(kind + QStringLiteral(".xls")), fragment);
 }
 
-// One row more than a sheet holds: every row a sheet holds is read, then the file is refused.
+// One row more than a sheet holds: every row a sheet holds is read, then the file is refused;
+// unless that row has no column A, which ends the list without counting against the sheet.
 void TestImportWeb::rowLimit_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("text") << "text-rows";
-    QTest::newRow("web page") << "html-rows";
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("text") << "text-rows" << true;
+    QTest::newRow("web page") << "html-rows" << true;
+    QTest::newRow("web page, then Excel's hidden row that sizes the columns") << "html-full-hidden-row" << false;
+    QTest::newRow("web page, then a row of empty cells") << "html-full-empty-row" << false;
 }
 
 void TestImportWeb::rowLimit()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, refused);
     const QString path = craftWorkbook(kind, m_dir.filePath(kind + QStringLiteral(".xls")));
     int rows = 0;
     QString message;
@@ -814,7 +858,7 @@ void TestImportWeb::rowLimit()
     } catch (const WorkbookError& e) {
         message = e.message();
     }
-    QCOMPARE(message, Workbook::beyondLimit(path, "行", Workbook::MaxRows).message());
+    QCOMPARE(message, refused ? Workbook::beyondLimit(path, "行", Workbook::MaxRows).message() : QString());
     QCOMPARE(rows, Workbook::MaxRows);
     QFile::remove(path);
 }

@@ -95,39 +95,67 @@ QByteArray declaredEncoding(const QByteArray& head)
 // Whether the page's runs of text and tags stay within what the parser is given at once:
 // a run without '<' at most TextLimit, without '>' at most TagLimit, a tag at most
 // MaxAttributes attributes (counted as the names that follow blanks, values left out).
-// It also tells where the tag still open at the end of what it took begins.
+// It also tells where the tag still open at the end of what it took begins, and takes the
+// slash out of a cell or row closed the XML way (<td/>), which browsers pass over.
 class TagBounds {
 public:
-    bool take(QByteArrayView bytes)
+    // Takes bytes[from, end): the bytes before them were taken before (from the start of a tag
+    // still open at their end on).
+    bool take(QByteArray& bytes, qsizetype from)
     {
-        const char* at = bytes.data();
-        const char* const end = at + bytes.size();
-        m_taken += bytes.size();
-        const qsizetype start = m_taken - bytes.size();
+        char* const data = bytes.data();
+        const qsizetype base = m_taken - from;   // of bytes[0] among all taken
+        m_taken += bytes.size() - from;
+        const char* at = data + from;
+        const char* const end = data + bytes.size();
         while (at < end) {
             if (!m_inTag && !m_afterLt) {
                 // Text, or a tag that is no start tag: on to the next '<' at once.
                 const char* lt = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
-                const char* runEnd = lt ? lt : end;
-                const char* gt = static_cast<const char*>(memrchr(at, '>', size_t(runEnd - at)));
-                m_sinceGt = gt ? runEnd - gt - 1 : m_sinceGt + (runEnd - at);
-                m_sinceLt += runEnd - at;
-                if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
+                if (!run(at, lt ? lt : end, false)) return false;
                 if (!lt) break;
                 at = lt;
+            } else if (m_quote) {
+                // A quoted value: on to its end at once.
+                const char* close = static_cast<const char*>(std::memchr(at, m_quote, size_t(end - at)));
+                if (!run(at, close ? close : end, true)) return false;
+                if (!close) break;
+                at = close;
             }
             const char c = *at++;
             m_sinceLt = c == '<' ? 0 : m_sinceLt + 1;
             m_sinceGt = c == '>' ? 0 : m_sinceGt + 1;
             if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
+            const bool closedXmlWay = c == '>' && m_afterSlash && m_inTag;
             if (!tag(c)) return false;
-            if (m_afterLt) m_tagStart = start + (at - bytes.data()) - 1;
+            m_afterSlash = c == '/' && m_inTag && !m_quote;
+            if (m_afterLt) m_tagStart = base + (at - data) - 1;
+            if (closedXmlWay) openCell(data + (m_tagStart - base), data + (at - data) - 2);
         }
         return true;
     }
     // The bytes at the end of all taken that a start tag still open takes, from its '<' on;
     // 0 outside a tag.
     qsizetype openTag() const { return m_inTag || m_afterLt ? m_taken - m_tagStart : 0; }
+
+private:
+    // Takes the run [at, runEnd), in which `quoted` a '<' may be.
+    bool run(const char* at, const char* runEnd, bool quoted)
+    {
+        const size_t length = size_t(runEnd - at);
+        const char* gt = static_cast<const char*>(memrchr(at, '>', length));
+        const char* lt = quoted ? static_cast<const char*>(memrchr(at, '<', length)) : nullptr;
+        m_sinceGt = gt ? runEnd - gt - 1 : m_sinceGt + qsizetype(length);
+        m_sinceLt = lt ? runEnd - lt - 1 : m_sinceLt + qsizetype(length);
+        return m_sinceLt <= TextLimit && m_sinceGt <= TagLimit;
+    }
+    // The tag from `lt` to the slash before its end: a td, th or tr stays open.
+    static void openCell(char* lt, char* slash)
+    {
+        const auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+        if (lower(lt[1]) == 't' && std::strchr("dhr", lower(lt[2])) && lt[2] && std::strchr(" \t\r\n\f/>", lt[3]))
+            *slash = ' ';
+    }
 
 private:
     bool tag(char c)
@@ -169,6 +197,110 @@ private:
     int m_attributes = 0;
     qsizetype m_taken = 0;
     qsizetype m_tagStart = 0;  // of the last '<' outside a quoted value
+    bool m_afterSlash = false; // in a tag, outside a value
+};
+
+// Excel's conditional blocks, <![if !vml]>…<![endif]>, markup to Excel that a browser shows
+// as text: the markers are taken out of the page and, where Excel does not show what lies
+// between them, that too: under a condition negated (Excel has what !vml and
+// !supportAnnotations name: the picture's stand-in, a comment's mark) and under
+// supportMisalignedColumns (the hidden row that gives the columns their widths). Comments
+// pass as they are (Excel's <!--[if gte mso 9]>…<![endif]--> holds its workbook's settings).
+class ConditionalBlocks {
+public:
+    // Appends to `out` what the parser is to see of `bytes`; what may begin a marker or end a
+    // comment at their end waits for the next bytes, or for `last`.
+    void take(QByteArrayView bytes, QByteArray& out, bool last)
+    {
+        m_held.append(bytes);
+        const char* at = m_held.constData();
+        const char* const end = at + m_held.size();
+        while (at < end) {
+            if (m_inComment) {
+                const char* close = static_cast<const char*>(memmem(at, size_t(end - at), "-->", 3));
+                const char* upTo = close ? close + 3 : last ? end : qMax(at, end - 2);
+                pass(at, upTo, out);
+                at = upTo;
+                if (!close) break;
+                m_inComment = false;
+                continue;
+            }
+            const char* lt = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
+            pass(at, lt ? lt : end, out);
+            at = lt ? lt : end;
+            if (!lt) break;
+            const QByteArrayView rest(at, end - at);
+            if (rest.size() > 1 && rest.at(1) != '!') {
+                pass(at, at + 1, out);
+                ++at;
+                continue;
+            }
+            if (!last && undecided(rest)) break;
+            if (rest.startsWith("<!--")) {
+                pass(at, at + 4, out);
+                at += 4;
+                m_inComment = true;
+            } else if (const qsizetype length = marker(rest.first(qMin(rest.size(), MaxMarker)))) {
+                at += length;
+            } else {
+                pass(at, at + 1, out);
+                ++at;
+            }
+        }
+        m_held.remove(0, at - m_held.constData());
+    }
+
+private:
+    // A marker is no longer; a longer "<![if" is text.
+    static constexpr qsizetype MaxMarker = 256;
+
+    // Whether `text` begins with `what`, or is the start of it.
+    static bool mayBegin(QByteArrayView text, QByteArrayView what)
+    {
+        const qsizetype n = qMin(text.size(), what.size());
+        return text.first(n).compare(what.first(n), Qt::CaseInsensitive) == 0;
+    }
+    static bool opensBlock(QByteArrayView text)
+    {
+        return text.size() > 5 && mayBegin(text, "<![if") && std::strchr(" \t\r\n\f", text.at(5)) && text.at(5);
+    }
+    // Whether the bytes from a '<' to the end of those there are may yet turn out a marker or
+    // a comment's start.
+    static bool undecided(QByteArrayView rest)
+    {
+        if (rest.size() < 10 && mayBegin(rest, "<![endif]>")) return true;
+        if (rest.size() < 4 && mayBegin(rest, "<!--")) return true;
+        if (rest.size() <= 5) return mayBegin(rest, "<![if");
+        return rest.size() < MaxMarker && opensBlock(rest) && !rest.contains('>');
+    }
+    // The length of the marker `text` begins with, taken in; 0 when it begins with none.
+    qsizetype marker(QByteArrayView text)
+    {
+        static constexpr QByteArrayView endIf("<![endif]>");
+        if (text.size() >= endIf.size() && mayBegin(text, endIf)) {
+            if (m_depth > 0) {
+                if (m_skipFrom == m_depth) m_skipFrom = 0;
+                --m_depth;
+            }
+            return endIf.size();
+        }
+        const qsizetype close = opensBlock(text) ? text.indexOf('>') : -1;
+        if (close < 0 || text.at(close - 1) != ']' || text.sliced(1, close - 1).contains('<')) return 0;
+        const QByteArrayView condition = text.sliced(5, close - 6).trimmed();
+        ++m_depth;
+        if (m_skipFrom == 0 && (condition.startsWith('!') || condition.compare("supportMisalignedColumns", Qt::CaseInsensitive) == 0))
+            m_skipFrom = m_depth;
+        return close + 1;
+    }
+    void pass(const char* from, const char* to, QByteArray& out) const
+    {
+        if (m_skipFrom == 0) out.append(from, to - from);
+    }
+
+    QByteArray m_held;
+    bool m_inComment = false;
+    int m_depth = 0;           // blocks open
+    int m_skipFrom = 0;        // the block whose inside is not shown; 0 when shown
 };
 
 // Whether the encoding a page names can be the page's own: the label was read from the page's
@@ -745,6 +877,8 @@ private:
 
 // Whether the first table of a page may hold another table: a second "<table" before the
 // first one's end, by the bytes (NULs passed over, so UTF-16 and UTF-32 too), outside comments.
+// Excel's one-cell table right after a <span style='mso-ignore:vglayout2'> (a cell under a
+// picture) is the cell's text, and no table in it.
 // Markup in a script may make it say so wrongly; then the rows are only held longer.
 class NestingScan {
 public:
@@ -773,20 +907,38 @@ public:
                 }
                 continue;
             }
-            // After '<': the word looked for, told by its first character, matched so far.
             const char lower = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-            if (m_read == 0) m_word = lower == '!' ? "!--" : lower == '/' ? "/table" : "table";
+            if (m_state == SpanTag) {
+                if (c == '>') {
+                    m_state = Text;
+                    m_layoutNext = Layout[m_read] == 0;
+                } else if (Layout[m_read] != 0) {
+                    m_read = lower == Layout[m_read] ? m_read + 1 : lower == Layout[0] ? 1 : 0;
+                }
+                continue;
+            }
+            // After '<': the word looked for, told by its first character, matched so far.
+            if (m_read == 0) m_word = lower == '!' ? "!--" : lower == '/' ? "/table" : lower == 's' ? "span" : "table";
             if (lower != m_word[m_read]) {
                 // No tag looked for: the character is looked at again as text (it may be a '<').
                 m_state = Text;
+                m_layoutNext = false;
                 --at;
             } else if (m_word[++m_read] == 0) {
                 m_state = Text;
+                const bool layout = m_layoutNext;
+                m_layoutNext = false;
                 if (m_word[0] == '!') {
                     m_state = Comment;
                     m_dashes = 0;
+                } else if (m_word[0] == 's') {
+                    m_state = SpanTag;
+                    m_read = 0;
                 } else if (m_word[0] == 't') {
-                    if (++m_depth > 1) return Nested;
+                    if (layout) ++m_layoutTables;
+                    else if (++m_depth > 1) return Nested;
+                } else if (m_layoutTables > 0) {
+                    --m_layoutTables;
                 } else if (m_depth > 0 && --m_depth == 0) {
                     return NotNested;
                 }
@@ -796,12 +948,15 @@ public:
     }
 
 private:
-    enum State { Text, Tag, Comment };
+    enum State { Text, Tag, Comment, SpanTag };
+    static constexpr char Layout[] = "vglayout2";
     State m_state = Text;
     const char* m_word = "";
     int m_read = 0;
     int m_dashes = 0;
     int m_depth = 0;
+    bool m_layoutNext = false;   // the tag before was Excel's layout span
+    int m_layoutTables = 0;      // Excel's layout tables open
 };
 
 bool mayNestTables(QIODevice& f)
@@ -861,16 +1016,17 @@ public:
             // and then looks for the tag's end to the end of the page, holding all of it: a
             // start tag still open at a block's end waits for the next block.
             QByteArray bytes;
-            while (!m_done && m_file.next(block)) {
-                const QByteArray more = block.toUtf8();
-                if (!bounds.take(more)) throw m_file.tooLong();
-                bytes += more;
-                const qsizetype whole = bytes.size() - bounds.openTag();
-                htmlParseChunk(m_parser, bytes.constData(), int(whole), 0);
+            ConditionalBlocks conditions;
+            for (bool last = false; !m_done && !last;) {
+                last = !m_file.next(block);
+                const qsizetype before = bytes.size();
+                conditions.take(last ? QByteArray() : block.toUtf8(), bytes, last);
+                if (!bounds.take(bytes, before)) throw m_file.tooLong();
+                const qsizetype whole = last ? bytes.size() : bytes.size() - bounds.openTag();
+                htmlParseChunk(m_parser, bytes.constData(), int(whole), last);
                 if (m_failure) std::rethrow_exception(m_failure);
                 bytes.remove(0, whole);
             }
-            if (!m_done) htmlParseChunk(m_parser, bytes.constData(), int(bytes.size()), 1);
             if (m_failure) std::rethrow_exception(m_failure);
             guard([](TableReader& r) { r.finish(); });
             if (m_failure) std::rethrow_exception(m_failure);
@@ -907,6 +1063,14 @@ private:
         if (isHidden(name)) {
             ++m_hidden;
             m_inStyle = is(name, "style");
+            return;
+        }
+        if (m_layoutSpan > 0 && isAnyOf(name, {"table", "tr", "td", "th"})) {
+            if (!is(name, "table") && !is(name, "tr")) cellValue(attrs, is(name, "th"));
+            return;
+        }
+        if (is(name, "span")) {
+            pictureSpan(attrs);
             return;
         }
         if (is(name, "table")) {
@@ -947,6 +1111,12 @@ private:
             m_inStyle = false;
             return;
         }
+        if (m_parser->nameNr == m_pictureSpan) {
+            m_pictureSpan = 0;
+            --m_hidden;
+        }
+        if (m_parser->nameNr == m_layoutSpan) m_layoutSpan = 0;
+        if (m_layoutSpan > 0 && isAnyOf(name, {"table", "tr", "td", "th"})) return;
         if (m_frames.empty()) return;
         if (is(name, "table")) {
             endTable();
@@ -956,6 +1126,22 @@ private:
             endRow();
         } else if (isBlock(name)) {
             blockBreak();
+        }
+    }
+
+    // Excel's spans in a cell under a picture: the picture's stand-in for other browsers
+    // (mso-ignore:vglayout), whose text is not shown, and the cell's own laid out beside it
+    // (mso-ignore:vglayout2), a table of one cell whose text and value are the cell's.
+    void pictureSpan(const xmlChar** attrs)
+    {
+        const char* style = attribute(attrs, "style");
+        const char* layout = style ? std::strstr(style, "mso-ignore:vglayout") : nullptr;
+        if (!layout || m_frames.empty() || !m_frames.back().inCell || m_pictureSpan > 0 || m_layoutSpan > 0) return;
+        if (layout[std::strlen("mso-ignore:vglayout")] == '2') {
+            m_layoutSpan = m_parser->nameNr;
+        } else {
+            m_pictureSpan = m_parser->nameNr;
+            ++m_hidden;
         }
     }
 
@@ -1278,11 +1464,11 @@ private:
         m_lines.restart(Grid::Past - m_row);
         grid.put(m_lines, 0, 0, [this](int below) {
             return m_lines.handOnBefore(below, [this](const QStringList& line) {
-                if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
                 if (m_row >= 1 && line.at(0).isEmpty()) {
                     stop();
                     return false;
                 }
+                if (m_row >= MaxRows) throw beyondLimit(m_file.path(), "行", MaxRows);
                 m_sink(line);
                 ++m_row;
                 return true;
@@ -1307,6 +1493,8 @@ private:
     bool m_done = false;
     qint64 m_endTagWork = 0;
     int m_hidden = 0;          // depth in elements whose text is not shown
+    int m_pictureSpan = 0;     // the open elements at a picture's stand-in in a cell, else 0
+    int m_layoutSpan = 0;      // at the cell's own layout beside a picture, else 0
     bool m_inStyle = false;    // in a style sheet
     PageFormats m_formats;
     QHash<QByteArray, std::optional<ValueKind>> m_kinds;   // by cellKind's key

@@ -282,6 +282,209 @@ def write_excel_values_book_files(folder):
             write(os.path.dirname(target), os.path.basename(target), content)
 
 
+# Excel 2016 (Chinese) saving a sheet with a comment and a picture as a web page: the comment's
+# mark in a block for browsers without annotations and the comment list after the table, the
+# picture as VML in a conditional comment with an <img> for browsers without VML, and the cell
+# under the picture laid out as a one-cell table beside it.
+EXCEL_COMMENT_SCRIPT = r"""<!--[if !mso]>
+<style>
+v\:* {behavior:url(#default#VML);}
+o\:* {behavior:url(#default#VML);}
+x\:* {behavior:url(#default#VML);}
+.shape {behavior:url(#default#VML);}
+</style>
+<![endif]-->
+<script language="JavaScript">
+<!--
+
+function msoCommentShow(com_id,anchor_id) {
+	if(msoBrowserCheck()) {
+	   c = document.all(com_id);
+	   a = document.all(anchor_id);
+	   if (null != c) {
+		var cw = c.offsetWidth;
+		var ch = c.offsetHeight;
+		var aw = a.offsetWidth;
+		var ah = a.offsetHeight;
+		var x = a.offsetLeft;
+		var y = a.offsetTop;
+		var el = a;
+		while (el.tagName != "BODY") {
+		   el = el.offsetParent;
+		   x = x + el.offsetLeft;
+		   y = y + el.offsetTop;
+		   }
+		var bw = document.body.clientWidth;
+		var bh = document.body.clientHeight;
+		var bsl = document.body.scrollLeft;
+		var bst = document.body.scrollTop;
+		if (x + cw + ah/2 > bw + bsl && x + aw - ah/2 - cw >= bsl ) {
+		   c.style.left = x + aw - ah / 2 - cw;
+		}
+		else {
+		   c.style.left = x + ah/2;
+		}
+		if (y + ch + ah/2 > bh + bst && y + ah/2 - ch >= bst ) {
+		   c.style.top = y + ah/2 - ch;
+		}
+		else {
+		   c.style.top = y + ah/2;
+		}
+		c.style.visibility = "visible";
+	   }
+	}
+}
+
+function msoCommentHide(com_id) {
+	if(msoBrowserCheck()) {
+	  c = document.all(com_id)
+	  if (null != c) {
+		c.style.visibility = "hidden";
+		c.style.left = "-1000px";
+		c.style.top = "-1000px";
+	  }
+	}
+}
+
+function msoBrowserCheck() {
+ ms=navigator.appVersion.indexOf("MSIE");
+ vers = navigator.appVersion.substring(ms+5, ms+6);
+ ie4 = (ms>0) && (parseInt(vers) >=4);
+ return ie4
+}
+
+if (msoBrowserCheck()) {
+document.styleSheets.dynCom.addRule(".msocomanch","display:inline");
+document.styleSheets.dynCom.addRule(".msocomtxt","visibility:hidden");
+document.styleSheets.dynCom.addRule(".msocomtxt","position:absolute");
+document.styleSheets.dynCom.addRule(".msocomtxt","top:-1000px");
+document.styleSheets.dynCom.addRule(".msocomtxt","left:-1000px");
+document.styleSheets.dynCom.addRule(".msocomtxt","width:33%");
+document.styleSheets.dynCom.addRule(".msocomtxt","background:infobackground");
+document.styleSheets.dynCom.addRule(".msocomtxt","color:infotext");
+document.styleSheets.dynCom.addRule(".msocomtxt","border-top:1pt solid threedlightshadow");
+document.styleSheets.dynCom.addRule(".msocomtxt","border-right:2pt solid threedshadow");
+document.styleSheets.dynCom.addRule(".msocomtxt","border-bottom:2pt solid threedshadow");
+document.styleSheets.dynCom.addRule(".msocomtxt","border-left:1pt solid threedlightshadow");
+document.styleSheets.dynCom.addRule(".msocomtxt","padding:3pt 3pt 3pt 3pt");
+document.styleSheets.dynCom.addRule(".msocomtxt","z-index:100");
+}
+
+// -->
+</script>
+<style id="dynCom" type="text/css"><!-- --></style>"""
+EXCEL_COMMENT_FONTS = r""".font6
+	{color:black;
+	font-size:9.0pt;
+	font-weight:400;
+	font-style:normal;
+	text-decoration:none;
+	font-family:宋体;
+	mso-generic-font-family:auto;
+	mso-font-charset:134;}
+.font7
+	{color:black;
+	font-size:9.0pt;
+	font-weight:700;
+	font-style:normal;
+	text-decoration:none;
+	font-family:宋体;
+	mso-generic-font-family:auto;
+	mso-font-charset:134;}"""
+PICTURE_SHAPETYPE = """<!--[if gte vml 1]><v:shapetype id="_x0000_t75" coordsize="21600,21600"
+   o:spt="75" o:preferrelative="t" path="m@4@5l@4@11@9@11@9@5xe" filled="f"
+   stroked="f">
+   <v:stroke joinstyle="miter"/>
+   <v:formulas>
+    <v:f eqn="if lineDrawn pixelLineWidth 0"/>
+    <v:f eqn="sum @0 1 0"/>
+    <v:f eqn="sum 0 0 @1"/>
+    <v:f eqn="prod @2 1 2"/>
+    <v:f eqn="prod @3 21600 pixelWidth"/>
+    <v:f eqn="prod @3 21600 pixelHeight"/>
+    <v:f eqn="sum @0 0 1"/>
+    <v:f eqn="prod @6 1 2"/>
+    <v:f eqn="prod @7 21600 pixelWidth"/>
+    <v:f eqn="sum @8 21600 0"/>
+    <v:f eqn="prod @7 21600 pixelHeight"/>
+    <v:f eqn="sum @10 21600 0"/>
+   </v:formulas>
+   <v:path o:extrusionok="f" gradientshapeok="t" o:connecttype="rect"/>
+   <o:lock v:ext="edit" aspectratio="t"/>
+  </v:shapetype>"""
+MARKUP_ROWS = [
+    ["上海青禾机电设备有限公司", "青禾", "上海市闵行区虹梅南路1288号", "021-64305588"],
+    ["北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666"],
+    ["广州南方五金有限公司", "南方五金", "广州市天河区体育西路1号", "020-38881234"],
+    ["深圳海岸电子有限公司", "海岸电子", "深圳市南山区科技园南区", "0755-26001234"],
+]
+
+
+def excel_markup_page(files):
+    """The sheet of MARKUP_ROWS as Excel 2016 writes it as a web page in GB2312: a comment on the
+    first customer's name, a picture over the second's."""
+    head = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
+            'xmlns:x="urn:schemas-microsoft-com:office:excel"', 'xmlns="http://www.w3.org/TR/REC-html40">', '', '<head>',
+            '<meta http-equiv=Content-Type content="text/html; charset=gb2312">',
+            '<meta name=ProgId content=Excel.Sheet>', '<meta name=Generator content="Microsoft Excel 15">',
+            '<link rel=File-List href="%s/filelist.xml">' % files] + EXCEL_COMMENT_SCRIPT.split("\n") + [
+            '<style>'] + EXCEL_PAGE_SETUP.split("\n") + EXCEL_COMMENT_FONTS.split("\n") + EXCEL_CLASSES.split("\n") + [
+            '-->', '</style>',
+            '<!--[if gte mso 9]><xml>', ' <x:ExcelWorkbook>', '  <x:ExcelWorksheets>', '   <x:ExcelWorksheet>',
+            '    <x:Name>往来客户</x:Name>', '    <x:WorksheetOptions>', '     <x:DefaultRowHeight>285</x:DefaultRowHeight>',
+            '     <x:Selected/>', '     <x:ProtectContents>False</x:ProtectContents>', '    </x:WorksheetOptions>',
+            '   </x:ExcelWorksheet>', '  </x:ExcelWorksheets>', '  <x:WindowHeight>12300</x:WindowHeight>',
+            '  <x:WindowWidth>28800</x:WindowWidth>', '  <x:ProtectStructure>False</x:ProtectStructure>',
+            '  <x:ProtectWindows>False</x:ProtectWindows>', ' </x:ExcelWorkbook>', '</xml><![endif]--><!--[if gte mso 9]><xml>',
+            ' <o:shapedefaults v:ext="edit" spidmax="1026"/>', '</xml><![endif]-->', '</head>', '',
+            '<body link="#0563C1" vlink="#954F72">', '',
+            "<table border=0 cellpadding=0 cellspacing=0 width=648 style='border-collapse:",
+            " collapse;table-layout:fixed;width:486pt'>", " <col width=216 style='mso-width-source:userset;width:162pt'>",
+            " <col width=144 span=3 style='mso-width-source:userset;width:108pt'>"]
+    tr = " <tr height=19 style='height:14.25pt'>"
+    body = [tr, "  <td height=19 width=216 style='height:14.25pt;width:162pt'>%s</td>" % HEADING[0]]
+    body += ["  <td width=144 style='width:108pt'>%s</td>" % h for h in HEADING[1:4]] + [" </tr>"]
+    first, second = MARKUP_ROWS[0], MARKUP_ROWS[1]
+    body += [tr, "  <td height=19 style='height:14.25pt'>%s<![if !supportAnnotations]><span" % first[0],
+             "  class=msocomspan1><span class=msocomspan2 id=\"_anchor_1\"",
+             "  onmouseover=\"msoCommentShow('_com_1','_anchor_1')\"",
+             "  onmouseout=\"msoCommentHide('_com_1')\" language=JavaScript><a",
+             "  class=msocomanch href=\"#_msocom_1\" name=\"_msoanchor_1\">[1]</a></span></span><![endif]></td>"]
+    body += ["  <td>%s</td>" % c for c in first[1:]] + [" </tr>"]
+    body += [" <tr height=64 style='mso-height-source:userset;height:48.0pt'>",
+             "  <td height=64 width=216 style='height:48.0pt;width:162pt' align=left",
+             "  valign=top>" + PICTURE_SHAPETYPE + "<v:shape id=\"图片_x0020_1\" o:spid=\"_x0000_s1025\"",
+             "   type=\"#_x0000_t75\" style='position:absolute;margin-left:0;margin-top:0;",
+             "   width:48pt;height:48pt;z-index:1;visibility:visible'>",
+             "   <v:imagedata src=\"%s/image001.png\" o:title=\"\"/>" % files,
+             "   <x:ClientData ObjectType=\"Pict\">", "    <x:SizeWithCells/>", "    <x:CF>Bitmap</x:CF>",
+             "    <x:AutoPict/>", "   </x:ClientData>",
+             "  </v:shape><![endif]--><![if !vml]><span style='mso-ignore:vglayout;",
+             "  position:absolute;z-index:1;margin-left:0px;margin-top:0px;width:64px;",
+             "  height:64px'><img width=64 height=64 src=\"%s/image002.png\"" % files,
+             "  v:shapes=\"图片_x0020_1\"></span><![endif]><span style='mso-ignore:vglayout2'>",
+             "  <table cellpadding=0 cellspacing=0>", "   <tr>",
+             "    <td height=64 width=216 style='height:48.0pt;width:162pt'>%s</td>" % second[0],
+             "   </tr>", "  </table>", "  </span></td>"]
+    body += ["  <td>%s</td>" % c for c in second[1:]] + [" </tr>"]
+    for customer in MARKUP_ROWS[2:]:
+        body += [tr, "  <td height=19 style='height:14.25pt'>%s</td>" % customer[0]]
+        body += ["  <td>%s</td>" % c for c in customer[1:]] + [" </tr>"]
+    body += [" <![if supportMisalignedColumns]>", " <tr height=0 style='display:none'>",
+             "  <td width=216 style='width:162pt'></td>", "  <td width=144 style='width:108pt'></td>",
+             "  <td width=144 style='width:108pt'></td>", "  <td width=144 style='width:108pt'></td>", " </tr>",
+             " <![endif]>", "</table>", "", "<div style='mso-element:comment-list'><![if !supportAnnotations]>", "",
+             '<hr class=msocomhide align=left size=1 width="33%">', "", "<![endif]>", "",
+             "<div style='mso-element:comment'><![if !supportAnnotations]>", "",
+             '<div id="_com_1" class=msocomtxt language=JavaScript',
+             "onmouseover=\"msoCommentShow('_com_1','_anchor_1')\"", "onmouseout=\"msoCommentHide('_com_1')\"><![endif]>", "",
+             '<div><![if !supportAnnotations]><a class=msocomhide href="#_msoanchor_1"',
+             'name="_msocom_1"></a><![endif]><![if !mso]><span style=\'mso-comment-author:', '"张三"\'><![endif]><font',
+             'class="font7">张三:</font><font class="font6"><br>', "老客户，开票请用新户名</font><![if !mso]></span><![endif]></div>", "",
+             "<![if !supportAnnotations]></div>", "", "<![endif]></div>", "", "</div>", "", "</body>", "", "</html>", ""]
+    return CRLF.join(head + body)
+
+
 def row(fields, sep):
     def quoted(f):
         if any(c in f for c in ',"\r\n' + sep):
@@ -311,6 +514,7 @@ def main():
     write(folder, "excel-values.mht", excel_values_mht())
     write(folder, "excel-values-book.mht", excel_values_book_mht())
     write_excel_values_book_files(folder)
+    write(folder, "excel-markup.htm", excel_markup_page("excel-markup.files").encode("gbk"))
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
