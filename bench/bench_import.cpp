@@ -6,13 +6,15 @@
 // the child's peak memory) and the rows stored alone from cells already read. Last, the
 // program's own peak memory for a workbook of 1,048,575 rows imported the same way. Then the
 // same rows as a web system's HTML export and as Excel's tab-separated text, both saved as
-// .xls, through the window. The machine's load average is printed with each figure. With
+// .xls, and as Excel's own web page, through the window; with --excel-sheet-rows, Excel's web
+// page of that many rows read alone in the child (its processor time and peak). The machine's
+// load average is printed with each figure. With
 // --saves-during, another user's saves (one every 200 ms, on a connection of their own) while
 // a large workbook is imported: the longest a save waited and how many the database refused
 // as busy. The importing user is a manager who sees every account, so the customer list
 // refreshed at the end holds every customer.
 //   QT_QPA_PLATFORM=offscreen bench_import [--runs N] [--sizes 1000,10000] [--peak-rows 1048575]
-//                                          [--saves-during 400000]
+//                                          [--saves-during 400000] [--excel-sheet-rows 1048576]
 // The workbooks are written by data/Example/make_workbook.py (Debian's python3 with xlwt),
 // the large one by tests/hostile_workbooks.py; the XML Spreadsheet 2003 (.xml), the web
 // page and the text here.
@@ -44,6 +46,7 @@
 #include <QStringEncoder>
 #include <QTextStream>
 #include <atomic>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace Bench;
@@ -309,6 +312,35 @@ bool makeWebPage(const QString& folder, int rows)
     return true;
 }
 
+// Excel's own web page of N rows (excelN.htm): the form of tests/workbooks/excel-values.htm
+// scaled up by tests/hostile_workbooks.py, x:num values under the number formats of its classes.
+
+QString excelPagePath(const QString& folder, int rows) { return QStringLiteral("%1/excel%2.htm").arg(folder).arg(rows); }
+
+// A full sheet of Excel's web page read alone in the child: its processor time and peak.
+bool benchExcelSheet(const QString& path)
+{
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    Workbook::ReadReport child;
+    int rows = 0;
+    try {
+        Workbook::streamIsolated(path, CustomerImport::Columns, [&rows](const QStringList&) { ++rows; }, {}, {}, &child);
+    } catch (const WorkbookError& e) {
+        out() << "Excel's web page of a full sheet: " << e.message() << "\n";
+        return false;
+    }
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const rusage& u) {
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    out() << "Excel's web page of " << rows << " rows (" << QFileInfo(path).size() / (1 << 20) << " MB) read in its own process: "
+          << QString::number(seconds(after) - seconds(before), 'f', 2) << " s of processor time, " << ms1(child.seconds * 1000)
+          << " ms, peak " << child.peakKiB / 1024 << " MB (" << machineLoad() << ")\n";
+    out().flush();
+    return true;
+}
+
 // Excel's "Unicode text" (tab-separated, UTF-16 LE with its mark) of rowsN.json, saved as .xls.
 
 QString textPath(const QString& folder, int rows) { return QStringLiteral("%1/text%2.xls").arg(folder).arg(rows); }
@@ -368,15 +400,19 @@ int main(int argc, char** argv)
     const QCommandLineOption peakOpt(QStringLiteral("peak-rows"),
                                      QStringLiteral("Rows of the workbook the program's peak memory is measured with, 0 for none (1048575)."),
                                      QStringLiteral("N"), QStringLiteral("1048575"));
+    const QCommandLineOption excelOpt(QStringLiteral("excel-sheet-rows"),
+                                      QStringLiteral("Rows of Excel's web page read alone in the child, 0 for none (0)."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption savesOpt(QStringLiteral("saves-during"),
                                       QStringLiteral("Rows of the workbook imported while another user saves, 0 for none (0)."),
                                       QStringLiteral("N"), QStringLiteral("0"));
-    p.addOptions({runsOpt, sizesOpt, peakOpt, savesOpt});
+    p.addOptions({runsOpt, sizesOpt, peakOpt, savesOpt, excelOpt});
     p.process(app);
     const int runs = qMax(1, p.value(runsOpt).toInt());
     const QList<int> sizes = numberList(p.value(sizesOpt));
     const int peakRows = qBound(0, p.value(peakOpt).toInt(), Workbook::MaxRows - 1);
     const int savesRows = qBound(0, p.value(savesOpt).toInt(), Workbook::MaxRows - 1);
+    const int excelRows = qBound(0, p.value(excelOpt).toInt(), Workbook::MaxRows);
 
     const Home folder(QStringLiteral("bench_import"));
     if (!folder.isValid()) return 1;
@@ -385,19 +421,29 @@ int main(int argc, char** argv)
             !makeText(folder.path(), size))
             return 1;
     const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../tests/hostile_workbooks.py"));
-    auto largeWorkbook = [&](const QString& name, int rows) {
+    auto largeWorkbook = [&](const QString& name, int rows, const QString& kind = QStringLiteral("rows")) {
         if (rows <= 0) return true;
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("rows"), folder.path() + name, QString::number(rows)});
+        p.start(QStringLiteral("/usr/bin/python3"), {script, kind, folder.path() + name, QString::number(rows)});
         if (p.waitForFinished(300000) && p.exitCode() == 0) return true;
         QTextStream(stderr) << "hostile_workbooks failed: " << p.readAllStandardError() << "\n";
         return false;
     };
     if (!largeWorkbook(QStringLiteral("/most-rows.xlsx"), peakRows) || !largeWorkbook(QStringLiteral("/saves-during.xlsx"), savesRows))
         return 1;
+    for (int size : sizes)
+        if (!largeWorkbook(QFileInfo(excelPagePath(folder.path(), size)).fileName().prepend(u'/'), size + 1, QStringLiteral("excel-page")))
+            return 1;
+    if (excelRows > 0) {
+        const QString sheet = folder.path() + QStringLiteral("/excel-sheet.htm");
+        if (!largeWorkbook(QStringLiteral("/excel-sheet.htm"), excelRows, QStringLiteral("excel-page")) || !benchExcelSheet(sheet))
+            return 1;
+        QFile::remove(sheet);
+    }
     return runOnTestBackends(folder.path(), [&](const QString& backend) {
         return benchBackend(backend, folder.path(), sizes, runs, peakRows, savesRows) &&
                benchPage(backend, folder.path(), sizes, runs, "an HTML .xls", webPagePath) &&
+               benchPage(backend, folder.path(), sizes, runs, "Excel's web page (.htm)", excelPagePath) &&
                benchPage(backend, folder.path(), sizes, runs, "tab-separated text .xls", textPath);
     });
 }

@@ -2,9 +2,9 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -159,14 +159,15 @@ QString Fmt::number(double v)
     if (std::fabs(v) < 1e15 && v == std::trunc(v)) return QString::number(qint64(v));   // exact already
     // Fifteen significant digits as a spreadsheet shows them: from the rounded mantissa,
     // so digits past the fifteenth become zeros and never the double's binary noise.
+    // (As printf's "%.14e", without its cost or its locale.)
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14).ptr = 0;
     char* e = std::strchr(buf, 'e');
     const int exp = std::atoi(e + 1);
     QByteArray digits;
     digits.reserve(15);
     for (const char* p = buf; p < e; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;   // the decimal point follows LC_NUMERIC
+        if (*p >= '0' && *p <= '9') digits += *p;
     int last = digits.size();
     while (last > 1 && digits[last - 1] == '0') --last;
     digits.truncate(last);

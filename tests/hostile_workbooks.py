@@ -22,6 +22,10 @@ text-long-line     text of 1 GB in one line, without a separator
 text-empty-cells   text of a heading and ten million empty fields in one line
 text-rows          text of a heading and 1,048,576 customers: one row more than a sheet holds
 html-rows          the same as a web page
+html-full-hidden-row  web page of a heading and 1,048,575 customers, then Excel's hidden row that sizes the columns
+html-full-empty-row   the same, then a row of empty cells
+excel-page         Excel's web page of tests/workbooks/excel-values.htm's form (UTF-8): a heading and its two rows
+                   repeated to ROWS-1 customers, x:num values under the number formats of the page's classes
 html-nested-late   web page of a heading and ROWS-1 customers of twelve filled columns, a table in a cell of the
                    tenth row from the end (within every bound)
 html-comment-table the same without the inner table, a comment holding "<table" in its first row
@@ -34,6 +38,7 @@ mht-parts          single-file web page of 200,000 parts without headers (1.4 MB
 mht-headers        single-file web page whose page part has 200,000 headers (2.6 MB)
 mht-huge-part      single-file web page whose page part runs on for 300 MB
 """
+import os
 import struct
 import sys
 import zipfile
@@ -258,6 +263,14 @@ def main():
                "</tr><![endif]>" if kind == "html-full-hidden-row" else "<tr><td></td><td></td></tr>")
         repeated(path, "<table><tr><td>客户名称</td></tr>".encode(), "<tr><td>客户</td></tr>".encode(), 1048575,
                  end.encode() + b"</table>")
+    elif kind == "excel-page":
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "workbooks"))
+        import make_web
+        page = make_web.excel_values_page("utf-8", "customers.files").encode("utf-8")
+        first = page.index(b"<tr", page.index(b"</tr>"))
+        last = page.index(b" <![if supportMisalignedColumns]>")
+        rows = int(sys.argv[3]) - 1
+        repeated(path, page[:first], page[first:last], rows // 2, page[last:])
     elif kind == "html-nested-late":
         customer_page(path, int(sys.argv[3]), "<tr><td>嵌套</td><td><table><tr><td>a</td><td>b</td></tr>"
                                               "<tr><td>c</td><td>d</td></tr></table></td></tr>\n")

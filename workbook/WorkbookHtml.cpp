@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -41,22 +43,46 @@ constexpr qsizetype MaxFramesetChars = qsizetype(4) << 20;
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
 
-bool is(const xmlChar* name, const char* what) { return std::strcmp(reinterpret_cast<const char*>(name), what) == 0; }
-
-bool isAnyOf(const xmlChar* name, std::initializer_list<const char*> names)
+bool is(const xmlChar* name, const char* what)
 {
-    for (const char* n : names)
-        if (is(name, n)) return true;
-    return false;
+    return name[0] == xmlChar(what[0]) && std::strcmp(reinterpret_cast<const char*>(name), what) == 0;
 }
 
-// Elements whose text the page does not show.
-bool isHidden(const xmlChar* name) { return isAnyOf(name, {"script", "style", "template", "title"}); }
-// Elements a browser starts on a line of their own.
-bool isBlock(const xmlChar* name)
+// The elements the reader tells apart (the parser gives their names in lower case).
+enum class Tag {
+    Other,
+    Table,
+    Tr,
+    Td,
+    Th,
+    Col,
+    Br,
+    Span,
+    Link,
+    Style,
+    Hidden,   // whose text the page does not show
+    Block,    // that a browser starts on a line of its own
+};
+
+Tag tagOf(const xmlChar* name)
 {
-    return isAnyOf(name, {"p", "div", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "pre",
-                          "dl", "dt", "dd", "hr", "center", "address"});
+    const auto one = [name](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (is(name, n)) return true;
+        return false;
+    };
+    switch (name[0]) {
+    case 't':
+        return is(name, "td") ? Tag::Td : is(name, "tr") ? Tag::Tr : is(name, "th") ? Tag::Th : is(name, "table") ? Tag::Table
+               : one({"title", "template"}) ? Tag::Hidden : Tag::Other;
+    case 's': return is(name, "span") ? Tag::Span : is(name, "style") ? Tag::Style : is(name, "script") ? Tag::Hidden : Tag::Other;
+    case 'c': return is(name, "col") ? Tag::Col : is(name, "center") ? Tag::Block : Tag::Other;
+    case 'b': return is(name, "br") ? Tag::Br : is(name, "blockquote") ? Tag::Block : Tag::Other;
+    case 'l': return is(name, "link") ? Tag::Link : is(name, "li") ? Tag::Block : Tag::Other;
+    default:
+        return one({"p", "div", "ul", "ol", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "dl", "dt", "dd", "hr", "address"})
+                   ? Tag::Block : Tag::Other;
+    }
 }
 
 // The value of an attribute; null when the tag has none, or the attribute no value.
@@ -131,6 +157,14 @@ public:
             m_afterSlash = c == '/' && m_inTag && !m_quote;
             if (m_afterLt) m_tagStart = base + (at - data) - 1;
             if (closedXmlWay) openCell(data + (m_tagStart - base), data + (at - data) - 2);
+            if (m_inTag && !m_quote && plain(c)) {
+                // A name or value goes on: its further characters change nothing but the counts.
+                const char* word = at;
+                while (at < end && plain(*at)) ++at;
+                m_sinceLt += at - word;
+                m_sinceGt += at - word;
+                if (m_sinceLt > TextLimit || m_sinceGt > TagLimit) return false;
+            }
         }
         return true;
     }
@@ -139,14 +173,36 @@ public:
     qsizetype openTag() const { return m_inTag || m_afterLt ? m_taken - m_tagStart : 0; }
 
 private:
-    // Takes the run [at, runEnd), in which `quoted` a '<' may be.
+    static bool plain(char c)
+    {
+        static constexpr auto table = [] {
+            std::array<bool, 256> t{};
+            t.fill(true);
+            for (const unsigned char m : {' ', '\t', '\n', '\r', '\f', '=', '"', '\'', '<', '>', '/', '\0'}) t[m] = false;
+            return t;
+        }();
+        return table[static_cast<unsigned char>(c)];
+    }
+    // Takes the run [at, runEnd): text without '<', or a quoted value, each of whose '<' and
+    // '>' counts.
     bool run(const char* at, const char* runEnd, bool quoted)
     {
-        const size_t length = size_t(runEnd - at);
-        const char* gt = static_cast<const char*>(memrchr(at, '>', length));
-        const char* lt = quoted ? static_cast<const char*>(memrchr(at, '<', length)) : nullptr;
-        m_sinceGt = gt ? runEnd - gt - 1 : m_sinceGt + qsizetype(length);
-        m_sinceLt = lt ? runEnd - lt - 1 : m_sinceLt + qsizetype(length);
+        if (quoted) {
+            for (const char* mark = at; (mark = static_cast<const char*>(std::memchr(mark, '>', size_t(runEnd - mark))));) {
+                if (m_sinceGt + (mark - at) > TagLimit) return false;
+                m_sinceGt = -(++mark - at);
+            }
+            for (const char* mark = at; (mark = static_cast<const char*>(std::memchr(mark, '<', size_t(runEnd - mark))));) {
+                if (m_sinceLt + (mark - at) > TextLimit) return false;
+                m_sinceLt = -(++mark - at);
+            }
+            m_sinceGt += runEnd - at;
+            m_sinceLt += runEnd - at;
+        } else {
+            const char* gt = static_cast<const char*>(memrchr(at, '>', size_t(runEnd - at)));
+            m_sinceGt = gt ? runEnd - gt - 1 : m_sinceGt + (runEnd - at);
+            m_sinceLt += runEnd - at;
+        }
         return m_sinceLt <= TextLimit && m_sinceGt <= TagLimit;
     }
     // The tag from `lt` to the slash before its end: a td, th or tr stays open.
@@ -212,42 +268,48 @@ public:
     // comment at their end waits for the next bytes, or for `last`.
     void take(QByteArrayView bytes, QByteArray& out, bool last)
     {
-        m_held.append(bytes);
-        const char* at = m_held.constData();
-        const char* const end = at + m_held.size();
+        if (!m_held.isEmpty()) {
+            m_held.append(bytes);
+            bytes = m_held;
+        }
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        const char* passed = at;   // what lies before has been passed on or left out
+        const auto passUpTo = [&](const char* to) {
+            if (m_skipFrom == 0) out.append(passed, to - passed);
+            passed = to;
+        };
         while (at < end) {
             if (m_inComment) {
                 const char* close = static_cast<const char*>(memmem(at, size_t(end - at), "-->", 3));
-                const char* upTo = close ? close + 3 : last ? end : qMax(at, end - 2);
-                pass(at, upTo, out);
-                at = upTo;
+                at = close ? close + 3 : last ? end : qMax(at, end - 2);
                 if (!close) break;
                 m_inComment = false;
                 continue;
             }
             const char* lt = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)));
-            pass(at, lt ? lt : end, out);
-            at = lt ? lt : end;
-            if (!lt) break;
+            if (!lt) {
+                at = end;
+                break;
+            }
+            at = lt;
             const QByteArrayView rest(at, end - at);
             if (rest.size() > 1 && rest.at(1) != '!') {
-                pass(at, at + 1, out);
                 ++at;
                 continue;
             }
             if (!last && undecided(rest)) break;
             if (rest.startsWith("<!--")) {
-                pass(at, at + 4, out);
                 at += 4;
                 m_inComment = true;
-            } else if (const qsizetype length = marker(rest.first(qMin(rest.size(), MaxMarker)))) {
-                at += length;
-            } else {
-                pass(at, at + 1, out);
-                ++at;
+                continue;
             }
+            passUpTo(at);
+            if (const qsizetype length = marker(rest.first(qMin(rest.size(), MaxMarker)))) passed = at += length;
+            else ++at;
         }
-        m_held.remove(0, at - m_held.constData());
+        passUpTo(at);
+        m_held = QByteArray(at, end - at);
     }
 
 private:
@@ -292,11 +354,6 @@ private:
             m_skipFrom = m_depth;
         return close + 1;
     }
-    void pass(const char* from, const char* to, QByteArray& out) const
-    {
-        if (m_skipFrom == 0) out.append(from, to - from);
-    }
-
     QByteArray m_held;
     bool m_inComment = false;
     int m_depth = 0;           // blocks open
@@ -1060,49 +1117,46 @@ private:
     void start(const xmlChar* name, const xmlChar** attrs)
     {
         if (m_parser->nameNr > MaxOpenElements) throw damaged("网页的元素嵌套过深");
-        if (isHidden(name)) {
+        const Tag tag = tagOf(name);
+        if (tag == Tag::Hidden || tag == Tag::Style) {
             ++m_hidden;
-            m_inStyle = is(name, "style");
+            m_inStyle = tag == Tag::Style;
             return;
         }
-        if (m_layoutSpan > 0 && isAnyOf(name, {"table", "tr", "td", "th"})) {
-            if (!is(name, "table") && !is(name, "tr")) cellValue(attrs, is(name, "th"));
+        const bool cell = tag == Tag::Td || tag == Tag::Th;
+        if (m_layoutSpan > 0 && (cell || tag == Tag::Table || tag == Tag::Tr)) {
+            if (cell) cellValue(attrs, tag == Tag::Th);
             return;
         }
-        if (is(name, "span")) {
-            pictureSpan(attrs);
-            return;
-        }
-        if (is(name, "table")) {
-            startTable();
-            return;
-        }
-        if (is(name, "link")) {
-            link(attrs);
-            return;
+        switch (tag) {
+        case Tag::Span: pictureSpan(attrs); return;
+        case Tag::Table: startTable(); return;
+        case Tag::Link: link(attrs); return;
+        default: break;
         }
         if (m_frames.empty()) return;
-        if (is(name, "tr")) {
+        if (tag == Tag::Tr) {
             endRow();
             startRow();
             const char* rowClass = attribute(attrs, "class");
             m_frames.back().rowClass = rowClass ? QByteArray(rowClass) : QByteArray();
-        } else if (isAnyOf(name, {"td", "th"})) {
+        } else if (cell) {
             endCell();
             startCell(spanOf(attrs, "colspan", MaxColSpan), spanOf(attrs, "rowspan", MaxRowSpan));
-            cellValue(attrs, is(name, "th"));
-        } else if (is(name, "col")) {
+            cellValue(attrs, tag == Tag::Th);
+        } else if (tag == Tag::Col) {
             column(attrs);
-        } else if (is(name, "br")) {
+        } else if (tag == Tag::Br) {
             lineBreak();
-        } else if (isBlock(name)) {
+        } else if (tag == Tag::Block) {
             blockBreak();
         }
     }
 
     void end(const xmlChar* name)
     {
-        if (isHidden(name)) {
+        const Tag tag = tagOf(name);
+        if (tag == Tag::Hidden || tag == Tag::Style) {
             if (m_hidden > 0) --m_hidden;
             if (m_inStyle) {
                 m_formats.endSheet();
@@ -1116,15 +1170,16 @@ private:
             --m_hidden;
         }
         if (m_parser->nameNr == m_layoutSpan) m_layoutSpan = 0;
-        if (m_layoutSpan > 0 && isAnyOf(name, {"table", "tr", "td", "th"})) return;
+        const bool cell = tag == Tag::Td || tag == Tag::Th;
+        if (m_layoutSpan > 0 && (cell || tag == Tag::Table || tag == Tag::Tr)) return;
         if (m_frames.empty()) return;
-        if (is(name, "table")) {
+        if (tag == Tag::Table) {
             endTable();
-        } else if (isAnyOf(name, {"td", "th"})) {
+        } else if (cell) {
             endCell();
-        } else if (is(name, "tr")) {
+        } else if (tag == Tag::Tr) {
             endRow();
-        } else if (isBlock(name)) {
+        } else if (tag == Tag::Block) {
             blockBreak();
         }
     }
@@ -1204,12 +1259,23 @@ private:
             for (int i = 0; i < length && !f.sawText; ++i) f.sawText = !std::strchr(" \t\n\r\f", text[i]);
             return;
         }
-        // Not QString::fromUtf8, which drops a byte-order mark that begins the chunk.
-        const QString chunk = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
-                                  .decode(QByteArrayView(reinterpret_cast<const char*>(text), length));
-        for (QChar c : chunk) {
-            if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+        // The white space between tags alone: nothing to decode.
+        const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+        int start = 0;
+        while (start < length && blank(text[start])) ++start;
+        if (start == length) {
+            if (length > 0) f.pendingSpace = true;
+            return;
+        }
+        // QString::fromUtf8 drops a byte-order mark that begins the chunk, which is text here.
+        const QByteArrayView bytes(reinterpret_cast<const char*>(text), length);
+        const QString chunk = bytes.startsWith("\xEF\xBB\xBF")
+                                  ? QString(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(bytes))
+                                  : QString::fromUtf8(bytes);
+        for (const QChar *at = chunk.constData(), *end = at + chunk.size(); at < end;) {
+            if (blank(at->unicode())) {
                 f.pendingSpace = true;
+                ++at;
                 continue;
             }
             if (!f.text.isEmpty() && !f.text.endsWith(u'\n')) {
@@ -1217,7 +1283,14 @@ private:
                 else if (f.pendingSpace) append(f, u' ');
             }
             f.pendingSpace = f.pendingBreak = false;
-            append(f, c == QChar(0xA0) ? QChar(u' ') : c);
+            const QChar* word = at;
+            while (at < end && !blank(at->unicode())) ++at;
+            if (f.text.size() + (at - word) > TextFile::MaxCellChars) throw m_file.tooLong();
+            const qsizetype from = f.text.size();
+            f.text.append(word, at - word);
+            // A no-break space shows as a blank.
+            for (QChar* c = f.text.data() + from; c < f.text.data() + f.text.size(); ++c)
+                if (*c == QChar(0xA0)) *c = u' ';
         }
     }
     void append(Frame& f, QChar c)
@@ -1292,14 +1365,24 @@ private:
             f.valueText = QString::fromUtf8(text);
             f.value = f.valueText.startsWith(u'\'') ? Frame::PrefixedText : Frame::Value;
         } else if (number) {
-            bool ok = false;
-            const double v = QByteArray(number).trimmed().toDouble(&ok);
-            if (!ok || !std::isfinite(v)) return;
+            double v = 0;
+            if (!parseNumber(number, &v) || !std::isfinite(v)) return;
             if (const std::optional<ValueKind> kind = cellKind(attrs, th)) {
                 f.value = Frame::Value;
                 f.valueText = valueText(v, *kind, m_date1904);
             }
         }
+    }
+    // A number as a spreadsheet writes it, in C's form, blanks around it allowed.
+    static bool parseNumber(const char* text, double* value)
+    {
+        const char* end = text + std::strlen(text);
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+        while (text < end && blank(*text)) ++text;
+        while (end > text && blank(end[-1])) --end;
+        if (end - text > 1 && *text == '+' && text[1] != '-') ++text;
+        const std::from_chars_result r = std::from_chars(text, end, *value);
+        return text < end && r.ec == std::errc() && r.ptr == end;
     }
     // The kind of the number format of the cell being started, by its own style, else by
     // its classes and row and column (kept for each such set); none when its class is one the
