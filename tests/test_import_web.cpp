@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringEncoder>
+#include <libxml/xmlmemory.h>
 #include <sys/stat.h>
 
 using namespace ImportTest;
@@ -93,6 +94,8 @@ private slots:
     void rowLimit_data();
     void rowLimit();
     void longExcelPageUnderMemoryCap();
+    void parserOutOfMemory();
+    void parserDropsText();
 
 private:
     QTemporaryDir m_dir;
@@ -903,6 +906,50 @@ void TestImportWeb::longExcelPageUnderMemoryCap()
     QCOMPARE(read, 1 + 2 * repeats);
     QVERIFY(same);
     QFile::remove(path);
+}
+
+// libxml2 (2.9) tells a buffer of its own it could not grow only on standard error, then
+// reads no further: a page it gave up on is refused, not taken as ending at the rows read.
+void TestImportWeb::parserOutOfMemory()
+{
+    // UTF-16: the first block is ASCII, half its size in UTF-8; the second Chinese, half
+    // again its size, so the parser's input buffer must grow for it.
+    QString page = QStringLiteral("<table><tr><td>客户名称</td></tr>");
+    while (page.size() < 600'000) page += QLatin1String("<tr><td>a</td></tr>");
+    const QString chinese = QStringLiteral("<tr><td>%1</td></tr>").arg(QString(200, QChar(0x7532)));
+    while (page.size() < 1'200'000) page += chinese;
+    const QString path = written(m_dir.filePath(QStringLiteral("parser-memory.xls")), encoded("UTF-16LE", QChar(0xFEFF) + page));
+
+    // Once rows come, libxml2 gets no block of a megabyte, as under the reader's cap.
+    static bool capped = false;
+    struct Allocators {
+        xmlFreeFunc free;
+        xmlMallocFunc malloc;
+        xmlReallocFunc realloc;
+        xmlStrdupFunc strdup;
+        ~Allocators() { xmlMemSetup(free, malloc, realloc, strdup); }
+    } saved;
+    xmlMemGet(&saved.free, &saved.malloc, &saved.realloc, &saved.strdup);
+    capped = false;
+    xmlMemSetup(
+        saved.free, [](size_t size) { return capped && size >= (1 << 20) ? nullptr : std::malloc(size); },
+        [](void* p, size_t size) { return capped && size >= (1 << 20) ? nullptr : std::realloc(p, size); }, saved.strdup);
+    int rows = 0;
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, Workbook::readActiveSheet(path, 1, [&rows](const QStringList&) {
+        capped = true;
+        ++rows;
+    }));
+    QVERIFY(rows > 1);
+    QFile::remove(path);
+}
+
+// A noncharacter in a tag: libxml2 (2.9) reads on, but hands on no text after it, so the
+// rows below would be empty or cut short.
+void TestImportWeb::parserDropsText()
+{
+    const QString page = QStringLiteral("<table><tr><td>客户名称</td></tr><tr><td title=\"\uFFFF\">甲</td></tr><tr><td>乙</td></tr></table>");
+    refusedEverywhere(written(m_dir.filePath(QStringLiteral("nonchar.xls")), page.toUtf8()), QStringLiteral("noncharacter"),
+                      QStringLiteral("文件已损坏（网页未能读完）"));
 }
 
 TKW_TEST_MAIN(TestImportWeb)

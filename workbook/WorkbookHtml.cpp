@@ -1082,6 +1082,7 @@ public:
                 const qsizetype whole = last ? bytes.size() : bytes.size() - bounds.openTag();
                 htmlParseChunk(m_parser, bytes.constData(), int(whole), last);
                 if (m_failure) std::rethrow_exception(m_failure);
+                if (!m_done) parserGoesOn(!last && m_parser->instate == XML_PARSER_EOF);
                 bytes.remove(0, whole);
             }
             if (m_failure) std::rethrow_exception(m_failure);
@@ -1113,9 +1114,20 @@ private:
         m_done = true;
         xmlStopParser(m_parser);
     }
+    // libxml2 (2.9) tells a buffer of its own it could not grow only on standard error, then
+    // reads no further; after a character it refuses in a tag it goes on, but hands on no
+    // text. Either way the rows from there on are not the page's.
+    void parserGoesOn(bool stopped) const
+    {
+        if (!stopped && !m_parser->disableSAX) return;
+        // A chunk it could not take in leaves XML_PARSER_EOF (-1) as its error.
+        if (m_parser->errNo == XML_ERR_NO_MEMORY || m_parser->errNo == XML_PARSER_EOF) throw std::bad_alloc();
+        throw damaged("网页未能读完");
+    }
 
     void start(const xmlChar* name, const xmlChar** attrs)
     {
+        parserGoesOn(false);
         if (m_parser->nameNr > MaxOpenElements) throw damaged("网页的元素嵌套过深");
         const Tag tag = tagOf(name);
         if (tag == Tag::Hidden || tag == Tag::Style) {
@@ -1155,6 +1167,7 @@ private:
 
     void end(const xmlChar* name)
     {
+        parserGoesOn(false);
         const Tag tag = tagOf(name);
         if (tag == Tag::Hidden || tag == Tag::Style) {
             if (m_hidden > 0) --m_hidden;
