@@ -355,7 +355,7 @@ void frmCustomer::Command1_Click()
     if (!ContactHooks::OpenForCustomer) return;
     // A customer still being added has no ID to file the record under: said before anything
     // is typed there, and this editor keeps what was typed.
-    if (windowTitle() != EditCaption && windowTitle() != ViewCaption) {
+    if (SaveID->text().isEmpty()) {
         Msg::box(QStringLiteral("请先保存客户，再进行客户交流。"), Msg::Critical, QString(), this);
         return;
     }

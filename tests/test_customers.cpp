@@ -152,8 +152,6 @@ private slots:
     void exportNeedsPermission();
 };
 
-// The customer is stored before the list reloads: a reload that fails is reported and the
-// dialog still closes, so a second click cannot add the customer again.
 // A customer still being added has no ID to file a contact record under: the contact button
 // says to save first, before anything is typed there, and the editor keeps what was typed.
 void TestCustomers::contactWhileAddingAsksToSaveFirst()
@@ -188,6 +186,8 @@ void TestCustomers::contactWhileAddingAsksToSaveFirst()
     QCOMPARE(opened, 1);
 }
 
+// The customer is stored before the list reloads: a reload that fails is reported and the
+// dialog still closes, so a second click cannot add the customer again.
 void TestCustomers::addedOnceWhenListFailsToReload()
 {
     Fixture fx;
