@@ -42,6 +42,15 @@ constexpr qsizetype MaxFramesetChars = qsizetype(4) << 20;
 // Spans as browsers bound them.
 constexpr int MaxColSpan = 1000;
 constexpr int MaxRowSpan = 65534;
+// A cell's number format: Excel's own property, and a web system's, which Excel reads as it.
+constexpr const char* FormatProperties[] = {"mso-number-format", "vnd.ms-excel.numberformat"};
+
+// Whether Excel's workbook settings (<x:ExcelWorkbook>) in `text` count its dates from 1904.
+bool countsFrom1904(QByteArrayView text)
+{
+    const qsizetype workbook = text.indexOf("<x:ExcelWorkbook");
+    return workbook >= 0 && text.indexOf("<x:Date1904", workbook) >= 0;
+}
 
 bool is(const xmlChar* name, const char* what)
 {
@@ -420,6 +429,13 @@ public:
         return found;
     }
     static QByteArray elementKey(bool th) { return th ? QByteArrayLiteral("<th") : QByteArrayLiteral("<td"); }
+    // Whether an element's style attribute names a number format at all: most name none.
+    static bool mayDeclareFormat(const char* style)
+    {
+        for (const char* property : FormatProperties)
+            if (strcasestr(style, property)) return true;
+        return false;
+    }
     // The format an element's own style attribute gives; false when none.
     static bool declaredFormat(QStringView declarations, QString* code)
     {
@@ -554,11 +570,11 @@ private:
         }
         return selector.sliced(dot + 1).toUtf8();
     }
-    // Excel reads a web system's vnd.ms-excel.numberformat as its own mso-number-format.
     static bool isFormatProperty(QStringView name)
     {
-        return name.compare(QLatin1String("mso-number-format"), Qt::CaseInsensitive) == 0 ||
-               name.compare(QLatin1String("vnd.ms-excel.numberformat"), Qt::CaseInsensitive) == 0;
+        for (const char* property : FormatProperties)
+            if (name.compare(QLatin1String(property), Qt::CaseInsensitive) == 0) return true;
+        return false;
     }
     // The number format and parent style among a block's declarations; false when it gives no format.
     static bool declarations(QStringView block, QString* code, QString* parent)
@@ -1218,8 +1234,7 @@ private:
     void comment(const xmlChar* value)
     {
         if (!m_frames.empty() || !value) return;
-        const char* workbook = std::strstr(reinterpret_cast<const char*>(value), "<x:ExcelWorkbook");
-        if (workbook && std::strstr(workbook, "<x:Date1904")) m_date1904 = true;
+        if (countsFrom1904(reinterpret_cast<const char*>(value))) m_date1904 = true;
     }
 
     void error(xmlErrorPtr e)
@@ -1405,8 +1420,7 @@ private:
     {
         QString code;
         if (const char* style = attribute(attrs, "style");
-            style && (strcasestr(style, "mso-number-format") || strcasestr(style, "vnd.ms-excel.numberformat")) &&
-            PageFormats::declaredFormat(QString::fromUtf8(style), &code))
+            style && PageFormats::mayDeclareFormat(style) && PageFormats::declaredFormat(QString::fromUtf8(style), &code))
             return valueKind(code);
         const Frame& f = m_frames.back();
         const char* classes = attribute(attrs, "class");
@@ -1655,8 +1669,7 @@ Frameset readFrameset(TextFile& file, QByteArrayView charset)
     static const QRegularExpression frame(QStringLiteral(R"re(<frame\s[^>]*?\bsrc\s*=\s*"?([^"\s>]+)[^>]*>)re"),
                                           QRegularExpression::CaseInsensitiveOption);
     Frameset out;
-    const qsizetype workbook = text.indexOf(QLatin1String("<x:ExcelWorkbook"));
-    out.date1904 = workbook >= 0 && text.indexOf(QLatin1String("<x:Date1904"), workbook) >= 0;
+    out.date1904 = countsFrom1904(text.toUtf8());
     QStringList sources;
     for (auto it = source.globalMatch(text); it.hasNext();) sources << it.next().captured(1);
     if (!sources.isEmpty()) {
