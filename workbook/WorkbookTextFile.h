@@ -71,6 +71,8 @@ struct Frameset {
 };
 // The frame page `file` is (not yet decoded), decoded by `charset` else by its own label.
 Frameset readFrameset(TextFile& file, QByteArrayView charset);
+// Whether Excel's workbook settings (<x:ExcelWorkbook>) in `text` count its dates from 1904.
+bool countsFrom1904(QByteArrayView text);
 
 // A web page that is part of another file (`path`, for messages), read as readHtml reads a
 // file; `charset` is the label the page came with (a MIME part's), which wins over the one the
