@@ -164,11 +164,14 @@ public:
         {
             Db::Statement move(QStringLiteral("INSERT INTO %1 (ID,%2) SELECT seq + ?, %2 FROM %3")
                                    .arg(Db::checkedTable(table), m_columns, m_table));
-            move.bindValue(0, Db::nextID(table) - 1);
+            m_firstId = Db::nextID(table);
+            move.bindValue(0, m_firstId - 1);
             move.exec();
         }
         tx.commit();
     }
+    // The ID the first row was given by the last move.
+    int firstId() const { return m_firstId; }
     // The connection was lost, the temporary table with it, or its drop is left to the next
     // import on the connection: nothing to drop.
     void forget() { m_table.clear(); }
@@ -276,6 +279,7 @@ private:
     int m_width;
     int m_held = -1;   // the gathering file's descriptor that holds it
     int m_rows = 0;
+    int m_firstId = 0;
     bool m_postgres;
     bool m_attached = false;
     QList<QVariantList> m_queued;
@@ -323,6 +327,7 @@ public:
         }
         // The province is empty text, not Null.
         values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QStringLiteral("");
+        if (m_queued == 0) m_firstLink = values.at(CustomerImport::Columns + 2);
         ++m_queued;
         store([&] { m_gathered->add(values); });
         if (m_progress && m_progressEvery > 0 && m_queued % m_progressEvery == 0 && !m_progress(m_queued))
@@ -337,7 +342,7 @@ public:
         store([&] { m_gathered->flush(); });
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
         // The only time the import writes to the table, and shuts out its other writers.
-        store([&] { m_gathered->moveInto(QStringLiteral("T_Customer")); });
+        store([&] { moveIn(); });
         // Committed: the import has succeeded, whatever follows. The clean-up and the
         // statistics are left to the next import and the next refresh when they cannot be done
         // at once.
@@ -348,6 +353,29 @@ public:
     }
 
 private:
+    // A commit whose answer was lost is told by the first row's link key: there, the import
+    // has succeeded; not there, the server's failure stands.
+    void moveIn()
+    {
+        try {
+            m_gathered->moveInto(QStringLiteral("T_Customer"));
+        } catch (const DbError& e) {
+            if (!e.outcomeUnknown()) throw;
+            m_gathered->forget();
+            switch (Db::commitOutcome(QStringLiteral("SELECT 1 FROM T_Customer WHERE ID = ? AND FjFlag = ?"),
+                                      {m_gathered->firstId(), m_firstLink})) {
+            case Db::Outcome::Stored:
+                return;
+            case Db::Outcome::NotStored:
+                throw DbError(Db::failureMessage(e.failure()), e.failure());
+            case Db::Outcome::Unknown:
+                break;
+            }
+            throw ImportMayBeStored(QStringLiteral("数据库服务器没有响应，无法确定本次导入是否已经完成：文件中的客户可能已经保存。"
+                                                   "请先查看往来客户列表，确认没有这些客户后再重新导入此文件。"));
+        }
+    }
+
     void store(const std::function<void()>& step)
     {
         try {
@@ -363,6 +391,7 @@ private:
     }
 
     std::optional<GatheredRows> m_gathered;
+    QVariant m_firstLink;   // the first row's FjFlag
     QList<int> m_limits;
     std::function<bool(int)> m_progress;
     int m_progressEvery;

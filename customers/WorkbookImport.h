@@ -13,6 +13,14 @@ private:
     QString m_message;
 };
 
+// The rows' commit went unanswered and the server could not tell afterwards whether it
+// stored them: they may be stored, and the file is not to be imported again before the user
+// has looked. message() says so.
+class ImportMayBeStored : public ImportError {
+public:
+    using ImportError::ImportError;
+};
+
 // Customers from the rows of an import workbook: columns A to L are the name, short name,
 // address, telephone, fax, postcode, contact person, bank, account number, tax number,
 // e-mail and web address.
@@ -30,6 +38,9 @@ constexpr int CustomerKindImported = 14;
 // (ImportCancelled). A value longer than its column throws ImportError naming the sheet row,
 // and nothing is stored; a lock held too long, a lost server or a full disk throws ImportError
 // with the program's own message for it, without a row.
+// A commit whose answer was lost is settled by looking for the first row on a connection of
+// its own: found, the import has succeeded; not found, the lost server's message is thrown;
+// not to be told, ImportMayBeStored.
 // Once the rows are committed the import has succeeded: the statistics and the clean-up that
 // follow are bounded, and their failure is left for a later time, never thrown.
 // Returns the number of customers added.

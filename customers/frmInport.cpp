@@ -71,6 +71,9 @@ frmInport::frmInport(QWidget* parent) : QDialog(parent)
     top->addLayout(run);
     resize(480, 140);
 
+    connect(Text1, &QLineEdit::textChanged, this, [this](const QString& path) {
+        if (!m_importing && !m_mayBeStored.isEmpty()) Command1->setEnabled(sameFile(path) != m_mayBeStored);
+    });
     connect(CurtButton1, &QPushButton::clicked, this, Guarded(this, [this] { CurtButton1_Click(); }));
     connect(Command1, &QPushButton::clicked, this, Guarded(this, [this] { Command1_Click(); }));
 }
@@ -104,6 +107,14 @@ void frmInport::Command1_Click()
             QApplication::processEvents();
             return !m_cancel;
         }, ProgressEvery);
+    } catch (const ImportMayBeStored& e) {
+        // Imported again, the file's customers could be stored twice: not from here until
+        // another file is named.
+        backToRest();
+        m_mayBeStored = sameFile(Text1->text());
+        Command1->setEnabled(false);
+        Msg::box(e.message(), Msg::Exclamation, QString(), this);
+        return;
     } catch (const ImportCancelled&) {
         // Closed while importing: nothing was stored, and the window goes.
         backToRest();
@@ -129,6 +140,12 @@ void frmInport::Command1_Click()
     }
     unsetCursor();
     accept();
+}
+
+QString frmInport::sameFile(const QString& path)
+{
+    const QString real = QFileInfo(path.trimmed()).canonicalFilePath();
+    return real.isEmpty() ? path.trimmed() : real;
 }
 
 void frmInport::backToRest()

@@ -37,8 +37,11 @@ protected:
 
 private:
     void backToRest();
+    // The file a path names, the same however it is written.
+    static QString sameFile(const QString& path);
 
     bool m_importing = false;
+    QString m_mayBeStored;   // a file whose import may have been stored
     bool m_cancel = false;
 };
 

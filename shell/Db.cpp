@@ -573,9 +573,10 @@ void Db::Transaction::commit()
             db.rollback();
             throw DbError(QStringLiteral("操作未能全部完成，所做的更改已全部撤销。"));
         }
+        const int process = serverProcess(db);   // read first: a connection that broke is closed
         const AnswerWatch watch(db);
         if (!db.commit()) {
-            const DbError err = failure(db.lastError(), m_conn, &watch);
+            const DbError err = commitFailure(db.lastError(), m_conn, watch, process);
             db.rollback();
             throw err;
         }

@@ -19,16 +19,19 @@ enum class Failure { Other, ConnectionLost, Timeout, ReadOnly, DiskFull, Busy };
 
 // A failed statement. Thrown by every helper here; the application's event filter turns
 // an uncaught one into a message box, so a database error ends the command, not the program.
-// message() is the text for the user.
+// message() is the text for the user. outcomeUnknown(): a commit whose answer was lost, so
+// the server may have stored the change or not.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, Db::Failure failure = Db::Failure::Other)
-        : std::runtime_error(message.toStdString()), m_message(message), m_failure(failure) {}
+    explicit DbError(const QString& message, Db::Failure failure = Db::Failure::Other, bool outcomeUnknown = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_failure(failure), m_outcomeUnknown(outcomeUnknown) {}
     QString message() const { return m_message; }
     Db::Failure failure() const { return m_failure; }
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
 private:
     QString m_message;
     Db::Failure m_failure;
+    bool m_outcomeUnknown;
 };
 
 // The few places where SQLite and PostgreSQL differ. Nothing else branches on the backend.
@@ -192,7 +195,9 @@ private:
 
 // Statements that belong together. Rolls back unless commit() was called. Scopes nest on one
 // connection: an inner scope that ends without commit() dooms the whole transaction, whose
-// outer commit() then rolls everything back and throws.
+// outer commit() then rolls everything back and throws. A commit a server took but never
+// answered (the answer limit ran out, the connection broke) throws an error whose
+// outcomeUnknown() is true: its message says the change may have been stored.
 class Transaction {
 public:
     explicit Transaction(const QString& connectionName = QString());

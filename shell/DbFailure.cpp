@@ -2,6 +2,7 @@
 #include "DbReaders.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QScopeGuard>
@@ -334,6 +335,13 @@ QString Db::failureMessage(Failure failure, const QString& driverText)
     return composed(words, words.changeLost, driverText);
 }
 
+QString Db::unknownOutcomeMessage(Failure failure)
+{
+    FailureWords words = wordsFor(failure);
+    words.advice = "请先查看数据是否已经更改，再决定是否重试。";
+    return composed(words, "无法确定所做的更改是否已经保存。", QString());
+}
+
 QString Db::readFailureMessage(const DbError& error)
 {
     // The words after the sentence are the driver's; the program's own error is all words.
@@ -364,6 +372,29 @@ DbError Db::failure(const QSqlError& error, const QString& connectionName, const
     const QString detail = error.databaseText();
     qWarning("database error: %s", qPrintable(error.text()));
     return DbError(failureMessage(f, detail), f);
+}
+
+namespace {
+// The server process of each connection's last commit whose answer was lost.
+QHash<QString, int>& unansweredCommits()
+{
+    thread_local QHash<QString, int> processes;
+    return processes;
+}
+}
+
+int Db::serverProcess(const QSqlDatabase& db)
+{
+    const PGconn* pg = pgConnection(db);
+    return pg ? PQbackendPID(pg) : 0;
+}
+
+DbError Db::commitFailure(const QSqlError& error, const QString& connectionName, const AnswerWatch& watch, int serverProcess)
+{
+    const DbError err = failure(error, connectionName, &watch);
+    if (serverProcess == 0 || !(watch.expired() || err.failure() == Failure::ConnectionLost)) return err;
+    unansweredCommits().insert(connectionKey(connectionName), serverProcess);
+    return DbError(unknownOutcomeMessage(err.failure()), err.failure(), true);
 }
 
 bool Db::housekeeping(const std::function<void()>& work, const QString& connectionName)
@@ -398,6 +429,34 @@ bool Db::housekeeping(const std::function<void()>& work, const QString& connecti
         qWarning("left for a later time: %s", qPrintable(e.message()));
         return false;
     }
+}
+
+Db::Outcome Db::commitOutcome(const QString& sql, const QVariantList& values, const QString& connectionName)
+{
+    const int process = unansweredCommits().take(connectionKey(connectionName));
+    if (process == 0) return Outcome::Unknown;
+    const QString name = connectionKey(connectionName) + QStringLiteral("-outcome");
+    Outcome outcome = Outcome::Unknown;
+    try {
+        openClone(name, connectionName);
+        shorterAnswerLimits().insert(name, HousekeepingMs + 1500);
+        const auto back = qScopeGuard([&] { shorterAnswerLimits().remove(name); });
+        exec(QStringLiteral("SET statement_timeout = %1").arg(HousekeepingMs + 500), {}, name);
+        // Each look outside a transaction: within one, the server shows the processes as they
+        // were at its first look.
+        QElapsedTimer waited;
+        waited.start();
+        bool running = true;
+        while ((running = hasRow(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {process}, name))
+               && waited.elapsed() < HousekeepingMs)
+            QThread::msleep(50);
+        if (!running) outcome = hasRow(sql, values, name) ? Outcome::Stored : Outcome::NotStored;
+        else qWarning("the commit still runs on the server: its outcome is not known");
+    } catch (const DbError& e) {
+        qWarning("the outcome of the commit was not found: %s", qPrintable(e.message()));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return outcome;
 }
 
 void Db::reconnectIfLost(const QString& connectionName)

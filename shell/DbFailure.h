@@ -30,6 +30,10 @@ Failure classify(const QSqlError& error, SqlDialect::Kind kind);
 // command's changes were not stored; the driver's own text follows on a second line where
 // it tells an administrator more.
 QString failureMessage(Failure failure, const QString& driverText = QString());
+// The user's message for a commit whose answer was lost (DbError::outcomeUnknown()): what
+// happened, that it is not known whether the change was stored, and to look before doing it
+// again, which could store it twice.
+QString unknownOutcomeMessage(Failure failure);
 // The user's message for a read that failed after its command's change was stored (a list
 // loaded again): what happened and that the list could not be read, the driver's own text
 // as failureMessage gives it; nothing is said to be lost.
@@ -37,6 +41,14 @@ QString readFailureMessage(const DbError& error);
 // The error to throw for a failed statement on a connection. A connection found lost is
 // remembered, so the next command opens it again once before it runs.
 DbError failure(const QSqlError& error, const QString& connectionName, const AnswerWatch* watch = nullptr);
+// The server process of a PostgreSQL connection (0 on SQLite), read where it is kept on this
+// side: no round trip.
+int serverProcess(const QSqlDatabase& db);
+// The error to throw for a failed commit on a connection whose server process was
+// `serverProcess` as the commit was sent: one whose outcomeUnknown() is true when a server
+// took the commit and its answer was lost (the watch ran out, the connection broke); a refusal
+// a server answered, or SQLite's (at hand), leaves nothing stored.
+DbError commitFailure(const QSqlError& error, const QString& connectionName, const AnswerWatch& watch, int serverProcess);
 // The longest the program waits for a PostgreSQL server's answer to one statement before it
 // cuts the connection: a server whose process stopped still lets the network answer, so
 // neither the statement timeout nor keep-alives end the wait. Tests shorten it.
@@ -69,6 +81,14 @@ private:
 // it was done.
 constexpr int HousekeepingMs = 2000;
 bool housekeeping(const std::function<void()>& work, const QString& connectionName = QString());
+// What became of the last commit on a connection whose answer was lost (commitFailure), asked
+// before the connection commits again: on a connection of its own, once the server process that ran the
+// commit has ended (till then its transaction may still end either way, and its rows are not
+// seen), whether `sql` with `values` finds a row the transaction wrote. Each step is bounded
+// as housekeeping is; a server that still does not answer, or a commit still running after
+// HousekeepingMs, leaves it Unknown.
+enum class Outcome { Stored, NotStored, Unknown };
+Outcome commitOutcome(const QString& sql, const QVariantList& values, const QString& connectionName = QString());
 // Opens a connection that was lost (or closed) again, with one attempt; throws the
 // lost-connection error when it cannot. Nothing happens for a connection that is open, and
 // inside a transaction (whose work went with the old connection) the error is thrown at once.

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QThread>
 #include <functional>
 #include <thread>
 
@@ -80,6 +81,8 @@ private slots:
     void frozenServerBounds();
     void readOnlyOrFull_data();
     void readOnlyOrFull();
+    void commitFailureTold_data();
+    void commitFailureTold();
 };
 
 // The server goes away between two commands and comes back: every command in between says
@@ -269,6 +272,43 @@ void TestDbErrors::readOnlyOrFull()
     QVERIFY2(texts.first().contains(QStringLiteral("\n")), "the database's own text follows");
     if (kind == QLatin1String("readonly") && TestEnv::postgres()) Db::exec(QStringLiteral("SET default_transaction_read_only = off"));
     QCOMPARE(customerCount(), before);
+}
+
+void TestDbErrors::commitFailureTold_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("refused by the server") << true;
+    QTest::newRow("answer lost while the server commits") << false;
+}
+
+// A save whose commit the server refuses says that nothing was stored. One whose commit's
+// answer was lost (the answer limit, shortened here, ran out while the server committed
+// slowly) may be stored: it says so, and never that nothing was.
+void TestDbErrors::commitFailureTold()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own commits slowly in the PostgreSQL run");
+    QFETCH(bool, answered);
+    Fixture f;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(f, server));
+    slowCommits(QStringLiteral("T_Customer"), answered ? 0 : 2, answered);
+    Db::setAnswerLimit(1000);
+    RunCommand(nullptr, [] { CustomerRecord c = customer(QStringLiteral("提交中")); CustomerStore::save(c, false, {}); });
+    Db::setAnswerLimit(Db::DefaultAnswerLimitMs);
+    const QStringList texts = f.msgs().texts();
+    QCOMPARE(texts.size(), 1);
+    verifyReadable(texts);
+    if (answered) {
+        QVERIFY2(texts.first().contains(QStringLiteral("没有保存")), qPrintable(texts.first()));
+        return;
+    }
+    QCOMPARE(texts.first(), QStringLiteral("数据库服务器在规定的时间内没有响应，无法确定所做的更改是否已经保存。请先查看数据是否已经更改，再决定是否重试。"));
+    // And it was: the server went on to commit.
+    QThread::sleep(2);
+    int count = -1;
+    RunCommand(nullptr, [&] { count = customerCount(); });
+    QCOMPARE(count, 1);
 }
 
 TKW_TEST_MAIN(TestDbErrors)

@@ -100,6 +100,30 @@ Workbook::Cells sheetRows(int count)
     return padded(rows, CustomerImport::Columns);
 }
 
+// A thread that freezes the server once `query` finds a row (asked on a connection of its own
+// every few milliseconds, for 20 s at most); `frozen` tells when it did.
+std::thread freezeWhen(OwnPgServer& server, const QString& query, std::atomic<bool>* frozen = nullptr)
+{
+    return std::thread([&server, query, frozen] {
+        const QString watcher = QStringLiteral("watcher");
+        try {
+            Db::openClone(watcher);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 20000) {
+                if (Db::hasRow(query, {}, watcher)) {
+                    const bool done = server.freeze(true);
+                    if (frozen) *frozen = done;
+                    break;
+                }
+                QThread::msleep(5);
+            }
+        } catch (const DbError&) {
+        }
+        QSqlDatabase::removeDatabase(watcher);
+    });
+}
+
 // A process that is gone: this run's own earlier child.
 qint64 gonePid()
 {
@@ -180,6 +204,8 @@ private slots:
     void saveWaitsForMove();
     void committedImportSucceeds_data();
     void committedImportSucceeds();
+    void commitAnswerLost_data();
+    void commitAnswerLost();
     void importWithoutFileLocks();
 
 private:
@@ -647,23 +673,7 @@ void TestImportStore::committedImportSucceeds()
         if (!lock.isEmpty()) other.exec(lock);
         if (fault == QLatin1String("lock")) return;
         // Frozen once the statistics wait for the lock.
-        freezer = std::thread([&] {
-            const QString watcher = QStringLiteral("watcher");
-            try {
-                Db::openClone(watcher);
-                QElapsedTimer clock;
-                clock.start();
-                while (clock.elapsed() < 20000) {
-                    if (Db::hasRow(QStringLiteral("SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 't_customer'::regclass"), {}, watcher)) {
-                        server->freeze(true);
-                        break;
-                    }
-                    QThread::msleep(5);
-                }
-            } catch (const DbError&) {
-            }
-            QSqlDatabase::removeDatabase(watcher);
-        });
+        freezer = freezeWhen(*server, QStringLiteral("SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 't_customer'::regclass"));
     };
     const auto cleared = qScopeGuard([&] {
         CustomerImport::afterCommit = nullptr;
@@ -699,6 +709,87 @@ void TestImportStore::committedImportSucceeds()
     RunCommand(nullptr, [&] { count = customerCount(); });
     QCOMPARE(count, Rows);
     QCOMPARE(QDir(fx.home()).entryList({QStringLiteral("PactDB.db-import-*")}), QStringList());
+}
+
+// A commit the server took but whose answer was lost (the answer limit, shortened here, ran
+// out while the server committed slowly): the import looks for its first row on a connection
+// of its own before it says anything. Stored: "导入成功。" as after any import, the rows once.
+// Refused: the lost server's message, nothing stored, and the file can be imported again. Not
+// to be told, the server frozen as it commits: a message that the customers may be stored,
+// within the bound of a command on a frozen server, and 开始导入 stays off for that file; once
+// the server runs again, the rows are there once.
+void TestImportStore::commitAnswerLost_data()
+{
+    QTest::addColumn<QString>("commit");
+    QTest::newRow("stored") << "stored";
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("server frozen as it commits") << "frozen";
+}
+
+void TestImportStore::commitAnswerLost()
+{
+    if (!TestEnv::postgres()) QSKIP("a PostgreSQL server of the test's own commits slowly in the PostgreSQL run");
+    QFETCH(QString, commit);
+    constexpr int Rows = 20, LimitMs = 1200;
+    Fixture fx;
+    OwnPgServer server;
+    if (!server.running()) QSKIP("PostgreSQL could not be started for this test (scripts/pg-test-server.sh failed)");
+    QVERIFY(useOwnServer(fx, server));
+    slowCommits(QStringLiteral("T_Customer"), 2, commit == QLatin1String("refused"));
+    const QString path = craftWorkbook(QStringLiteral("rows"), m_dir.filePath(QStringLiteral("unanswered.xlsx")), Rows + 1);
+    std::atomic<bool> frozen{false};
+    std::thread freezer;
+    if (commit == QLatin1String("frozen"))
+        freezer = freezeWhen(server, QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE state = 'active' AND query = 'COMMIT'"), &frozen);
+    Db::setAnswerLimit(LimitMs);
+    const auto back = qScopeGuard([&] {
+        Db::setAnswerLimit(Db::DefaultAnswerLimitMs);
+        if (freezer.joinable()) freezer.join();
+        server.freeze(false);
+    });
+    LoaderSpy loader;
+    frmInport dlg;
+    QElapsedTimer clock;
+    clock.start();
+    runImport(dlg, path);
+    const qint64 ms = clock.elapsed();
+    Db::setAnswerLimit(Db::DefaultAnswerLimitMs);
+    if (freezer.joinable()) freezer.join();
+    qInfo("the import ended after %lld ms", ms);
+    QVERIFY2(ms <= 15000, qPrintable(QString::number(ms)));
+    const QStringList texts = fx.msgs().texts();
+    if (commit == QLatin1String("stored")) {
+        QCOMPARE(texts, QStringList({QStringLiteral("导入成功。")}));
+        QCOMPARE(loader.calls.size(), 1);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    } else if (commit == QLatin1String("refused")) {
+        QCOMPARE(texts, QStringList({Db::failureMessage(Db::Failure::Timeout)}));
+        QVERIFY(loader.calls.isEmpty());
+        QVERIFY(dlg.Command1->isEnabled());
+    } else {
+        QVERIFY(frozen);
+        QCOMPARE(texts, QStringList({QStringLiteral("数据库服务器没有响应，无法确定本次导入是否已经完成：文件中的客户可能已经保存。"
+                                                    "请先查看往来客户列表，确认没有这些客户后再重新导入此文件。")}));
+        QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Exclamation));
+        QVERIFY(loader.calls.isEmpty());
+        QVERIFY(!dlg.Command1->isEnabled());
+        dlg.Text1->setText(m_dir.filePath(QStringLiteral("another.xlsx")));
+        QVERIFY(dlg.Command1->isEnabled());
+        dlg.Text1->setText(QStringLiteral(" %1 ").arg(path));
+        QVERIFY(!dlg.Command1->isEnabled());
+        QVERIFY(server.freeze(false));
+    }
+    // A commit the server still runs ends meanwhile.
+    const int expected = commit == QLatin1String("refused") ? 0 : Rows;
+    int count = -1;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        RunCommand(nullptr, [&] { count = customerCount(); });
+        if (count == expected || waited.elapsed() > 10000) break;
+        QThread::msleep(100);
+    }
+    QCOMPARE(count, expected);
 }
 
 // A file system that takes no lock of an open file (a network share whose lock service is
