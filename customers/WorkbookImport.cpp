@@ -1,6 +1,7 @@
 #include "WorkbookImport.h"
 #include "Db.h"
 #include "DbFailure.h"
+#include "DbLater.h"
 #include "Pub_Common.h"
 #include "Session.h"
 
@@ -343,12 +344,13 @@ public:
         if (m_progress && !m_progress(m_queued)) throw ImportCancelled();
         // The only time the import writes to the table, and shuts out its other writers.
         store([&] { moveIn(); });
-        // Committed: the import has succeeded, whatever follows. The clean-up and the
-        // statistics are left to the next import and the next refresh when they cannot be done
-        // at once.
+        // Committed: the import has succeeded, whatever follows. The clean-up is left to the
+        // next import when it cannot be done at once, the statistics to the moment the table
+        // is free.
         if (CustomerImport::afterCommit) CustomerImport::afterCommit();
         if (!Db::housekeeping([this] { m_gathered->drop(); })) m_gathered->forget();
-        Db::housekeeping([] { Db::analyzeIfGrown(QStringLiteral("T_Customer")); });
+        if (!Db::housekeeping([] { Db::analyzeIfGrown(QStringLiteral("T_Customer")); }))
+            Db::analyzeWhenFree(QStringLiteral("T_Customer"));
         return m_queued;
     }
 

@@ -714,6 +714,14 @@ void Db::refreshStatistics(const QString& connectionName)
     exec(QStringLiteral("PRAGMA optimize"), {}, connectionName);
 }
 
+void Db::reloadStatistics(const QString& connectionName)
+{
+    const QSqlDatabase db = connection(connectionName);
+    if (!db.isOpen() || SqlDialect::of(db).isPostgres() || inTransaction(connectionName)) return;
+    // ANALYZE of SQLite's own schema table gathers nothing and reads the statistics again.
+    housekeeping([&] { exec(QStringLiteral("ANALYZE sqlite_master"), {}, connectionName); }, connectionName);
+}
+
 void Db::optimizeOnClose(const QString& connectionName)
 {
     if (!SqlDialect::of(connection(connectionName)).isPostgres()) exec(QStringLiteral("PRAGMA optimize"), {}, connectionName);

@@ -236,6 +236,9 @@ bool analyzeIfGrown(const QString& table, const QString& connectionName = QStrin
 // that grew well past what the statistics hold (rows added outside the program's import).
 // PostgreSQL keeps its own.
 void refreshStatistics(const QString& connectionName = QString());
+// The embedded database's statistics that another connection made, read by this one (SQLite
+// reads them with the schema only); a server's are its own. Bounded as housekeeping is.
+void reloadStatistics(const QString& connectionName = QString());
 // On closing the embedded database: lets SQLite refresh what the session's queries showed stale.
 void optimizeOnClose(const QString& connectionName = QString());
 

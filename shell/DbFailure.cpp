@@ -389,6 +389,12 @@ int Db::serverProcess(const QSqlDatabase& db)
     return pg ? PQbackendPID(pg) : 0;
 }
 
+int Db::serverSocket(const QSqlDatabase& db)
+{
+    const PGconn* pg = pgConnection(db);
+    return pg ? PQsocket(pg) : -1;
+}
+
 DbError Db::commitFailure(const QSqlError& error, const QString& connectionName, const AnswerWatch& watch, int serverProcess)
 {
     const DbError err = failure(error, connectionName, &watch);

@@ -44,6 +44,9 @@ DbError failure(const QSqlError& error, const QString& connectionName, const Ans
 // The server process of a PostgreSQL connection (0 on SQLite), read where it is kept on this
 // side: no round trip.
 int serverProcess(const QSqlDatabase& db);
+// The socket of a PostgreSQL connection (-1 on SQLite or when closed): shut down from another
+// thread, it ends the statement waiting on it at once.
+int serverSocket(const QSqlDatabase& db);
 // The error to throw for a failed commit on a connection whose server process was
 // `serverProcess` as the commit was sent: one whose outcomeUnknown() is true when a server
 // took the commit and its answer was lost (the watch ran out, the connection broke); a refusal

@@ -2,6 +2,7 @@
 #include "Install.h"
 #include "Db.h"
 #include "DbFailure.h"
+#include "DbLater.h"
 #include "IniFile.h"
 #include "MsgService.h"
 #include "Fmt.h"
@@ -214,6 +215,7 @@ int Main(int argc, char** argv)
 
     if (!StartUp()) return 1;
     const int rc = app.exec();
+    Db::endPutOffWork();
     try {
         Db::optimizeOnClose();
     } catch (const DbError&) {

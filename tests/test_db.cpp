@@ -6,6 +6,7 @@
 #include "Mod_Main.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 class TestDb : public QObject {
     Q_OBJECT
@@ -21,6 +22,7 @@ private slots:
     void textSizes();
     void indexesMadeAndRestored();
     void statisticsWhenOpened();
+    void statisticsOfAnotherConnectionRead();
     void likeFindsAlike_data();
     void likeFindsAlike();
     void nulCharacterDropped();
@@ -263,6 +265,38 @@ void TestDb::statisticsWhenOpened()
     addCustomers(100);
     reopen();
     QCOMPARE(customersKnown(), 3010);
+}
+
+// Statistics another connection made of the embedded file are what the program's connection
+// plans with once it has read them again; till then it plans with those it read before.
+void TestDb::statisticsOfAnotherConnectionRead()
+{
+    Fixture fx;
+    if (SqlDialect::of(Db::connection()).isPostgres()) QSKIP("a server's statistics are read by every connection");
+    // Two indexes whose places in the plan change as the rows come.
+    Db::exec(QStringLiteral("CREATE TABLE scratch (id INTEGER PRIMARY KEY, x TEXT, y TEXT)"));
+    Db::exec(QStringLiteral("CREATE INDEX scratch_x ON scratch (x)"));
+    Db::exec(QStringLiteral("CREATE INDEX scratch_y ON scratch (y)"));
+    auto add = [](int rows, const QString& values) {
+        Db::exec(QStringLiteral("INSERT INTO scratch (x, y) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < %1) SELECT %2 FROM n").arg(rows).arg(values));
+    };
+    auto plan = [] {
+        QSqlQuery q = Db::exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM scratch WHERE x = 'a' AND y = 'b'"));
+        return q.next() ? q.value(3).toString() : QString();
+    };
+    add(20000, QStringLiteral("'a', i"));
+    Db::exec(QStringLiteral("ANALYZE scratch"));
+    add(200000, QStringLiteral("i, 'b'"));
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(QSqlDatabase::database(), QStringLiteral("other"));
+        QVERIFY(other.open());
+        Db::exec(QStringLiteral("ANALYZE scratch"), {}, QStringLiteral("other"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY2(plan().contains(QLatin1String("scratch_y")), qPrintable(plan()));
+    Db::reloadStatistics();
+    QVERIFY2(plan().contains(QLatin1String("scratch_x")), qPrintable(plan()));
 }
 
 void TestDb::likeFindsAlike_data()

@@ -3,6 +3,7 @@
 // user's lock, and other users' saves while a workbook is read.
 #include "Db.h"
 #include "DbFailure.h"
+#include "DbLater.h"
 #include "Fixture.h"
 #include "Mod_Main.h"
 #include "OwnPgServer.h"
@@ -206,6 +207,8 @@ private slots:
     void committedImportSucceeds();
     void commitAnswerLost_data();
     void commitAnswerLost();
+    void statisticsMadeOnceFree_data();
+    void statisticsMadeOnceFree();
     void importWithoutFileLocks();
 
 private:
@@ -790,6 +793,64 @@ void TestImportStore::commitAnswerLost()
         QThread::msleep(100);
     }
     QCOMPARE(count, expected);
+}
+
+// Statistics the import had to leave (another user held the table as a VACUUM or ANALYZE
+// does; SQLite: another program's write) are made once the table is free, without a further
+// command, while "导入成功。" still comes at once. The program's end ends the waiting at once.
+void TestImportStore::statisticsMadeOnceFree_data()
+{
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("the table freed") << false;
+    QTest::newRow("the program ending first") << true;
+}
+
+void TestImportStore::statisticsMadeOnceFree()
+{
+    QFETCH(bool, programEnds);
+    constexpr int Rows = 1500;   // enough that the import makes statistics
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QString path = m_dir.filePath(QStringLiteral("committed.xlsx"));
+    if (!QFile::exists(path)) craftWorkbook(QStringLiteral("rows"), path, Rows + 1);
+    OtherUser other;
+    CustomerImport::afterCommit = [&] {
+        other.exec(TestEnv::postgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        if (TestEnv::postgres()) other.exec(QStringLiteral("LOCK TABLE T_Customer IN SHARE UPDATE EXCLUSIVE MODE"));
+    };
+    const auto cleared = qScopeGuard([] { CustomerImport::afterCommit = nullptr; });
+    // The rows the customer table's statistics count, as the planner reads them.
+    auto known = [] {
+        const QVariant rows = TestEnv::postgres()
+            ? Db::scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE oid = 't_customer'::regclass"))
+            : Db::scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'T_Customer' LIMIT 1"));
+        return qMax(0, rows.toString().section(QLatin1Char(' '), 0, 0).toInt());
+    };
+    LoaderSpy loader;
+    frmInport dlg;
+    QElapsedTimer clock;
+    clock.start();
+    runImport(dlg, path);
+    qInfo("the import ended after %lld ms", clock.elapsed());
+    QCOMPARE(fx.msgs().texts(), QStringList({QStringLiteral("导入成功。")}));
+    QVERIFY2(clock.elapsed() <= Db::HousekeepingMs + 5000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(1000);
+    QCOMPARE(known(), 0);
+    if (programEnds) {
+        QElapsedTimer ending;
+        ending.start();
+        Db::endPutOffWork();
+        qInfo("the put-off work ended after %lld ms", ending.elapsed());
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        other.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    other.exec(QStringLiteral("ROLLBACK"));
+    QElapsedTimer freed;
+    freed.start();
+    while (known() != Rows && freed.elapsed() < 10000) QTest::qWait(20);
+    qInfo("the statistics were made %lld ms after the table was freed", freed.elapsed());
+    QCOMPARE(known(), Rows);
 }
 
 // A file system that takes no lock of an open file (a network share whose lock service is
