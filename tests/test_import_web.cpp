@@ -12,9 +12,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <libxml/xmlmemory.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ImportTest;
 
@@ -76,6 +79,8 @@ private slots:
     void cellValues();
     void pageFolder_data();
     void pageFolder();
+    void nothingOpenedOutside_data();
+    void nothingOpenedOutside();
     void rowsHandedOnAsRead_data();
     void rowsHandedOnAsRead();
     void unsupportedCharset_data();
@@ -539,29 +544,94 @@ void TestImportWeb::pageFolder_data()
         << sheetOpened << Shown;
 }
 
+namespace {
+
+// Lays `files` out below `top`.
+void layOut(const Files& files, const QString& top)
+{
+    const QString at = top + u'/';
+    for (auto f = files.cbegin(); f != files.cend(); ++f) {
+        const QString path = at + f.key();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray content = QByteArray(f.value()).replace("%TOP%", QFile::encodeName(top));
+        if (content.startsWith("->")) QVERIFY(QFile::link(at + QString::fromUtf8(content.sliced(2)), path));
+        else if (content == "|") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else written(path, content);
+    }
+}
+
+// The page at `path` reads as `rows`; none: it is refused for want of its sheet's page.
+void readsFromFolder(const QString& path, const Rows& rows)
+{
+    if (!rows.isEmpty()) return compareSheet(path, rows, 3);
+    QString message;
+    try {
+        Workbook::readActiveSheet(path, 3);
+    } catch (const WorkbookError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("网页所在的文件夹中没有当前工作表的网页")), qPrintable(message));
+}
+
+} // namespace
+
 void TestImportWeb::pageFolder()
 {
     QFETCH(Files, files);
     QFETCH(QString, opened);
     QFETCH(Rows, rows);
     QTemporaryDir top;
-    const QString at = top.path() + u'/';
-    for (auto f = files.cbegin(); f != files.cend(); ++f) {
-        const QString path = at + f.key();
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        const QByteArray content = QByteArray(f.value()).replace("%TOP%", QFile::encodeName(top.path()));
-        if (content.startsWith("->")) QVERIFY(QFile::link(at + QString::fromUtf8(content.sliced(2)), path));
-        else if (content == "|") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else written(path, content);
+    layOut(files, top.path());
+    if (QTest::currentTestFailed()) return;
+    readsFromFolder(top.path() + u'/' + opened, rows);
+}
+
+// A link in the folder to a file, a FIFO or a folder elsewhere is refused before anything
+// there is opened: the folder outside, watched, sees no file opened (a FIFO nothing either).
+void TestImportWeb::nothingOpenedOutside_data()
+{
+    QTest::addColumn<QString>("link");     // in the book's folder
+    QTest::addColumn<QString>("target");   // in the folder outside
+    QTest::addColumn<Rows>("rows");        // none: the page is refused, for want of its sheet's page
+    QTest::newRow("the sheet's page, to a page") << "book/book.files/sheet001.htm" << "outside/sheet001.htm" << Rows{};
+    QTest::newRow("the sheet's page, to a FIFO") << "book/book.files/sheet001.htm" << "outside/fifo" << Rows{};
+    QTest::newRow("the folder, to a folder") << "book/book.files" << "outside" << Rows{};
+    QTest::newRow("the style sheet, to a style sheet") << "book/book.files/stylesheet.css" << "outside/stylesheet.css" << Shown;
+    QTest::newRow("the style sheet, to a FIFO") << "book/book.files/stylesheet.css" << "outside/fifo" << Shown;
+}
+
+void TestImportWeb::nothingOpenedOutside()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(Rows, rows);
+    Files files{{"book/book.htm", framePage("book.files/sheet001.htm")}, {"outside/sheet001.htm", sheetPage("stylesheet.css")},
+                {"outside/stylesheet.css", StyleSheet}, {"outside/fifo", "|"}};
+    if (link == "book/book.files") {
+        files.insert(link, "->" + target.toUtf8());
+    } else {
+        files.insert("book/book.files/sheet001.htm", sheetPage("stylesheet.css"));
+        files.insert("book/book.files/stylesheet.css", StyleSheet);
+        files.insert(link, "->" + target.toUtf8());
     }
-    if (!rows.isEmpty()) return compareSheet(at + opened, rows, 3);
-    QString message;
-    try {
-        Workbook::readActiveSheet(at + opened, 3);
-    } catch (const WorkbookError& e) {
-        message = e.message();
+    QTemporaryDir top;
+    layOut(files, top.path());
+    if (QTest::currentTestFailed()) return;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(top.path() + "/outside").constData(), IN_OPEN | IN_ACCESS) >= 0);
+    readsFromFolder(top.path() + "/book/book.htm", rows);
+    alignas(inotify_event) char events[4096];
+    QStringList opened;
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            opened << (e->len ? QString::fromUtf8(e->name) : QStringLiteral("outside"));
+            at += ssize_t(sizeof(inotify_event)) + e->len;
+        }
     }
-    QVERIFY2(message.contains(QStringLiteral("网页所在的文件夹中没有当前工作表的网页")), qPrintable(message));
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
 }
 
 // The rows of a page are handed on as they are read, unless a table inside the first one

@@ -2,8 +2,9 @@
 // (the frame page the user opens, and the folder beside it, name.files or name_files, with the
 // sheets' pages and the style sheet) and a sheet's page opened by itself, with the style sheet
 // it links to. Only the opened page's own folder is read: a link is followed only as a
-// relative address that stays in it, to a regular file whose real place is in it too, so a
-// page from outside cannot make the reader open any other file, nor wait on a FIFO.
+// relative address that stays in it, to a regular file whose real place is in it too, found
+// before anything is opened, so a page from outside cannot make the reader open any other
+// file, nor wait on a FIFO.
 #include "WorkbookTextFile.h"
 
 #include <QBuffer>
@@ -11,9 +12,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Workbook {
@@ -29,7 +34,15 @@ public:
         m_page = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
         const QString root = QFileInfo(m_page).absolutePath();
         m_prefix = root.endsWith(u'/') ? root : root + u'/';
+        m_folder = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    ~PageFolder()
+    {
+        if (m_folder >= 0) ::close(m_folder);
+    }
+    PageFolder(const PageFolder&) = delete;
+    PageFolder& operator=(const PageFolder&) = delete;
+
     // The opened page, by its real path.
     const QString& page() const { return m_page; }
 
@@ -44,15 +57,21 @@ public:
         const QString path = QDir::cleanPath(QFileInfo(from).absolutePath() + u'/' + url.path());
         return inside(path) ? path : QString();
     }
-    // `path` (a path of pathOf) opened for reading when it is a regular file whose real place
-    // is in the folder; null otherwise.
+    // `path` (a path of pathOf) opened for reading when its real place, past every link on its
+    // way, is a regular file in the folder; null otherwise. The real place is found before
+    // anything is opened, so nothing else (a FIFO, a device, a file of /proc) is opened at all.
     std::unique_ptr<QFile> open(const QString& path) const
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr), &std::free);
+        if (!real) return nullptr;
+        const QString at = QFile::decodeName(real.get());
+        struct stat found;
+        if (!inside(at) || ::stat(real.get(), &found) != 0 || !S_ISREG(found.st_mode)) return nullptr;
+        const int fd = openBeneath(QFile::encodeName(at.sliced(m_prefix.size())));
         if (fd < 0) return nullptr;
         struct stat st;
         auto file = std::make_unique<QFile>(path);
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !inside(realPath(fd)) || ::fcntl(fd, F_SETFL, 0) != 0 ||
+        if (::fstat(fd, &st) != 0 || st.st_dev != found.st_dev || st.st_ino != found.st_ino || ::fcntl(fd, F_SETFL, 0) != 0 ||
             !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             return nullptr;
@@ -62,18 +81,23 @@ public:
 
 private:
     bool inside(const QString& path) const { return path.startsWith(m_prefix) && path.size() > m_prefix.size(); }
-    // Where an open file really is, past every link on its way.
-    static QString realPath(int fd)
+    // A real path below the folder opened from the folder without taking any link, so a link
+    // put in its way since it was found leads nowhere; without a wait, should it be a FIFO now.
+    int openBeneath(const QByteArray& relative) const
     {
-        QByteArray target(4096, Qt::Uninitialized);
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-        const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
-        if (n <= 0 || n >= target.size()) return {};
-        return QFile::decodeName(target.first(n));
+        const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        open_how how{};
+        how.flags = flags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, m_folder, relative.constData(), &how, sizeof how);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+        // A kernel (or a sandbox) without openat2: no link at the end at least.
+        return ::openat(m_folder, relative.constData(), flags | O_NOFOLLOW);
     }
 
     QString m_page;
     QString m_prefix;   // the folder's path with a slash at its end
+    int m_folder = -1;  // the folder, to open its files from
 };
 
 // The style sheets a page of the folder links to, each read once, all of them within
