@@ -73,6 +73,10 @@ private slots:
     void fixtures();
     void html_data();
     void html();
+    void firstTag_data();
+    void firstTag();
+    void afterTheEnd_data();
+    void afterTheEnd();
     void nestedTables_data();
     void nestedTables();
     void cellValues_data();
@@ -179,6 +183,13 @@ void TestImportWeb::fixtures_data()
         << "excel-web-book/往来款项.htm" << excelValues();
     QTest::newRow("Excel's web page of a workbook, English Excel's name_files") << "excel-web-book-en/values.htm" << excelValues();
     QTest::newRow("a sheet's page of it opened by itself") << "excel-web-book/往来款项.files/sheet002.htm" << excelValues();
+    QTest::newRow("English Excel's web page of a workbook named in Chinese, its links as character references")
+        << "excel-web-book-en-1252/往来款项.htm" << excelValues();
+    QTest::newRow("an ASP.NET GridView's export, beginning <div>")
+        << "aspnet-gridview.xls"
+        << Rows{Heading, Qinghe,
+                {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666", "", "100080", "李堃", "", "", "", "",
+                 "www.yuanwang.example.com"}};
 }
 
 void TestImportWeb::fixtures()
@@ -290,6 +301,69 @@ void TestImportWeb::html()
     QFETCH(QByteArray, page);
     QFETCH(Rows, rows);
     compareSheet(written(m_dir.filePath(QStringLiteral("page.xls")), page), rows, 4);
+}
+
+// A page whose first tag (past white space, comments, an XML declaration and a byte-order
+// mark) is any element HTML 4 knows is a web page, as LibreOffice opens it (read with two columns).
+void TestImportWeb::firstTag_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    const QByteArray table = "<table><tr><td>客户名称<td>简称<tr><td>甲公司<td>甲</table>";
+    for (const char* start : {"<center>", "<form method=\"post\" action=\"./export.aspx\" id=\"form1\">", "<script>var a = '<b>';</script>",
+                              "<link rel=\"stylesheet\" href=\"site.css\">", "<p>", "<h3>客户列表</h3>", "<span class=\"title\">客户</span>",
+                              "<font size=\"2\">", "<b>导出时间：2024-03-05</b>", "<BR>", "<br/>", "<Div\r\n>", "<a name=\"top\"></a>",
+                              "<input type=\"hidden\" name=\"__VIEWSTATE\" value=\"/wEPDwUKLTI2\" />"})
+        QTest::newRow(start) << start + table;
+    QTest::newRow("after a UTF-8 byte-order mark") << "\xEF\xBB\xBF<div>" + table;
+    QTest::newRow("after a comment, an XML declaration and white space")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<!-- 导出 -->\r\n\t<p>" + table;
+    QTest::newRow("UTF-16 with its mark") << encoded("UTF-16LE", QChar(0xFEFF) + QStringLiteral("<span>") + QString::fromUtf8(table));
+}
+
+void TestImportWeb::firstTag()
+{
+    QFETCH(QByteArray, page);
+    compareSheet(written(m_dir.filePath(QStringLiteral("tag.xls")), page), Rows{{"客户名称", "简称"}, {"甲公司", "甲"}}, 2);
+}
+
+// What follows </body> or </html> is the page's, as browsers show it: a document after
+// another's end goes on with its own first table, one below the other as LibreOffice and Excel
+// show them (read with four columns).
+void TestImportWeb::afterTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<Rows>("rows");
+    const QByteArray head = "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n"
+                            "<title>客户列表</title>\r\n</head>\r\n";
+    const QByteArray table = "<table border=\"1\">\r\n<tr><th>客户名称</th><th>简称</th></tr>\r\n<tr><td>甲公司</td><td>甲</td></tr>\r\n"
+                             "<tr><td>乙公司</td><td>乙</td></tr>\r\n</table>\r\n";
+    const Rows rows{{"客户名称", "简称"}, {"甲公司", "甲"}, {"乙公司", "乙"}};
+    QTest::newRow("a layout's head written as a document of its own, then the table") << head + "</html>\r\n" + table << rows;
+    QTest::newRow("the same, the table past the first megabyte")
+        << head + QByteArray("<meta name=\"keywords\" content=\"客户,往来\">\r\n").repeated(30000) + "</html>\r\n" + table << rows;
+    QTest::newRow("a table after <body></body></html>") << head + "<body></body>\r\n</html>\r\n" + table << rows;
+    QTest::newRow("a table after </body>") << head + "<body><p>导出</p></body>\r\n" + table + "</html>" << rows;
+    QFile sheetjs(fixture(QStringLiteral("sheetjs-html.xls")));
+    QVERIFY(sheetjs.open(QIODevice::ReadOnly));
+    const QByteArray export_ = sheetjs.readAll();
+    const Rows exported{Heading.first(4), Qinghe.first(4), {"A&B <商贸>", "李堃", "北京市海淀区\n中关村大街1号", "3.25"}};
+    QTest::newRow("two exports of npm's xlsx one after the other") << export_ + export_ << exported + exported;
+    const QByteArray page = head + "<body>\r\n" + table + "</body>\r\n</html>\r\n";
+    QTest::newRow("three documents, the second without a table")
+        << page + head + "<body><p>无</p></body></html>" + page << rows + rows;
+    QTest::newRow("each document's first table only")
+        << page + "<table><tr><td>第二个表格</table>" + page + "<table><tr><td>第二个表格</table>" << rows + rows;
+    QTest::newRow("</html> in a comment ends nothing")
+        << head + "<body>\r\n" + table + "<!-- </body></html> -->\r\n<table><tr><td>第二个表格</table>" << rows;
+    QTest::newRow("a row without column A ends the list for the documents after it too")
+        << QByteArray(page).replace("<tr><td>乙公司</td>", "<tr><td></td>") + page << rows.first(2);
+}
+
+void TestImportWeb::afterTheEnd()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(Rows, rows);
+    compareSheet(written(m_dir.filePath(QStringLiteral("after.xls")), page), rows, 4);
 }
 
 // Tables inside cells, laid out as LibreOffice shows them (read with nine columns). Below the
@@ -438,6 +512,12 @@ void TestImportWeb::cellValues_data()
                       "<tr><td x:num=\"1.25\">1.3<td x:num=\"0\"><td x:str=\"=&quot;0012&quot;\">x<td x:num=\"1e999\">#NUM!</table>")
         << Rows{{"FALSE", "TRUE", "TRUE", "x"}, {"  A  B ", "0012", "0012", "'x"}, {"1.5E+3", "abc", "3", "2"},
                 {"1.25", "0", "=\"0012\"", "#NUM!"}};
+    // Excel writes the spaces a cell's text begins with as a run of its own, &nbsp; first.
+    QTest::newRow("Excel's apostrophe on text with spaces")
+        << QByteArray("<table><tr><td class=xl70 x:str=\"'  两个前导空格\"><span style='mso-spacerun:yes'>&nbsp; </span>两个前导空格</td>"
+                      "<td x:str=\"'末尾空格  \">末尾空格</td><td x:str=\"'a  b\">a<span style='mso-spacerun:yes'>&nbsp; </span>b</td>"
+                      "<td x:str=\"' x\">y</td></table>")
+        << Rows{{"  两个前导空格", "末尾空格  ", "a  b", "' x"}};
     QTest::newRow("x:str and x:num on the table and its rows: the cells' own")
         << QByteArray("<table x:str><tr x:num><td>0012<td x:num=\"22\">000022<td x:num>22</table>")
         << Rows{{"0012", "22", "22"}};
@@ -513,6 +593,15 @@ void TestImportWeb::pageFolder_data()
                                    QByteArray("%TOP%/outside/sheet001.htm"), QByteArray("file://%TOP%/book/book.files/sheet001.htm"),
                                    QByteArray("http://127.0.0.1:9/sheet001.htm"), QByteArray("book.files/sheet009.htm")})
         QTest::newRow("a sheet's page at " + href) << with(outside, "book/book.htm", framePage(href)) << main << Rows{};
+    // Character references in the links, as the page's attributes give them.
+    QTest::newRow("the sheet's page by decimal and hexadecimal references")
+        << with(book, "book/book.htm", framePage("book&#46;files/sheet&#x30;01.htm")) << main << Formatted;
+    QTest::newRow("the sheet's page by a named reference")
+        << with(with(book, "book/book.htm", framePage("b&ouml;ok.files/sheet001.htm")), "book/böok.files/sheet001.htm",
+                sheetPage("../book.files/stylesheet.css"))
+        << main << Formatted;
+    QTest::newRow("the style sheet by references")
+        << with(book, "book/book.files/sheet001.htm", sheetPage("\"style&#x73;heet&#46;css?v=1&amp;t=2\"")) << main << Formatted;
     Files linkedFolder = outside;
     linkedFolder.remove("book/book.files/sheet001.htm");
     linkedFolder.remove("book/book.files/stylesheet.css");
@@ -852,6 +941,9 @@ void TestImportWeb::notWorkbook_data()
     QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("h1,h2\n\x80\xff\x80,x\n") << QString();
     QTest::newRow("UTF-16 mark over binary data") << QByteArray("\xff\xfe\x00\x00\x01\x00\x02\x00\x03\x00", 10) << QString();
     QTest::newRow("XML of another kind") << QByteArray("<?xml version=\"1.0\"?>\n<root><a>1,2</a></root>\n") << QString();
+    // LibreOffice too opens a file beginning with an element HTML 4 does not know as text.
+    QTest::newRow("markup whose first element HTML 4 does not know")
+        << QByteArray("<section><table><tr><td>客户名称<tr><td>甲公司</table></section>\n") << QString();
     QTest::newRow("empty") << QByteArray("") << QString();
 }
 

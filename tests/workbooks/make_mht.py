@@ -5,6 +5,7 @@ forms Excel's "单个文件网页" and Internet Explorer's "Web 档案，单个�
     make_mht.py [FOLDER]     (default: this script's folder)
 """
 import base64
+import codecs
 import os
 import sys
 
@@ -211,12 +212,21 @@ NO_FRAMES = {".files": "此页面使用了框架，但您的浏览器不支持�
              "_files": "This page uses frames, but your browser doesn't support them."}
 
 
+def css_escape(error):
+    """Characters a style sheet's encoding lacks, as Excel writes them there: a backslash and four hex digits."""
+    return "".join("\\%04X" % ord(c) for c in error.object[error.start:error.end]), error.end
+
+
+codecs.register_error("css_escape", css_escape)
+
+
 def excel_book_files(name, sheets, active, stylesheet, charset="gb2312", encoding="gbk", folder_suffix=".files"):
     """The files Excel 2016 saves for a workbook of several sheets as a web page, as (path, content
     type, bytes): the frame page name.htm, naming the sheet `active` (counted from 0), then in the
     folder named after the workbook (name.files in Chinese Excel, name_files in English) a page
     per sheet (`sheets`: names and pages), the tab strip, the style sheet `stylesheet` and the
-    file list."""
+    file list. Characters `encoding` lacks (English Excel's Western European pages of a workbook
+    named in Chinese) are written as character references, in the style sheet as CSS escapes."""
     folder = name + folder_suffix
     files = [(n, "sheet%03d.htm" % (i + 1), page) for i, (n, page) in enumerate(sheets)]
     frameset = ['<html xmlns:v="urn:schemas-microsoft-com:vml"', 'xmlns:o="urn:schemas-microsoft-com:office:office"',
@@ -244,17 +254,17 @@ def excel_book_files(name, sheets, active, stylesheet, charset="gb2312", encodin
                  ' <noframes>', '  <body>', '   <p>%s</p>' % NO_FRAMES[folder_suffix], '  </body>',
                  ' </noframes>', '</frameset>', '</html>', '']
     html = 'text/html; charset="%s"' % charset
-    out = [(name + ".htm", html, CRLF.join(frameset).encode(encoding))]
-    out += [(folder + "/" + f, html, page.encode(encoding)) for _, f, page in files]
+    out = [(name + ".htm", html, CRLF.join(frameset).encode(encoding, "xmlcharrefreplace"))]
+    out += [(folder + "/" + f, html, page.encode(encoding, "xmlcharrefreplace")) for _, f, page in files]
     tabs = ('<html>' + CRLF + '<head><meta http-equiv=Content-Type content="text/html; charset=%s"></head>' % charset + CRLF +
             '<body><table><tr>' + "".join('<td><a href="%s" target="frSheet">%s</a></td>' % (f, n) for n, f, _ in files) +
             '</tr></table></body>' + CRLF + '</html>' + CRLF)
-    out.append((folder + "/tabstrip.htm", html, tabs.encode(encoding)))
-    out.append((folder + "/stylesheet.css", 'text/css; charset="%s"' % charset, stylesheet.encode(encoding)))
+    out.append((folder + "/tabstrip.htm", html, tabs.encode(encoding, "xmlcharrefreplace")))
+    out.append((folder + "/stylesheet.css", 'text/css; charset="%s"' % charset, stylesheet.encode(encoding, "css_escape")))
     filelist = ('<xml xmlns:o="urn:schemas-microsoft-com:office:office">' + CRLF + ' <o:MainFile HRef="../%s.htm"/>' % name +
                 CRLF + "".join(' <o:File HRef="%s"/>' % f + CRLF for f in
                                ["stylesheet.css", "tabstrip.htm"] + [f for _, f, _ in files] + ["filelist.xml"]) + '</xml>')
-    out.append((folder + "/filelist.xml", 'text/xml; charset="%s"' % charset, filelist.encode(encoding)))
+    out.append((folder + "/filelist.xml", 'text/xml; charset="%s"' % charset, filelist.encode(encoding, "xmlcharrefreplace")))
     return out
 
 

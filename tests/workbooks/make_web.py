@@ -10,7 +10,7 @@ import sys
 import zipfile
 
 from encrypt_xlsx import compound_document
-from make_mht import CRLF, excel_book, excel_book_files, excel_sheet_html, excel_sheet_mht
+from make_mht import CRLF, QINGHE, YUANWANG, excel_book, excel_book_files, excel_sheet_html, excel_sheet_mht
 
 HEADING = ["客户名称", "简称", "地址", "电话", "传真", "邮编", "联系人", "开户行", "帐号", "税号", "邮箱", "网址"]
 
@@ -74,6 +74,24 @@ LAYOUT_PAGE = """<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
 </body>
 </html>
 """
+
+
+# An ASP.NET page's "Excel" export of a GridView: the grid's RenderControl written as it is, with
+# no page around it and no meta line, UTF-8 without a mark; the grid in a <div>, indented by
+# tabs, its cells HTML-encoded, an empty one as &nbsp;.
+def aspnet_gridview(rows):
+    def encoded(field):
+        # HttpUtility.HtmlEncode's form.
+        return html.escape(field, quote=False).replace('"', "&quot;").replace("'", "&#39;") if field else "&nbsp;"
+
+    def cells(tag, fields):
+        scope = ' scope="col"' if tag == "th" else ""
+        return "".join("<%s%s>%s</%s>" % (tag, scope, encoded(f), tag) for f in fields)
+    out = ['<div>', '\t<table cellspacing="0" rules="all" border="1" id="GridView1" style="border-collapse:collapse;">',
+           '\t\t<tr>', '\t\t\t' + cells("th", rows[0])]
+    for r in rows[1:]:
+        out += ['\t\t</tr><tr>', '\t\t\t' + cells("td", r)]
+    return "\r\n".join(out + ['\t\t</tr>', '\t</table>', '</div>'])
 
 
 # Excel 2016 (Chinese) saving one sheet as a web page: each cell's value in x:num, x:str or
@@ -271,10 +289,12 @@ def excel_values_book_mht():
 
 def write_excel_values_book_files(folder):
     """The workbook saved as a web page (several files) by Chinese Excel in GB2312 (往来款项.htm and
-    往来款项.files) and by English Excel in UTF-8 (values.htm and values_files), each in a folder
-    of its own."""
+    往来款项.files), by English Excel in UTF-8 (values.htm and values_files) and, named in Chinese, by
+    English Excel in its default Western European (往来款项.htm and 往来款项_files, the Chinese of
+    every file as character references), each in a folder of its own."""
     for where, name, charset, encoding, suffix in [("excel-web-book", "往来款项", "gb2312", "gbk", ".files"),
-                                                   ("excel-web-book-en", "values", "utf-8", "utf-8", "_files")]:
+                                                   ("excel-web-book-en", "values", "utf-8", "utf-8", "_files"),
+                                                   ("excel-web-book-en-1252", "往来款项", "windows-1252", "cp1252", "_files")]:
         for path, _, content in excel_book_files(*excel_values_book(name, charset), charset=charset, encoding=encoding,
                                                  folder_suffix=suffix):
             target = os.path.join(folder, where, path)
@@ -515,6 +535,7 @@ def main():
     write(folder, "excel-values-book.mht", excel_values_book_mht())
     write_excel_values_book_files(folder)
     write(folder, "excel-markup.htm", excel_markup_page("excel-markup.files").encode("gbk"))
+    write(folder, "aspnet-gridview.xls", aspnet_gridview([HEADING, QINGHE, YUANWANG]).encode("utf-8"))
     csv = "\r\n".join(row(r, ",") for r in CUSTOMERS) + "\r\n"
     # GB18030 proper: 𠀀 has four bytes there and is in no GBK.
     write(folder, "web-layout.xls", (LAYOUT_PAGE % ("".join("<th>%s</th>" % h for h in HEADING), "\n".join(
