@@ -351,8 +351,8 @@ void TestImportWeb::afterTheEnd_data()
     const QByteArray page = head + "<body>\r\n" + table + "</body>\r\n</html>\r\n";
     QTest::newRow("three documents, the second without a table")
         << page + head + "<body><p>无</p></body></html>" + page << rows + rows;
-    QTest::newRow("each document's first table only")
-        << page + "<table><tr><td>第二个表格</table>" + page + "<table><tr><td>第二个表格</table>" << rows + rows;
+    const QByteArray twoTables = head + "<body>\r\n" + table + "<table><tr><td>第二个表格</table>\r\n</body>\r\n</html>\r\n";
+    QTest::newRow("each document's first table only") << twoTables + twoTables << rows + rows;
     QTest::newRow("</html> in a comment ends nothing")
         << head + "<body>\r\n" + table + "<!-- </body></html> -->\r\n<table><tr><td>第二个表格</table>" << rows;
     QTest::newRow("a row without column A ends the list for the documents after it too")

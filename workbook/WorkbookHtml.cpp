@@ -11,6 +11,7 @@
 #include "WorkbookTextFile.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -378,6 +379,44 @@ public:
 
     void read()
     {
+        m_parser = newParser();
+        const auto freeParser = qScopeGuard([this] { htmlFreeParserCtxt(m_parser); });
+        try {
+            QString block;
+            TagBounds bounds;
+            // libxml2 (2.9) forgets which quote a value opened when a block ends in it,
+            // and then looks for the tag's end to the end of the page, holding all of it: a
+            // start tag still open at a block's end waits for the next block.
+            QByteArray bytes;
+            ConditionalBlocks conditions;
+            for (bool last = false; !m_done && !last;) {
+                last = !m_file.next(block);
+                const qsizetype before = bytes.size();
+                conditions.take(last ? QByteArray() : block.toUtf8(), bytes, last);
+                if (!bounds.take(bytes, before)) throw m_file.tooLong();
+                const qsizetype whole = last ? bytes.size() : bytes.size() - bounds.openTag();
+                parse(bytes.constData(), whole, last);
+                if (m_failure) std::rethrow_exception(m_failure);
+                if (!m_done) parserGoesOn(!last && m_parser->instate == XML_PARSER_EOF);
+                bytes.remove(0, whole);
+            }
+            if (m_failure) std::rethrow_exception(m_failure);
+            guard([](TableReader& r) { r.finish(); });
+            if (m_failure) std::rethrow_exception(m_failure);
+        } catch (const WorkbookError&) {
+            if (!pastTable()) throw;
+        } catch (const std::bad_alloc&) {
+            if (!pastTable()) throw;
+        }
+    }
+
+private:
+    // What follows a document's first table is read only for a document after it: a fault
+    // there (a damaged or unbounded tail, which was never read before) leaves the sheet as it
+    // stands, its table whole.
+    bool pastTable() const { return m_documentRead && m_frames.empty(); }
+    htmlParserCtxtPtr newParser()
+    {
         xmlInitParser();
         htmlSAXHandler handler;
         std::memset(&handler, 0, sizeof handler);
@@ -397,39 +436,32 @@ public:
         handler.serror = [](void* self, xmlErrorPtr error) {
             static_cast<TableReader*>(self)->guard([&](TableReader& r) { r.error(error); });
         };
-        m_parser = htmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
-        if (!m_parser) throw std::bad_alloc();
-        htmlCtxtUseOptions(m_parser, HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
-        try {
-            QString block;
-            TagBounds bounds;
-            // libxml2 (2.9) forgets which quote a value opened when a block ends in it,
-            // and then looks for the tag's end to the end of the page, holding all of it: a
-            // start tag still open at a block's end waits for the next block.
-            QByteArray bytes;
-            ConditionalBlocks conditions;
-            for (bool last = false; !m_done && !last;) {
-                last = !m_file.next(block);
-                const qsizetype before = bytes.size();
-                conditions.take(last ? QByteArray() : block.toUtf8(), bytes, last);
-                if (!bounds.take(bytes, before)) throw m_file.tooLong();
-                const qsizetype whole = last ? bytes.size() : bytes.size() - bounds.openTag();
-                htmlParseChunk(m_parser, bytes.constData(), int(whole), last);
-                if (m_failure) std::rethrow_exception(m_failure);
-                if (!m_done) parserGoesOn(!last && m_parser->instate == XML_PARSER_EOF);
-                bytes.remove(0, whole);
-            }
-            if (m_failure) std::rethrow_exception(m_failure);
-            guard([](TableReader& r) { r.finish(); });
-            if (m_failure) std::rethrow_exception(m_failure);
-        } catch (...) {
-            htmlFreeParserCtxt(m_parser);
-            throw;
-        }
-        htmlFreeParserCtxt(m_parser);
+        htmlParserCtxtPtr parser = htmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+        if (!parser) throw std::bad_alloc();
+        htmlCtxtUseOptions(parser, HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+        return parser;
     }
-
-private:
+    // Parses the next bytes of the page. libxml2 ends the document at </html> and drops what
+    // follows; a browser reads on, and so does the reader, as a document of its own whose first
+    // table goes on with the sheet: two exports written one after the other, or a layout that
+    // writes its head as a document before the table.
+    void parse(const char* bytes, qsizetype size, bool last)
+    {
+        htmlParseChunk(m_parser, bytes, int(size), last);
+        for (bool fresh = false; !m_failure && !m_done; fresh = true) {
+            const xmlParserInputPtr in = m_parser->input;
+            const bool ended = m_parser->instate == XML_PARSER_EPILOG ||
+                               (m_parser->instate == XML_PARSER_EOF && m_parser->errNo == XML_ERR_DOCUMENT_END);
+            if (!ended || !in || in->cur >= in->end || (fresh && xmlByteConsumed(m_parser) <= 0)) return;
+            const QByteArray rest(reinterpret_cast<const char*>(in->cur), in->end - in->cur);
+            htmlFreeParserCtxt(m_parser);
+            m_parser = nullptr;
+            m_parser = newParser();
+            m_hidden = m_pictureSpan = m_layoutSpan = 0;
+            m_inStyle = m_documentRead = false;
+            htmlParseChunk(m_parser, rest.constData(), int(rest.size()), last);
+        }
+    }
     // Nothing may leave a callback through the C parser: the failure is kept and thrown when
     // the parser has returned.
     template <class F>
@@ -813,8 +845,12 @@ private:
         const bool shown = !text.isEmpty() || f.sawText;
         f.sawText = false;
         if (cellEnds && f.cell.parts.empty()) {
-            // Excel's text value carries the prefix that keeps it text ('0012), which no sheet shows.
-            if (f.value == Frame::PrefixedText && f.valueText.sliced(1) == text) f.value = Frame::Shown;
+            // Excel's text value carries the prefix that keeps it text ('0012), which no sheet
+            // shows; its spaces are the value's, which the page shows folded.
+            if (f.value == Frame::PrefixedText && f.valueText.sliced(1).simplified() == QString(text).simplified()) {
+                f.valueText.remove(0, 1);
+                f.value = Frame::Value;
+            }
             f.cell.text = f.value == Frame::Shown ? textFormulaValue(text) : std::move(f.valueText);
         } else if (shown) {
             f.cell.parts.push_back({std::move(text), nullptr});
@@ -842,7 +878,7 @@ private:
     void startTable()
     {
         if (m_frames.empty()) {
-            openFrame(0);
+            if (!m_documentRead) openFrame(0);
             return;
         }
         // A table straight in a row, outside a cell, is in a cell of its own.
@@ -866,7 +902,8 @@ private:
         if (m_frames.size() == 1) {
             handOn();
             m_frames.clear();
-            stop();
+            m_flushedRows = 0;
+            m_documentRead = true;
             return;
         }
         std::unique_ptr<Grid> table = std::move(m_frames.back().grid);
@@ -927,8 +964,9 @@ private:
     PageFormats m_formats;
     QHash<QByteArray, std::optional<ValueKind>> m_kinds;   // by cellKind's key
     QByteArray m_kindKey;
-    std::vector<Frame> m_frames;   // the first table, then each table open inside it
-    int m_flushedRows = 0;     // rows of the first table handed on
+    std::vector<Frame> m_frames;   // the document's first table, then each table open inside it
+    bool m_documentRead = false;   // the document's first table has ended
+    int m_flushedRows = 0;     // rows of the document's first table handed on
     int m_row = 0;             // sheet rows handed on
 };
 
@@ -953,13 +991,15 @@ bool looksLikeHtml(const QByteArray& head)
         if (end < at + 2) return false;
         at = end;
     }
+    // A document type of HTML, or an element HTML 4 knows: LibreOffice opens a file that begins
+    // with one of HTML5's newer elements (<section>) as text.
     const QByteArray start = text.mid(at, 16).toLower();
-    for (const char* tag : {"<!doctype html", "<html", "<head", "<body", "<table", "<meta", "<title", "<style"}) {
-        if (!start.startsWith(tag)) continue;
-        const qsizetype after = qsizetype(std::strlen(tag));
-        if (after == start.size() || (start.at(after) && std::strchr(" \t\r\n\f>/", start.at(after)))) return true;
-    }
-    return false;
+    const auto ends = [&start](qsizetype at) { return at == start.size() || (start.at(at) && std::strchr(" \t\r\n\f>/", start.at(at))); };
+    if (start.startsWith("<!doctype html")) return ends(14);
+    qsizetype end = 1;
+    while (end < start.size() && ((start.at(end) >= 'a' && start.at(end) <= 'z') || (end > 1 && std::isdigit(uchar(start.at(end))))))
+        ++end;
+    return start.startsWith('<') && end > 1 && ends(end) && htmlTagLookup(reinterpret_cast<const xmlChar*>(start.sliced(1, end - 1).constData()));
 }
 
 namespace {
