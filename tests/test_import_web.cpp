@@ -355,6 +355,13 @@ void TestImportWeb::afterTheEnd_data()
     QTest::newRow("each document's first table only") << twoTables + twoTables << rows + rows;
     QTest::newRow("</html> in a comment ends nothing")
         << head + "<body>\r\n" + table + "<!-- </body></html> -->\r\n<table><tr><td>第二个表格</table>" << rows;
+    // Nothing after a document's first table was read before: a fault there leaves the sheet as it stands.
+    QTest::newRow("a document's first table, then its elements nested too deep")
+        << head + "<body>\r\n" + table + QByteArray("<b>").repeated(600) + "</body></html>" + page << rows;
+    QTest::newRow("a document's first table, then a picture's tag of 200 KB past the first megabyte")
+        << head + "<body>\r\n" + table + QByteArray("<p>页脚</p>\r\n").repeated(80000) + "<img src=\"data:image/png;base64," +
+               QByteArray(200 << 10, 'A') + "\">"
+        << rows;
     QTest::newRow("a row without column A ends the list for the documents after it too")
         << QByteArray(page).replace("<tr><td>乙公司</td>", "<tr><td></td>") + page << rows.first(2);
 }
