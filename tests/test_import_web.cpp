@@ -44,6 +44,9 @@ const Rows WebCustomers = [] {
     qinghe[11] = "www.qinghe.example.com";
     return Rows{qinghe, {"A&B 商贸 <北京> 有限公司", "李堃商行", "", "010-88886666"}};
 }();
+// The second customer of the ASP.NET GridView's export.
+const QStringList GridViewYuanwang = {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666", "", "100080", "李堃",
+                                      "", "", "", "", "www.yuanwang.example.com"};
 // The customers of vue-json-excel's page and CSV: long digit strings as text formulas.
 const Rows VueCustomers = [] {
     QStringList qinghe = Qinghe;
@@ -185,11 +188,7 @@ void TestImportWeb::fixtures_data()
     QTest::newRow("a sheet's page of it opened by itself") << "excel-web-book/往来款项.files/sheet002.htm" << excelValues();
     QTest::newRow("English Excel's web page of a workbook named in Chinese, its links as character references")
         << "excel-web-book-en-1252/往来款项.htm" << excelValues();
-    QTest::newRow("an ASP.NET GridView's export, beginning <div>")
-        << "aspnet-gridview.xls"
-        << Rows{Heading, Qinghe,
-                {"北京远望科技有限公司", "远望", "北京市海淀区中关村大街1号", "010-88886666", "", "100080", "李堃", "", "", "", "",
-                 "www.yuanwang.example.com"}};
+    QTest::newRow("an ASP.NET GridView's export, beginning <div>") << "aspnet-gridview.xls" << Rows{Heading, Qinghe, GridViewYuanwang};
 }
 
 void TestImportWeb::fixtures()
@@ -978,6 +977,7 @@ void TestImportWeb::importThroughWindow_data()
     QTest::newRow("data table in a page frame") << "web-layout.xls" << Rows{Qinghe, Yuanwang};
     QTest::newRow("vue-json-excel page") << "vue-json-excel.xls" << VueCustomers;
     QTest::newRow("vue-json-excel CSV") << "vue-json-excel.csv" << VueCsvCustomers;
+    QTest::newRow("ASP.NET GridView page") << "aspnet-gridview.xls" << Rows{Qinghe, GridViewYuanwang};
 }
 
 void TestImportWeb::importThroughWindow()
