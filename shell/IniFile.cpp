@@ -120,5 +120,9 @@ bool IniFile::write(const QString& section, const QString& key, const QString& r
         if (found >= 0) lines[found] = entry;
         else lines.insert(lastEntry + 1, entry);
     }
-    return StagedFile::writeFile(file, lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n");
+    // Written with CR LF, a file read with LF alone grows: one past the size settings have would
+    // be read as no settings at all the next time.
+    const QByteArray bytes = lines.join(QLatin1String("\r\n")).toUtf8() + "\r\n";
+    if (bytes.size() > MaxFileSize) return false;
+    return StagedFile::writeFile(file, bytes);
 }

@@ -4,7 +4,8 @@
 // Private-profile (INI) files as the program has always used them: a missing file,
 // section or key reads as empty; values are cut to 254 characters; writing one key
 // keeps every other section, key and comment of the file. Only a regular file up to
-// MaxFileSize is settings: anything else reads as empty and is not written.
+// MaxFileSize is settings: anything else reads as empty and is not written, and a write
+// that would make the file larger is refused.
 namespace IniFile {
 constexpr int MaxValueLength = 254;
 constexpr qint64 MaxFileSize = 1 << 20;

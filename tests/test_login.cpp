@@ -1,6 +1,7 @@
 // Sign-in: messages, frozen accounts, remembered sign-in, visible accounts, lock mode, keys.
 #include "Db.h"
 #include "Fixture.h"
+#include "IniFile.h"
 #include "Install.h"
 #include "Mod_Main.h"
 #include "Passwords.h"
@@ -499,6 +500,7 @@ void TestLogin::sysIniOfAnyKind_data()
     QTest::newRow("a pipe nobody writes to") << "pipe" << false;
     QTest::newRow("a link to a device") << "device" << false;
     QTest::newRow("larger than settings are") << "large" << false;
+    QTest::newRow("a write would make it larger than settings are") << "just under" << false;
     QTest::newRow("a link to a name of 253 bytes") << "long name" << true;
 }
 
@@ -525,6 +527,17 @@ void TestLogin::sysIniOfAnyKind()
         QFile f(fx.iniPath());
         QVERIFY(f.open(QIODevice::Append));
         f.write(QByteArray("[login]\r\nuser=mem\r\n") + QByteArray(2 << 20, ';'));
+    } else if (kind == QLatin1String("just under")) {
+        // Comment lines ending in LF alone, up to the last byte settings have: written back
+        // with CR LF, the file would grow past it.
+        QByteArray settings = fileBytes(fx.iniPath()) + "[login]\r\nuser=earlier\r\n";
+        const qint64 lines = (IniFile::MaxFileSize - settings.size() - 1) / 80;
+        settings += (QByteArray(79, ';') + '\n').repeated(lines);
+        settings += QByteArray(IniFile::MaxFileSize - settings.size() - 1, ';') + '\n';
+        QCOMPARE(settings.size(), IniFile::MaxFileSize);
+        QFile f(fx.iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(settings), settings.size());
     } else {
         QVERIFY(QFile::rename(fx.iniPath(), longName));
         QCOMPARE(QFile::encodeName(QFileInfo(longName).fileName()).size(), 253);
@@ -542,8 +555,9 @@ void TestLogin::sysIniOfAnyKind()
         struct stat st = {};
         QVERIFY(::lstat(ini.constData(), &st) == 0);
         QVERIFY(kind == QLatin1String("pipe") ? S_ISFIFO(st.st_mode) : kind == QLatin1String("device") ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
-        // What is not settings is not read either: the next window starts empty.
-        QVERIFY(frmLogin::showLogin()->User->text().isEmpty());
+        // What is not settings is not read either: the next window starts empty; settings the
+        // write would have made unreadable are read as before.
+        QCOMPARE(frmLogin::showLogin()->User->text(), kind == QLatin1String("just under") ? QStringLiteral("earlier") : QString());
         return;
     }
     QCOMPARE(fx.msgs().texts(), QStringList());
