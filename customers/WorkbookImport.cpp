@@ -54,6 +54,13 @@ QHash<QString, int> customerColumnSizes()
     return sizes;
 }
 
+// A refusal after the file's rows began to come: the import is all or nothing, so the user is
+// told that none of them was kept and the mended file can go in whole.
+QString nothingImported(const QString& refusal)
+{
+    return refusal + QStringLiteral("\n本文件中的客户都没有导入，请修改文件后重新导入。");
+}
+
 // A store that failed (the database refused, or could not be reached): the reading stops
 // at once, unlike a row whose content is at fault, after which the file is still read to
 // its end.
@@ -319,11 +326,11 @@ public:
         for (int c = 0; c < CustomerImport::Columns; ++c) {
             const QString text = row.value(c);
             if (m_limits.at(c) > 0 && text.size() > m_limits.at(c) && text.toUcs4().size() > m_limits.at(c))
-                throw ImportError(QStringLiteral("第%1行：%2列“%3”的内容超过%4个字符。")
-                                      .arg(sheetRow)
-                                      .arg(QChar(u'A' + c))
-                                      .arg(QString::fromUtf8(ImportColumns[c].caption))
-                                      .arg(m_limits.at(c)));
+                throw ImportError(nothingImported(QStringLiteral("第%1行：%2列“%3”的内容超过%4个字符。")
+                                                      .arg(sheetRow)
+                                                      .arg(QChar(u'A' + c))
+                                                      .arg(QString::fromUtf8(ImportColumns[c].caption))
+                                                      .arg(m_limits.at(c))));
             values << text;
         }
         // The province is empty text, not Null.
@@ -423,19 +430,25 @@ int importWorkbook(const QString& path, const std::function<bool(int)>& progress
     // was stored, and only a readable file gets the row's message. A store that failed ends
     // the reading at once.
     std::optional<ImportError> failed;
-    Workbook::streamIsolated(
-        path, Columns,
-        [&](const QStringList& row) {
-            if (failed) return;
-            try {
-                store.add(row);
-            } catch (const StoreFailed&) {
-                throw;
-            } catch (const ImportError& e) {
-                failed = e;
-            }
-        },
-        [&] { return !progress || progress(store.queued()); });
+    try {
+        Workbook::streamIsolated(
+            path, Columns,
+            [&](const QStringList& row) {
+                if (failed) return;
+                try {
+                    store.add(row);
+                } catch (const StoreFailed&) {
+                    throw;
+                } catch (const ImportError& e) {
+                    failed = e;
+                }
+            },
+            [&] { return !progress || progress(store.queued()); });
+    } catch (const WorkbookError& e) {
+        // Customers were read before the fault: none of them is kept either.
+        if (store.queued() > 0 || failed) throw WorkbookError(nothingImported(e.message()));
+        throw;
+    }
     if (failed) throw *failed;
     return store.finish();
 }

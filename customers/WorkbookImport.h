@@ -35,9 +35,10 @@ constexpr int CustomerKindImported = 14;
 // the end, with IDs after the largest then, so other users' saves wait at most for the move.
 // `progress` (may be empty) is called with the number of rows taken so far
 // every `progressEvery` rows; when it returns false the import stops and nothing is stored
-// (ImportCancelled). A value longer than its column throws ImportError naming the sheet row,
-// and nothing is stored; a lock held too long, a lost server or a full disk throws ImportError
-// with the program's own message for it, without a row.
+// (ImportCancelled). A value longer than its column throws ImportError naming the sheet row
+// and saying that no customer of the file was stored, and nothing is; a lock held too long, a
+// lost server or a full disk throws ImportError with the program's own message for it,
+// without a row.
 // A commit whose answer was lost is settled by looking for the first row on a connection of
 // its own: found, the import has succeeded; not found, the lost server's message is thrown;
 // not to be told, ImportMayBeStored.
@@ -50,7 +51,8 @@ int importRows(const Workbook::Cells& cells, const std::function<bool(int stored
 // Reads the workbook's active sheet in a child process and imports its rows as they arrive,
 // in the same way; `progress` is also called (with the rows taken so far) while the child
 // reads. A workbook that cannot be read throws WorkbookError even when a row before the fault
-// could not be stored for its content; a store that fails ends the reading at once.
+// could not be stored for its content (saying that none was stored when customers came before
+// the fault); a store that fails ends the reading at once.
 int importWorkbook(const QString& path, const std::function<bool(int stored)>& progress = {},
                    int progressEvery = 200);
 

@@ -19,6 +19,9 @@ namespace ImportTest {
 
 inline QString testsFolder() { return QFileInfo(QStringLiteral(__FILE__)).dir().absolutePath(); }
 
+// What the import's refusal adds once the file's customers began to come: none of them was kept.
+const QString NothingImported = QStringLiteral("\n本文件中的客户都没有导入，请修改文件后重新导入。");
+
 // Workbooks written by spreadsheet programs (see workbooks/README.md).
 inline QString fixture(const QString& name) { return testsFolder() + QStringLiteral("/workbooks/") + name; }
 
@@ -134,14 +137,18 @@ inline void importedThroughWindow(const QString& path, const QList<QStringList>&
 }
 
 // A crafted workbook ends in a message naming the file, quickly and under a bounded memory,
-// read in the child and imported through the window alike; the program goes on and nothing
-// is stored.
+// read in the child and imported through the window alike (the import adding that none of
+// the customers read before the fault was stored); the program goes on and nothing is stored.
 inline void refusedEverywhere(const QString& path, const QString& kind, const QString& fragment)
 {
     Workbook::ReadReport report;
     QString message;
+    int rows = 0;
+    bool customers = false;
     try {
-        Workbook::readIsolated(path, CustomerImport::Columns, {}, {}, &report);
+        Workbook::streamIsolated(path, CustomerImport::Columns, [&](const QStringList& row) {
+            if (++rows == 2) customers = !row.value(0).isEmpty();
+        }, {}, {}, &report);
     } catch (const WorkbookError& e) {
         message = e.message();
     }
@@ -155,7 +162,7 @@ inline void refusedEverywhere(const QString& path, const QString& kind, const QS
     LoaderSpy loader;
     frmInport dlg;
     runImport(dlg, path);
-    QCOMPARE(fx.msgs().texts(), QStringList({message}));
+    QCOMPARE(fx.msgs().texts(), QStringList({message + (customers ? NothingImported : QString())}));
     QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
     QCOMPARE(names(), QStringList());
     QVERIFY(loader.calls.isEmpty());

@@ -520,10 +520,10 @@ void TestImport::rows_data()
             << ext << withHeading({QJsonArray{"one"}, QJsonArray{"two"}, QJsonArray{QJsonValue::Null, "x"}, QJsonArray{"four"}})
             << QStringList({"one", "two"}) << "导入成功。";
         QTest::addRow("%s name too long", ext) << ext << withHeading({QJsonArray{"fine"}, QJsonArray{tooLong}})
-                                               << QStringList() << "第3行：A列“客户名称”的内容超过200个字符。";
+                                               << QStringList() << "第3行：A列“客户名称”的内容超过200个字符。" + NothingImported;
         QTest::addRow("%s account too long", ext)
             << ext << withHeading({QJsonArray{"a", "", "", "", "", "", "", "", longAccount}}) << QStringList()
-            << "第2行：I列“帐号”的内容超过100个字符。";
+            << "第2行：I列“帐号”的内容超过100个字符。" + NothingImported;
         QTest::addRow("%s name at its size", ext) << ext << withHeading({QJsonArray{QString(200, QChar(u'名'))}})
                                                   << QStringList({QString(200, QChar(u'名'))}) << "导入成功。";
     }
@@ -557,20 +557,23 @@ void TestImport::unreadable_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("fragment");
-    QTest::newRow("corrupt xls") << "corrupt.xls" << "文件已损坏";
-    QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏";
-    QTest::newRow("Excel 2.1 worksheet cut in a cell of row 2") << "cut:excel21.xls" << "文件已损坏或格式无法识别";
-    QTest::newRow("binary data named xls") << "binary.xls" << "不是EXCEL工作簿";
-    QTest::newRow("missing file") << "missing.xls" << "无法打开文件";
-    QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码";
-    QTest::newRow("xlsx with a password to open") << "fixture:password.xlsx" << "工作簿设有密码";
-    QTest::newRow("active chart sheet") << "fixture:gnumeric-chart-sheet.xls" << "当前工作表是图表，没有可导入的单元格";
+    QTest::addColumn<bool>("customersRead");   // the refusal came after customers were read
+    QTest::newRow("corrupt xls") << "corrupt.xls" << "文件已损坏" << false;
+    QTest::newRow("corrupt xlsx") << "corrupt.xlsx" << "文件已损坏" << false;
+    QTest::newRow("Excel 2.1 worksheet cut in a cell of row 2") << "cut:excel21.xls" << "文件已损坏或格式无法识别" << false;
+    QTest::newRow("binary data named xls") << "binary.xls" << "不是EXCEL工作簿" << false;
+    QTest::newRow("missing file") << "missing.xls" << "无法打开文件" << false;
+    QTest::newRow("xls with a password to open") << "fixture:lo-password.xls" << "工作簿设有密码" << false;
+    QTest::newRow("xlsx with a password to open") << "fixture:password.xlsx" << "工作簿设有密码" << false;
+    QTest::newRow("active chart sheet") << "fixture:gnumeric-chart-sheet.xls" << "当前工作表是图表，没有可导入的单元格" << false;
+    QTest::newRow("web page damaged after two customers") << "damaged.xls" << "文件已损坏" << true;
 }
 
 void TestImport::unreadable()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fragment);
+    QFETCH(bool, customersRead);
     Fixture fx;
     fx.signIn(QStringLiteral("Admin"));
     const QString path = kind.startsWith(QLatin1String("fixture:")) ? fixture(kind.mid(8)) : m_dir.filePath(kind);
@@ -596,12 +599,16 @@ void TestImport::unreadable()
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(QByteArray("\x7f\x01\x02\x00客户名称\x00\x10\x11", 17));
+    } else if (kind.startsWith(QLatin1String("damaged"))) {
+        // Tags nested beyond what the page reader takes, after the rows of two customers.
+        written(path, "<table><tr><td>客户名称<tr><td>青禾</tr><tr><td>远望</tr><tr><td>" + QByteArray("<b>").repeated(600));
     }
     LoaderSpy loader;
     frmInport dlg;
     runImport(dlg, path);
     QCOMPARE(fx.msgs().requests.size(), 1);
     QVERIFY2(fx.msgs().lastText().contains(fragment), qPrintable(fx.msgs().lastText()));
+    QCOMPARE(fx.msgs().lastText().endsWith(NothingImported), customersRead);
     QCOMPARE(fx.msgs().requests.at(0).style, int(Msg::Critical));
     QCOMPARE(::names(), QStringList());
     QVERIFY(loader.calls.isEmpty());
