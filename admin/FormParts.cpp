@@ -17,6 +17,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
+    // Some show an account's or a code's name as stored: never markup.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 

@@ -1,5 +1,6 @@
 #include "CustomerServices.h"
 #include "Db.h"
+#include "Fmt.h"
 #include "Mod_Main.h"
 #include "MsgService.h"
 #include "RunCommand.h"
@@ -58,7 +59,7 @@ bool AttachmentList::addAttachment(const QString& path, const QString& name)
     static QFileIconProvider icons;
     auto* it = new QListWidgetItem(icons.icon(QFileInfo(path)), name);
     it->setData(Qt::UserRole, path);
-    it->setToolTip(name);
+    it->setToolTip(Fmt::toolTip(name));
     addItem(it);
     return true;
 }

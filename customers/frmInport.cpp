@@ -40,6 +40,7 @@ frmInport::frmInport(QWidget* parent) : QDialog(parent)
     CurtButton1 = named(new QPushButton(QStringLiteral("选择"), this), "CurtButton1");
     Command1 = named(new QPushButton(QStringLiteral("开始导入"), this), "Command1");
     Label4 = named(new QLabel(this), "Label4");
+    Label4->setTextFormat(Qt::PlainText);
     Label2 = named(new QLabel(QStringLiteral("往来客户的导入文件请按范例文件创建"), this), "Label2");
     Label3 = named(new QLabel(QStringLiteral("打开范例文件"), this), "Label3");
     for (QPushButton* b : {CurtButton1, Command1}) b->setAutoDefault(false);

@@ -343,3 +343,9 @@ bool Fmt::parseNumber(const QString& text, double* out)
     if (ok && out) *out = v;
     return ok;
 }
+
+QString Fmt::toolTip(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}

@@ -19,6 +19,9 @@ QString decimal(const QString& text, int places);
 // A money value as a driver hands it back (exact decimal text, a double, an integer) as a
 // cell text: the four places the column keeps, every digit, no trailing zeros; "" for Null.
 QString money(const QVariant& v);
+// A text for a tooltip, shown as it stands: a tooltip takes a text that looks like markup
+// (a cell or a file name holding "<font …>") as markup.
+QString toolTip(const QString& text);
 // A stored value as a cell text: Null gives "", dates and numbers as above. A date-time
 // at midnight shows as a date, as the old grids did.
 QString cell(const QVariant& v);

@@ -1,4 +1,5 @@
 #include "ListGrid.h"
+#include "Fmt.h"
 #include "ListGridHeader.h"
 #include "ListGridModel.h"
 #include "StagedFile.h"
@@ -333,7 +334,7 @@ bool ListGrid::viewportEvent(QEvent* e) {
     if (i.isValid() && i.data(Qt::CheckStateRole).isValid())
         room -= style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + cellMarginPixels() / 2;
     if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > room)
-        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+        QToolTip::showText(help->globalPos(), Fmt::toolTip(text), viewport(), rect);
     else
         QToolTip::hideText();
     return true;

@@ -1,4 +1,5 @@
 #include "ListGridHeader.h"
+#include "Fmt.h"
 #include "ListGridModel.h"
 
 #include <QHelpEvent>
@@ -126,7 +127,7 @@ bool ListGridHeader::viewportEvent(QEvent* e) {
     QRect rect;
     QString text;
     if (cellAt(help->pos(), &rect, &text) && fontMetrics().horizontalAdvance(text) > rect.width() - TextMargins)
-        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+        QToolTip::showText(help->globalPos(), Fmt::toolTip(text), viewport(), rect);
     else
         QToolTip::hideText();
     return true;

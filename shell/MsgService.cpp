@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +43,8 @@ int Msg::box(const QString& text, int style, const QString& title, QWidget* pare
     }
     QMessageBox mb(parent ? parent : QApplication::activeWindow());
     mb.setWindowTitle(titleOr(title));
+    // A message often quotes a file's name, a cell or a server's answer: never markup.
+    mb.setTextFormat(Qt::PlainText);
     mb.setText(text);
     switch (style & 0x70) {
     case Critical: mb.setIcon(QMessageBox::Critical); break;
@@ -86,6 +89,7 @@ QString Msg::input(const QString& prompt, const QString& title, const QString& d
     QInputDialog dlg(parent ? parent : QApplication::activeWindow());
     dlg.setWindowTitle(titleOr(title));
     dlg.setLabelText(prompt);
+    if (auto* label = dlg.findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
     dlg.setTextValue(defaultText);
     dlg.setOkButtonText(QStringLiteral("确定"));
     dlg.setCancelButtonText(QStringLiteral("取消"));

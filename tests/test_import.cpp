@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -90,6 +91,7 @@ private slots:
     void browseStartsIn();
     void sampleLink_data();
     void sampleLink();
+    void markupShownAsText();
     void closingCancels();
     void panelButtonOpensImport();
     void hostile_data();
@@ -715,6 +717,43 @@ void TestImport::sampleLink()
     if (!said.isEmpty())
         QVERIFY2(asked.last().text.startsWith(said + QDir::toNativeSeparators(sample) + QLatin1Char('\n')), qPrintable(asked.last().text));
     QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+}
+
+// A refusal quoting a page's text (here the sheet link of a workbook's frame page) shows it as
+// it stands: no large red text, no link to follow.
+void TestImport::markupShownAsText()
+{
+    Fixture fx;
+    fx.signIn(QStringLiteral("Admin"));
+    const QByteArray markup = "<font color=red size=6>x</font><a href=http://example.com>y</a>";
+    const QString path = written(
+        m_dir.filePath(QStringLiteral("markup.htm")),
+        "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\r\n<head>\r\n<meta name=\"Excel Workbook Frameset\">\r\n"
+        "<!--[if gte mso 9]><xml>\r\n <x:ExcelWorkbook>\r\n  <x:ExcelWorksheets>\r\n   <x:ExcelWorksheet>\r\n"
+        "    <x:Name>Sheet1</x:Name>\r\n    <x:WorksheetSource HRef=\"" + markup + "\"/>\r\n   </x:ExcelWorksheet>\r\n"
+        "  </x:ExcelWorksheets>\r\n </x:ExcelWorkbook>\r\n</xml><![endif]-->\r\n</head>\r\n</html>\r\n");
+    Msg::setResponder({});   // the real message box
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    bool seen = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &look, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen = label != nullptr;
+        if (label) {
+            text = label->text();
+            format = label->textFormat();
+        }
+        box->accept();
+    });
+    look.start(20);
+    frmInport dlg;
+    runImport(dlg, path);
+    QVERIFY(seen);
+    QVERIFY2(text.contains(QString::fromLatin1(markup)), qPrintable(text));
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void TestImport::closingCancels()

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ private slots:
     void columnsHoldHeaderAndSample();
     void userWidthsKeptPerList_data();
     void userWidthsKeptPerList();
+    void cutCellShowsTooltip_data();
     void cutCellShowsTooltip();
     void tabText_data();
     void tabText();
@@ -444,12 +446,20 @@ void TestListGrid::userWidthsKeptPerList() {
         QCOMPARE(next.colWidth(2), 1500);
 }
 
+void TestListGrid::cutCellShowsTooltip_data() {
+    QTest::addColumn<QString>("longText");
+    QTest::newRow("an address") << QStringLiteral("北京市海淀区中关村南大街五号院");
+    // A cell as a page gave it: its text, not large red text with a link.
+    QTest::newRow("markup") << QStringLiteral("<font color=red size=6>x</font><a href=http://example.com>y</a>");
+    QTest::newRow("blanks and an ampersand") << QStringLiteral("A  &amp; B");
+}
+
 void TestListGrid::cutCellShowsTooltip() {
+    QFETCH(QString, longText);
     ListGrid g;
     fill(g, 1, 3, 0);
     g.setColWidth(1, 600);
     g.setColWidth(2, 3000);
-    const QString longText = QStringLiteral("北京市海淀区中关村南大街五号院");
     g.addItem(QStringLiteral("1\t") + longText + QStringLiteral("\t短"));
     showGrid(g);
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -460,8 +470,15 @@ void TestListGrid::cutCellShowsTooltip() {
         QCoreApplication::sendEvent(g.viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    // What the tooltip shows: like any label it takes a text that looks like markup as markup.
+    const auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    };
     QCOMPARE(tipAt(2), QString());
-    QCOMPARE(tipAt(1), longText);
+    QCOMPARE(shown(tipAt(1)), longText);
 }
 
 void TestListGrid::tabText_data() {

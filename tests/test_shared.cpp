@@ -7,7 +7,11 @@
 #include "Pub_Common.h"
 #include "Session.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <cmath>
 #include <QDir>
 #include <QFile>
@@ -40,6 +44,8 @@ private slots:
     void copyFileBytes();
     void saveFileExtension_data();
     void saveFileExtension();
+    void boxTextAsItStands_data();
+    void boxTextAsItStands();
 };
 
 void TestShared::keepAlnum_data()
@@ -388,6 +394,39 @@ void TestShared::saveFileExtension()
     // Opening a file takes the name as chosen.
     msgs.file(typed);
     QCOMPARE(Msg::openFile(filter), typed);
+}
+
+void TestShared::boxTextAsItStands_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::newRow("message box") << false;
+    QTest::newRow("input box") << true;
+}
+
+// A message or prompt quoting a file's name or a server's answer shows it as it stands, not
+// as large red text with a link.
+void TestShared::boxTextAsItStands()
+{
+    QFETCH(bool, input);
+    const QString text = QStringLiteral("<font color=red size=6>x</font><a href=http://example.com>y</a>");
+    bool shown = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &look, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() != text) continue;
+            shown = true;
+            format = label->textFormat();
+        }
+        box->reject();
+    });
+    look.start(20);
+    if (input) Msg::input(text);
+    else Msg::box(text);
+    QVERIFY(shown);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 TKW_TEST_MAIN(TestShared)
