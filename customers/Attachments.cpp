@@ -88,8 +88,9 @@ void AttachmentList::openSelected()
     if (count() == 0 || !it)
         return;
     const QString path = it->data(Qt::UserRole).toString();
-    if (!Msg::open(path))
+    Msg::open(path, this, [this, path] {
         Msg::box(QStringLiteral("无法打开 ’") + path + QStringLiteral("’"), Msg::Information, QString(), this);
+    });
 }
 
 void AttachmentList::addCopies(const QStringList& copyPaths)

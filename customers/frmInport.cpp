@@ -168,10 +168,12 @@ void frmInport::Label3_Click()
         return;
     }
     setCursor(Qt::WaitCursor);
-    const bool opened = Msg::open(path);
-    unsetCursor();
-    if (!opened)
+    // The desktop's opener may answer only after a while that nothing opens the file.
+    Msg::open(path, this, [this, shown] {
+        unsetCursor();
         Msg::box(QStringLiteral("无法打开范例文件：%1\n请用电子表格程序打开它。").arg(shown), Msg::Information, QString(), this);
+    });
+    unsetCursor();
 }
 
 void frmInport::reject()

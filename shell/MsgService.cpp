@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -264,14 +266,48 @@ QString Msg::openFile(const QString& filter, const QString& caption, QWidget* pa
 QString Msg::folder(const QString& caption, QWidget* parent, const QString& startIn)
 { return fileRequest(Kind::Folder, QString(), caption, parent, startIn); }
 
-bool Msg::open(const QString& pathOrUrl)
+void Msg::open(const QString& pathOrUrl, QObject* context, const std::function<void()>& failed)
 {
     if (responder()) {
         Request rq;
         rq.kind = Kind::OpenUrl;
         rq.text = pathOrUrl;
-        return responder()(rq).accepted;
+        const Reply r = responder()(rq);
+        if (!r.real) {
+            if (!r.accepted && failed) failed();
+            return;
+        }
     }
-    const QUrl url = pathOrUrl.contains(QLatin1String("://")) ? QUrl(pathOrUrl) : QUrl::fromLocalFile(pathOrUrl);
-    return QDesktopServices::openUrl(url);
+    const bool address = pathOrUrl.contains(QLatin1String("://"));
+    const QUrl url = address ? QUrl(pathOrUrl) : QUrl::fromLocalFile(pathOrUrl);
+    // Qt starts the opener and forgets it: the program starts it itself. An absolute path or an
+    // address with its scheme never reads as one of the opener's options.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url) && failed) failed();
+        return;
+    }
+    // The opener's exit status is all that a desktop without a program for the file says. What
+    // it starts runs on; the opener itself is not waited for.
+    const QString target = address ? QString::fromLatin1(url.toEncoded()) : QFileInfo(pathOrUrl).absoluteFilePath();
+    auto* run = new QProcess(qApp);
+    run->setProgram(opener);
+    run->setArguments({target});
+    run->setStandardInputFile(QProcess::nullDevice());
+    run->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QPointer<QObject> watched(context);
+    const bool toldAnyway = context == nullptr;
+    auto tell = [watched, toldAnyway, failed] {
+        if (failed && (watched || toldAnyway)) failed();
+    };
+    QObject::connect(run, &QProcess::finished, run, [run, tell](int code, QProcess::ExitStatus status) {
+        run->deleteLater();
+        if (status != QProcess::NormalExit || code != 0) tell();
+    });
+    QObject::connect(run, &QProcess::errorOccurred, run, [run, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        run->deleteLater();
+        tell();
+    });
+    run->start();
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // Message boxes, input boxes, file and folder dialogs and "open this file or address".
@@ -34,6 +35,7 @@ struct Reply {
     int answer = Ok;   // message boxes
     QString text;      // input box text, chosen path
     bool accepted = true; // input box OK / file dialog not cancelled
+    bool real = false;     // open: handed on to the desktop's opener after all (a stand-in in tests)
 };
 
 using Responder = std::function<Reply(const Request&)>;
@@ -63,7 +65,9 @@ QString withFilterExtension(const QString& path, const QString& patterns);
 // opens one), widens its size, type and date columns to hold what they show.
 void fitFileDialogs();
 
-// Opens a file with its application or an address in the browser; false when that failed.
-bool open(const QString& pathOrUrl);
+// Opens a file with its application or an address in the browser. `failed` is called when that
+// could not be done: at once, or when the desktop's opener ends saying so, which may come a
+// while later (not once `context` is gone). The program the opener starts is not waited for.
+void open(const QString& pathOrUrl, QObject* context = nullptr, const std::function<void()>& failed = {});
 
 }

@@ -91,6 +91,8 @@ private slots:
     void browseStartsIn();
     void sampleLink_data();
     void sampleLink();
+    void sampleOpener_data();
+    void sampleOpener();
     void markupShownAsText();
     void closingCancels();
     void panelButtonOpensImport();
@@ -717,6 +719,60 @@ void TestImport::sampleLink()
     if (!said.isEmpty())
         QVERIFY2(asked.last().text.startsWith(said + QDir::toNativeSeparators(sample) + QLatin1Char('\n')), qPrintable(asked.last().text));
     QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestImport::sampleOpener_data()
+{
+    QTest::addColumn<int>("seconds");   // how long the opener runs
+    QTest::addColumn<int>("status");    // and how it ends
+    QTest::addColumn<bool>("said");
+    QTest::newRow("no program for .xls") << 0 << 3 << true;
+    QTest::newRow("the program failed") << 0 << 4 << true;
+    QTest::newRow("opened") << 0 << 0 << false;
+    QTest::newRow("opened, the program still running") << 1 << 0 << false;
+    QTest::newRow("no program, told after a while") << 1 << 3 << true;
+}
+
+// The desktop's opener (xdg-open) tells only by its exit status that nothing opens the file:
+// the sample's place is then named. The link does not wait for it.
+void TestImport::sampleOpener()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, status);
+    QFETCH(bool, said);
+    QTemporaryDir bin;
+    const QString opener = written(bin.filePath(QStringLiteral("xdg-open")),
+                                   QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"%1/args\"\nsleep %2\n"
+                                                  "touch \"%1/ended\"\nexit %3\n")
+                                       .arg(bin.path()).arg(seconds).arg(status).toUtf8());
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    Fixture fx;
+    const QString sample = AppPath() + QStringLiteral("/Example/ExampleInport.xls");
+    QVERIFY(QDir().mkpath(AppPath() + QStringLiteral("/Example")));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Example/ExampleInport.xls"), sample));
+    QStringList shown;
+    Msg::setResponder([&](const Msg::Request& rq) {
+        if (rq.kind == Msg::Kind::MessageBox) shown << rq.text;
+        Msg::Reply r;
+        r.real = rq.kind == Msg::Kind::OpenUrl;
+        return r;
+    });
+    frmInport dlg;
+    QTest::mouseClick(dlg.Label3, Qt::LeftButton);
+    if (seconds > 0) QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("ended"))));
+    QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin.filePath(QStringLiteral("ended"))), 10000);
+    QCOMPARE(fileBytes(bin.filePath(QStringLiteral("args"))), "1\n" + QFile::encodeName(sample) + '\n');
+    if (said) {
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+        QCOMPARE(shown.first(), QStringLiteral("无法打开范例文件：%1\n请用电子表格程序打开它。").arg(QDir::toNativeSeparators(sample)));
+    } else {
+        QTest::qWait(500);
+        QCOMPARE(shown, QStringList());
+    }
 }
 
 // A refusal quoting a page's text (here the sheet link of a workbook's frame page) shows it as
