@@ -81,11 +81,14 @@ frmInport::frmInport(QWidget* parent) : QDialog(parent)
 
 void frmInport::CurtButton1_Click()
 {
-    // Besides .xls, the names Excel saves the same workbooks under: .xlsx, XML Spreadsheet
-    // 2003 (.xml) and single file web page (.mht, .mhtml).
+    // Every name the import reads a workbook under: .xls, .xlsx, XML Spreadsheet 2003 (.xml),
+    // single file web page (.mht, .mhtml), the main file of a web page of several files and
+    // the pages web systems hand out (.htm, .html), and comma- or tab-separated text (.csv,
+    // .txt); the import reads a file by its content, so any other name too.
     // The folder of the file already named, else the sample's, where the workbooks are made.
     const QString named = Text1->text().trimmed();
-    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml"),
+    const QString path = Msg::openFile(QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml;*.htm;*.html;*.csv;*.txt|"
+                                                      "所有文件|*"),
                                        QStringLiteral("请选择需要导入的EXCEL文件"), this,
                                        named.isEmpty() ? SamplePath() : named);
     if (!path.isEmpty()) Text1->setText(path);

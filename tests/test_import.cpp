@@ -640,7 +640,9 @@ void TestImport::emptyPathAndBrowse()
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
     QCOMPARE(fx.msgs().requests.at(0).kind, Msg::Kind::OpenFile);
     QCOMPARE(fx.msgs().requests.at(0).text, QStringLiteral("请选择需要导入的EXCEL文件"));
-    QCOMPARE(fx.msgs().requests.at(0).filter, QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml"));
+    // Every name the import reads a workbook under, and any other for a workbook renamed.
+    QCOMPARE(fx.msgs().requests.at(0).filter,
+             QStringLiteral("EXCEL文件|*.xls;*.xlsx;*.xml;*.mht;*.mhtml;*.htm;*.html;*.csv;*.txt|所有文件|*"));
     fx.msgs().file(QString());   // cancelled: the path stays
     QTest::mouseClick(dlg.CurtButton1, Qt::LeftButton);
     QCOMPARE(dlg.Text1->text(), QStringLiteral("/data/客户.xlsx"));
