@@ -247,8 +247,31 @@ QStringList createMissingIndexes(const QString& connectionName)
 
 }
 
+namespace {
+
+struct HeldConnection {
+    QString key;
+    QSqlDatabase db;
+};
+
+std::optional<HeldConnection>& heldConnection()
+{
+    thread_local std::optional<HeldConnection> held;
+    return held;
+}
+
+}
+
+Db::ThreadConnection::ThreadConnection(const QString& name, const QSqlDatabase& db)
+{
+    heldConnection() = HeldConnection{connectionKey(name), db};
+}
+
+Db::ThreadConnection::~ThreadConnection() { heldConnection().reset(); }
+
 QSqlDatabase Db::connection(const QString& name)
 {
+    if (const std::optional<HeldConnection>& held = heldConnection(); held && held->key == connectionKey(name)) return held->db;
     // Never opened here: a lost connection is opened again once, by the next command
     // (reconnectIfLost), not by every look at it.
     return QSqlDatabase::database(connectionKey(name), false);

@@ -95,6 +95,16 @@ namespace Db {
 
 // The default connection (Conn) unless another connection name is given.
 QSqlDatabase connection(const QString& name = QString());
+// While it lives, `db` (named `name`) is the calling thread's own: found by its name without a
+// look into Qt's list of connections, which a thread must not wait on while another changes it
+// (see DbReaders.cpp), for a thread that works at any time, out of step with the others.
+class ThreadConnection {
+public:
+    ThreadConnection(const QString& name, const QSqlDatabase& db);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+};
 // Opens a connection named `name` with the settings of connection `from` (the program's
 // unless named), for the calling thread: a connection serves only the thread that opened
 // it. Throws DbError with the user's message; the caller removes the connection.

@@ -89,7 +89,15 @@ public:
 private:
     void run(const QString& driver, std::latch* named)
     {
-        QSqlDatabase::addDatabase(driver, m_name);
+        loop(QSqlDatabase::addDatabase(driver, m_name), named);
+        // Removed while the thread that ended the work waits for this one.
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    void loop(const QSqlDatabase& db, std::latch* named)
+    {
+        // The work runs at any time: its connection is found without Qt's list of connections.
+        const Db::ThreadConnection own(m_name, db);
         named->count_down();
         for (;;) {
             Job job;
@@ -104,8 +112,6 @@ private:
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, job.thenOnMain, Qt::QueuedConnection);
         }
-        // Removed while the thread that ended the work waits for this one.
-        QSqlDatabase::removeDatabase(m_name);
     }
 
     // True when the work went through.
@@ -145,7 +151,7 @@ private:
     void open(const Settings& s)
     {
         {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlDatabase db = Db::connection(m_name);
             if (db.isOpen()) return;
             db.setDatabaseName(s.database);
             db.setHostName(s.host);
@@ -155,7 +161,7 @@ private:
             db.setConnectOptions(s.options);
         }
         Db::reconnectIfLost(m_name);
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        const QSqlDatabase db = Db::connection(m_name);
         if (!SqlDialect::of(db).isPostgres()) Db::exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(FileLockWaitMs), {}, m_name);
         std::lock_guard lock(m_mutex);
         m_socket = Db::serverSocket(db);
@@ -168,7 +174,7 @@ private:
             std::lock_guard lock(m_mutex);
             m_socket = -1;
         }
-        QSqlDatabase::database(m_name, false).close();
+        Db::connection(m_name).close();
     }
 
     bool stopping()
