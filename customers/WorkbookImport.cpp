@@ -334,8 +334,9 @@ public:
             values << text;
         }
         // The province is empty text, not Null.
-        values << UserCode << QDateTime::currentDateTime() << NewGuidText() << CustomerImport::CustomerKindImported << QStringLiteral("");
-        if (m_queued == 0) m_firstLink = values.at(CustomerImport::Columns + 2);
+        const QString link = NewGuidText();
+        values << UserCode << QDateTime::currentDateTime() << link << CustomerImport::CustomerKindImported << QStringLiteral("");
+        if (m_queued == 0) m_firstLink = link;
         ++m_queued;
         store([&] { m_gathered->add(values); });
         if (m_progress && m_progressEvery > 0 && m_queued % m_progressEvery == 0 && !m_progress(m_queued))
@@ -400,7 +401,7 @@ private:
     }
 
     std::optional<GatheredRows> m_gathered;
-    QVariant m_firstLink;   // the first row's FjFlag
+    QString m_firstLink;   // the first row's FjFlag
     QList<int> m_limits;
     std::function<bool(int)> m_progress;
     int m_progressEvery;
